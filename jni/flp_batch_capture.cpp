@@ -1,0 +1,220 @@
+#define LOG_TAG "KELTRA_DIAG_JNI"
+
+/*
+ * Batch capture: walks the Location[] handed to the native method, reads each
+ * fix and the three vendor values of its extras Bundle, and writes the FLP
+ * batch record (version, count, one entry per fix).
+ *
+ * Nothing is allocated: values go from the JNI calls straight into the
+ * record. Method IDs are looked up on every call, never cached across calls.
+ */
+#include "flp_batch_capture.h"
+
+#include "platform/keltra_log.h"
+
+jclass gLocationClass = nullptr;
+jclass gBundleClass = nullptr;
+
+namespace {
+
+struct MethodSpec {
+    const char* name;
+    const char* signature;
+};
+
+// android.location.Location accessors (API level 33), in the order each fix
+// reads them.
+enum LocationMethod {
+    kGetTime,
+    kGetLatitude,
+    kGetLongitude,
+    kGetAltitude,
+    kGetSpeed,
+    kGetBearing,
+    kGetAccuracy,
+    kGetVerticalAccuracyMeters,
+    kGetSpeedAccuracyMetersPerSecond,
+    kGetBearingAccuracyDegrees,
+    kGetElapsedRealtimeNanos,
+    kGetElapsedRealtimeUncertaintyNanos,
+    kGetExtras,
+    kLocationMethodCount
+};
+
+constexpr MethodSpec kLocationMethods[kLocationMethodCount] = {
+        {"getTime", "()J"},
+        {"getLatitude", "()D"},
+        {"getLongitude", "()D"},
+        {"getAltitude", "()D"},
+        {"getSpeed", "()F"},
+        {"getBearing", "()F"},
+        {"getAccuracy", "()F"},
+        {"getVerticalAccuracyMeters", "()F"},
+        {"getSpeedAccuracyMetersPerSecond", "()F"},
+        {"getBearingAccuracyDegrees", "()F"},
+        {"getElapsedRealtimeNanos", "()J"},
+        {"getElapsedRealtimeUncertaintyNanos", "()D"},
+        {"getExtras", "()Landroid/os/Bundle;"},
+};
+
+// android.os.Bundle accessors used for the extras.
+enum BundleMethod { kGetInt, kGetFloat, kBundleMethodCount };
+
+constexpr MethodSpec kBundleMethods[kBundleMethodCount] = {
+        {"getInt", "(Ljava/lang/String;)I"},
+        {"getFloat", "(Ljava/lang/String;)F"},
+};
+
+// Vendor keys of the extras Bundle, in the order they are created and read.
+enum ExtrasKey { kQualityType, kConformityIndex, kTechMask, kExtrasKeyCount };
+
+constexpr const char* kExtrasKeys[kExtrasKeyCount] = {
+        "Quality_type",
+        "Conformity_index",
+        "Tech_mask",
+};
+
+constexpr const char kLocationClassName[] = "android/location/Location";
+constexpr const char kBundleClassName[] = "android/os/Bundle";
+
+struct FlpMethods {
+    jmethodID location[kLocationMethodCount];
+    jmethodID bundle[kBundleMethodCount];
+};
+
+// Local references made while reading one fix, besides the element itself.
+struct FixLocalRefs {
+    jstring keys[kExtrasKeyCount];
+    jobject extras;
+};
+
+// What a null element of the batch is recorded as: every value 0, no extras.
+constexpr FlpFix kNullFix = {0, 0.0, 0.0, 0.0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             FLP_NO_EXTRAS_CONFORMITY_INDEX, FLP_NO_EXTRAS_TECH_MASK, 0, 0.0,
+                             FLP_NO_EXTRAS_QUALITY_TYPE};
+
+FlpFix readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FixLocalRefs* refs) {
+    const jmethodID* m = ids.location;
+    FlpFix fix;
+    fix.timestamp = env->CallLongMethod(loc, m[kGetTime]);
+    fix.latitude = env->CallDoubleMethod(loc, m[kGetLatitude]);
+    fix.longitude = env->CallDoubleMethod(loc, m[kGetLongitude]);
+    fix.altitude = env->CallDoubleMethod(loc, m[kGetAltitude]);
+    fix.speed = env->CallFloatMethod(loc, m[kGetSpeed]);
+    fix.bearing = env->CallFloatMethod(loc, m[kGetBearing]);
+    fix.accuracy = env->CallFloatMethod(loc, m[kGetAccuracy]);
+    fix.verticalAccuracy = env->CallFloatMethod(loc, m[kGetVerticalAccuracyMeters]);
+    fix.speedAccuracy = env->CallFloatMethod(loc, m[kGetSpeedAccuracyMetersPerSecond]);
+    fix.bearingAccuracy = env->CallFloatMethod(loc, m[kGetBearingAccuracyDegrees]);
+    fix.elapsedRealtimeNanos = env->CallLongMethod(loc, m[kGetElapsedRealtimeNanos]);
+    fix.elapsedRealtimeUncertaintyNanos =
+            env->CallDoubleMethod(loc, m[kGetElapsedRealtimeUncertaintyNanos]);
+    refs->extras = env->CallObjectMethod(loc, m[kGetExtras]);
+
+    // The keys are made for every fix, with or without extras.
+    for (int k = 0; k < kExtrasKeyCount; ++k) {
+        refs->keys[k] = env->NewStringUTF(kExtrasKeys[k]);
+    }
+
+    if (refs->extras != nullptr) {
+        fix.qualityType = env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kQualityType]);
+        fix.conformityIndex =
+                env->CallFloatMethod(refs->extras, ids.bundle[kGetFloat], refs->keys[kConformityIndex]);
+        fix.techMask = env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kTechMask]) & 0xFFFF;
+    } else {
+        fix.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
+        fix.conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
+        fix.techMask = FLP_NO_EXTRAS_TECH_MASK;
+    }
+    return fix;
+}
+
+void releaseFixRefs(JNIEnv* env, const FixLocalRefs& refs) {
+    for (int k = 0; k < kExtrasKeyCount; ++k) {
+        env->DeleteLocalRef(refs.keys[k]);
+    }
+    env->DeleteLocalRef(refs.extras);  // null when the fix had no extras; JNI ignores it
+}
+
+}  // namespace
+
+void populateFlpBatch(JNIEnv* env, jobject /* thiz */, jobjectArray batch, void* record) {
+    // A null array is an empty batch: GetArrayLength must not see it.
+    const jsize n = batch != nullptr ? env->GetArrayLength(batch) : 0;
+    if (record == nullptr || n < 1) {
+        KLOG(ANDROID_LOG_ERROR, "Either batch is empty or diag buffer is unavailable, len: %d", n);
+        return;
+    }
+
+    // GetMethodID on a null class aborts under CheckJNI, and a method missing
+    // from an older framework leaves NoSuchMethodError pending. Either way
+    // the record stays as the service handed it out.
+    if (gLocationClass == nullptr || gBundleClass == nullptr) {
+        KLOG(ANDROID_LOG_ERROR, "FLP batch dropped, class not cached: %s",
+             gLocationClass == nullptr ? kLocationClassName : kBundleClassName);
+        return;
+    }
+    FlpMethods ids;
+    for (int k = 0; k < kLocationMethodCount + kBundleMethodCount; ++k) {
+        const bool onLocation = k < kLocationMethodCount;
+        const MethodSpec& spec =
+                onLocation ? kLocationMethods[k] : kBundleMethods[k - kLocationMethodCount];
+        const jmethodID id = env->GetMethodID(onLocation ? gLocationClass : gBundleClass, spec.name,
+                                              spec.signature);
+        if (id == nullptr) {
+            env->ExceptionClear();
+            KLOG(ANDROID_LOG_ERROR, "FLP batch dropped, no method %s.%s%s",
+                 onLocation ? kLocationClassName : kBundleClassName, spec.name, spec.signature);
+            return;
+        }
+        if (onLocation) {
+            ids.location[k] = id;
+        } else {
+            ids.bundle[k - kLocationMethodCount] = id;
+        }
+    }
+
+    // The record holds at most FLP_BATCH_MAX_ENTRIES fixes, and count says
+    // how many entries it holds so that no reader walks past its end. Fixes
+    // beyond that are still read and logged below.
+    uint8_t* out = static_cast<uint8_t*>(record);
+    const uint32_t recorded = n < static_cast<jsize>(FLP_BATCH_MAX_ENTRIES)
+                                      ? static_cast<uint32_t>(n)
+                                      : FLP_BATCH_MAX_ENTRIES;
+    storeLe<uint32_t>(out + offsetof(FlpBatchLogRecord, version), FLP_BATCH_VERSION);
+    storeLe<uint32_t>(out + offsetof(FlpBatchLogRecord, count), recorded);
+    if (recorded < static_cast<uint32_t>(n)) {
+        KLOG(ANDROID_LOG_ERROR, "FLP batch of %d fixes exceeds the record, %d fixes not recorded", n,
+             n - static_cast<jsize>(recorded));
+    }
+
+    for (jsize i = 0; i < n; ++i) {
+        const bool inRecord = static_cast<uint32_t>(i) < recorded;
+        jobject loc = env->GetObjectArrayElement(batch, i);
+        if (loc == nullptr) {
+            if (inRecord) encodeFlpBatchEntry(out, static_cast<uint32_t>(i), kNullFix);
+            KLOG(ANDROID_LOG_ERROR, "FLP batch, null Location at num: %d", i);
+            continue;
+        }
+
+        FixLocalRefs refs;
+        const FlpFix fix = readFix(env, loc, ids, &refs);
+        const uint16_t flags = inRecord ? encodeFlpBatchEntry(out, static_cast<uint32_t>(i), fix)
+                                        : flpBatchFlags(fix);
+
+        KLOG(ANDROID_LOG_VERBOSE,
+             "FLP batch, count: %d num: %d qualityType: %d timestamp: %llu lat: %f long: %f "
+             "alt: %f speed: %f bearing: %f accu: %f conformityInd: %f techMask: %x flags: %x",
+             n, i, fix.qualityType, static_cast<unsigned long long>(fix.timestamp), fix.latitude,
+             fix.longitude, fix.altitude, static_cast<double>(fix.speed),
+             static_cast<double>(fix.bearing), static_cast<double>(fix.accuracy),
+             static_cast<double>(fix.conformityIndex), static_cast<unsigned>(fix.techMask & 0xFFFF),
+             static_cast<unsigned>(flags));
+
+        releaseFixRefs(env, refs);
+        // Elements of recorded fixes stay alive until the native call returns;
+        // those past the record are let go at once, so a long batch does not
+        // pile up local references.
+        if (!inRecord) env->DeleteLocalRef(loc);
+    }
+}

@@ -1,0 +1,40 @@
+/*
+ * Test and demo controls of the stand-in libosmet_system.so. Not part of the
+ * device library's interface: only tests, tools and the demo call these.
+ */
+#ifndef OSMET_CONTROL_H
+#define OSMET_CONTROL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Header the stand-in writes into bytes 0..11 of every buffer it hands out.
+//   0  u16  length of the whole record, header included
+//   2  u16  log code
+//   4  u64  time of the reservation, milliseconds since the epoch (UTC)
+#define OSMET_HEADER_SIZE 12
+
+// Records kept in memory for OsmetControl_Submitted(); older ones are
+// dropped (the count keeps going).
+#define OSMET_KEPT_RECORDS 4096
+
+extern "C" {
+// Back to a client that has not been started, nothing submitted, no failure
+// armed, fresh buffers zero-filled.
+void OsmetControl_Reset(void);
+void OsmetControl_FailInit(bool fail);
+void OsmetControl_FailReserve(bool fail);
+// Byte that fills a fresh buffer after its header (0 by default).
+void OsmetControl_SetFill(uint8_t fill);
+int OsmetControl_InitCalls(void);
+int OsmetControl_ReserveCalls(void);
+// Buffers handed out and not yet submitted.
+int OsmetControl_Outstanding(void);
+size_t OsmetControl_SubmittedCount(void);
+// Copies submitted record |index| (counting from the last Reset) into |out|,
+// which has room for |capacity| bytes; returns its length, or 0 when that
+// record is not kept.
+size_t OsmetControl_Submitted(size_t index, uint8_t* out, size_t capacity);
+}
+
+#endif  // OSMET_CONTROL_H
