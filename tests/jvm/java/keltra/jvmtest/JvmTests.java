@@ -1,0 +1,264 @@
+package keltra.jvmtest;
+
+import android.location.Location;
+import android.os.Bundle;
+import com.tessaron.location.utils.VeskServiceContext;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Set;
+import java.util.concurrent.atomic.AtomicReference;
+import keltra.hostlog.HostLog;
+
+/**
+ * The whole path in a real JVM: the runtime loads the library and calls
+ * JNI_OnLoad, batches go through the registered native method, and the
+ * records the stand-in service delivers to $OSMET_RECORD_FILE are compared
+ * byte for byte with what ExpectedRecord works out.
+ *
+ * Usage: JvmTests TEST, TEST one of endToEnd, threads, hostMissing,
+ * noNativeMethod. Each runs in a JVM of its own, since a library loads once.
+ */
+public final class JvmTests {
+    private static final String TAG = "KELTRA_DIAG_JNI";
+    private static int passed;
+    private static int failed;
+
+    private JvmTests() {}
+
+    static void check(boolean ok, String what) {
+        if (ok) {
+            passed++;
+        } else {
+            failed++;
+            System.out.println("FAILED: " + what);
+        }
+    }
+
+    static void checkEquals(Object expected, Object actual, String what) {
+        check(expected.equals(actual), what + "\n  expected: " + expected + "\n  actual:   " + actual);
+    }
+
+    public static void main(String[] args) throws Exception {
+        HostLog.captureToMemory();
+        HostLog.setMinimumPriority(HostLog.VERBOSE);
+        switch (args[0]) {
+            case "endToEnd": endToEnd(); break;
+            case "threads": threads(); break;
+            case "hostMissing": hostMissing(); break;
+            case "noNativeMethod": noNativeMethod(); break;
+            default: throw new IllegalArgumentException("unknown test " + args[0]);
+        }
+        System.out.println(args[0] + ": " + passed + " passed, " + failed + " failed");
+        System.exit(failed == 0 ? 0 : 1);
+    }
+
+    // --- fixes ---
+
+    static Location fix(long time, double lat, double lon, boolean extras) {
+        Location l = new Location("fused");
+        l.setTime(time);
+        l.setLatitude(lat);
+        l.setLongitude(lon);
+        l.setAltitude(35.0 + (time % 7));
+        l.setSpeed(1.5f + (time % 3));
+        l.setBearing((float) (time % 360));
+        l.setAccuracy(3.5f);
+        l.setVerticalAccuracyMeters(5.25f);
+        l.setSpeedAccuracyMetersPerSecond(0.75f);
+        l.setBearingAccuracyDegrees(12.0f);
+        l.setElapsedRealtimeNanos(time * 1_000_000L + 17);
+        l.setElapsedRealtimeUncertaintyNanos(2500.75);
+        if (extras) {
+            Bundle b = new Bundle();
+            b.putInt("Quality_type", (int) (time % 5));
+            b.putFloat("Conformity_index", 0.5f + (time % 4) / 8.0f);
+            b.putInt("Tech_mask", 0x10000 | (int) (time % 0x100));
+            l.setExtras(b);
+        }
+        return l;
+    }
+
+    static Location[] track(long base, int n) {
+        Location[] batch = new Location[n];
+        for (int i = 0; i < n; i++) {
+            batch[i] = fix(base + i, 52.52 + i * 1e-4, 13.405 - i * 1e-4, i % 3 != 1);
+        }
+        return batch;
+    }
+
+    // --- records and lines ---
+
+    static Path recordFile() {
+        return Paths.get(System.getenv("OSMET_RECORD_FILE"));
+    }
+
+    static List<byte[]> readRecords() throws IOException {
+        byte[] all = Files.exists(recordFile()) ? Files.readAllBytes(recordFile()) : new byte[0];
+        check(all.length % ExpectedRecord.RECORD_SIZE == 0, "record file holds whole records");
+        List<byte[]> records = new ArrayList<>();
+        for (int at = 0; at + ExpectedRecord.RECORD_SIZE <= all.length; at += ExpectedRecord.RECORD_SIZE) {
+            records.add(Arrays.copyOfRange(all, at, at + ExpectedRecord.RECORD_SIZE));
+        }
+        return records;
+    }
+
+    static void checkRecord(byte[] record, Location[] batch, String what) {
+        ByteBuffer b = ByteBuffer.wrap(record).order(ByteOrder.LITTLE_ENDIAN);
+        check((b.getShort(0) & 0xFFFF) == ExpectedRecord.RECORD_SIZE, what + ": header length");
+        check((b.getShort(2) & 0xFFFF) == ExpectedRecord.DIAG_ID, what + ": header log code");
+        byte[] body = Arrays.copyOfRange(record, ExpectedRecord.HEADER_SIZE, record.length);
+        byte[] expected = ExpectedRecord.body(batch);
+        if (!Arrays.equals(expected, body)) {
+            int at = Arrays.mismatch(expected, body) + ExpectedRecord.HEADER_SIZE;
+            check(false, what + ": record differs first at byte " + at);
+        } else {
+            check(true, what);
+        }
+    }
+
+    /** Captured lines of the library, "priority function: text". */
+    static List<String> libraryLines() {
+        List<String> out = new ArrayList<>();
+        for (String line : HostLog.takeCaptured()) {
+            String[] p = line.split(" ", 3);
+            if (!p[1].equals(TAG)) continue;
+            out.add(p[0] + " " + p[2].replaceFirst("^([A-Za-z_]+):[0-9]+\\] ", "$1: "));
+        }
+        return out;
+    }
+
+    // --- tests ---
+
+    static void endToEnd() throws IOException {
+        Files.deleteIfExists(recordFile());
+        VeskServiceContext context = new VeskServiceContext();
+        checkEquals(List.of("4 JNI_OnLoad: JNI_OnLoad called"), libraryLines(), "load logs one info line");
+
+        Location nan = fix(9, 1.0, 2.0, true);
+        nan.setBearing(Float.NaN);
+        nan.setTime(-5);
+        nan.setElapsedRealtimeUncertaintyNanos(1e30);
+        Location[] withNull = track(500, 4);
+        withNull[2] = null;
+        Location[][] batches = {
+            track(1000, 1), track(2000, 3), track(3000, 20), new Location[0], track(4000, 25),
+            {nan, fix(10, 0.0, 5.0, false)}, withNull,
+        };
+        for (Location[] batch : batches) {
+            context.native_diag_log_flp_batch(batch);
+            List<String> lines = libraryLines();
+            String what = "batch of " + batch.length;
+            List<String> expected = new ArrayList<>();
+            if (batch.length == 0) {
+                expected.add("6 populateFlpBatch: Either batch is empty or diag buffer is unavailable, len: 0");
+            }
+            if (batch.length > 20) {
+                expected.add("6 populateFlpBatch: FLP batch of " + batch.length
+                        + " fixes exceeds the record, " + (batch.length - 20) + " fixes not recorded");
+            }
+            for (int i = 0; i < batch.length; i++) {
+                expected.add(batch[i] == null
+                        ? "6 populateFlpBatch: FLP batch, null Location at num: " + i
+                        : "2 populateFlpBatch: " + ExpectedRecord.verboseLine(batch.length, i, batch[i]));
+            }
+            checkEquals(expected, lines, what + ": log lines");
+        }
+        context.native_diag_log_flp_batch(null);
+        checkEquals(List.of("6 populateFlpBatch: Either batch is empty or diag buffer is unavailable, len: 0"),
+                libraryLines(), "null batch: log line");
+
+        List<byte[]> records = readRecords();
+        checkEquals(batches.length + 1, records.size(), "one record per call");
+        for (int r = 0; r < Math.min(records.size(), batches.length); r++) {
+            checkRecord(records.get(r), batches[r], "record " + r + " (batch of " + batches[r].length + ")");
+        }
+        if (records.size() == batches.length + 1) {
+            checkRecord(records.get(batches.length), null, "record of the null batch");
+        }
+    }
+
+    static void threads() throws Exception {
+        Files.deleteIfExists(recordFile());
+        HostLog.setMinimumPriority(HostLog.INFO);  // keep memory flat
+        VeskServiceContext context = new VeskServiceContext();
+        libraryLines();  // the load's info line
+        final int threads = Math.max(4, Runtime.getRuntime().availableProcessors());
+        final int batchesPerThread = 100;
+        AtomicReference<Throwable> error = new AtomicReference<>();
+        List<Thread> workers = new ArrayList<>();
+        for (int t = 0; t < threads; t++) {
+            final long base = (t + 1) * 1_000_000L;
+            Thread w = new Thread(() -> {
+                try {
+                    for (int k = 0; k < batchesPerThread; k++) {
+                        context.native_diag_log_flp_batch(track(base + k * 100L, k % 20 + 1));
+                    }
+                } catch (Throwable e) {
+                    error.set(e);
+                }
+            });
+            workers.add(w);
+            w.start();
+        }
+        for (Thread w : workers) w.join();
+        check(error.get() == null, "no thread failed: " + error.get());
+
+        // Every record is intact and each batch arrived exactly once; the
+        // first timestamp of a record names its thread and batch.
+        List<byte[]> records = readRecords();
+        checkEquals(threads * batchesPerThread, records.size(), "one record per call");
+        Set<Long> seen = new HashSet<>();
+        int intact = 0;
+        for (byte[] r : records) {
+            ByteBuffer b = ByteBuffer.wrap(r).order(ByteOrder.LITTLE_ENDIAN);
+            long first = b.getLong(26);
+            int n = b.getInt(16);
+            int k = (int) ((first % 1_000_000L) / 100);
+            if (Arrays.equals(ExpectedRecord.body(track(first, k % 20 + 1)),
+                    Arrays.copyOfRange(r, ExpectedRecord.HEADER_SIZE, r.length)) && n == k % 20 + 1) {
+                intact++;
+            }
+            seen.add(first);
+        }
+        checkEquals(records.size(), intact, "intact records");
+        checkEquals(threads * batchesPerThread, seen.size(), "distinct batches");
+        checkEquals(List.of(), libraryLines(), "no error line");
+    }
+
+    static void hostMissing() {
+        Throwable thrown = null;
+        try {
+            System.loadLibrary("keltra_diag_jni");
+        } catch (Throwable t) {
+            thrown = t;
+        }
+        check(thrown != null, "the load fails");
+        System.out.println("load failed with: " + thrown);
+        checkEquals(List.of("4 JNI_OnLoad: JNI_OnLoad called",
+                "6 JNI_OnLoad: Native registration failed find com/tessaron/location/utils/VeskServiceContext"),
+                libraryLines(), "log lines");
+        check(!Files.exists(recordFile()), "nothing committed");
+    }
+
+    static void noNativeMethod() {
+        Throwable thrown = null;
+        try {
+            Class.forName("com.tessaron.location.utils.VeskServiceContext");
+        } catch (Throwable t) {
+            thrown = t;
+        }
+        check(thrown != null, "the load fails");
+        System.out.println("load failed with: " + thrown);
+        checkEquals(List.of("4 JNI_OnLoad: JNI_OnLoad called",
+                "6 JNI_OnLoad: RegisterNatives failed for VeskServiceContext"),
+                libraryLines(), "log lines");
+    }
+}
