@@ -1,6 +1,7 @@
 # Set-up, build and tests on a Debian 12 machine.
-#   make test   install what is missing, build, run every test through CTest
 #   make demo   install what is missing, build, replay a track through the JVM
+#               (CSV=track.csv to replay your own, RECORDS=file for the records)
+#   make test   install what is missing, build, run every test through CTest
 #   make deps   only install the Debian packages
 
 PACKAGES := cmake ninja-build g++ make libgtest-dev libgmock-dev \
@@ -8,6 +9,9 @@ PACKAGES := cmake ninja-build g++ make libgtest-dev libgmock-dev \
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 JOBS ?= $(shell nproc)
+
+RECORDS ?= build/demo/records.bin
+CSV ?=
 
 .PHONY: all deps build test demo clean
 
@@ -30,6 +34,10 @@ test: build
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+demo: build
+	@mkdir -p "$(dir $(abspath $(RECORDS)))"
+	OSMET_RECORD_FILE="$(abspath $(RECORDS))" build/host/tools/replay/replay-track $(if $(CSV),"$(abspath $(CSV))")
 
 clean:
 	rm -rf build
