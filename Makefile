@@ -1,24 +1,29 @@
 # Set-up, build and tests on a Debian 12 machine.
 #   make demo   install what is missing, build, replay a track through the JVM
 #               (CSV=track.csv to replay your own, RECORDS=file for the records)
-#   make test   install what is missing, build, run every test through CTest
+#   make test   install what is missing, build, run every test through CTest:
+#               host (unit, contract, JVM), sanitizers, arm64 under qemu-user
 #   make deps   only install the Debian packages
 
-PACKAGES := cmake ninja-build g++ make libgtest-dev libgmock-dev \
-            openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev
+PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest \
+            openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
+            g++-aarch64-linux-gnu qemu-user
+# The arm64 build links liblog from Debian's arm64 multiarch packages.
+ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 JOBS ?= $(shell nproc)
-
 RECORDS ?= build/demo/records.bin
 CSV ?=
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test test-host test-sanitize test-arm64 demo clean
 
 all: build
 
 deps:
-	@missing="$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done)"; \
+	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64
+	@missing="$$(for p in $(PACKAGES) $(ARM64_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done)"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:" $$missing; \
 	  $(SUDO) apt-get update -q && \
@@ -29,11 +34,20 @@ build: deps
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
 
-test: build
+test: test-host test-sanitize test-arm64
+
+test-host: build
 	ctest --preset host -j $(JOBS)
+
+test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+test-arm64: deps
+	cmake --preset arm64
+	cmake --build --preset arm64 -j $(JOBS)
+	ctest --preset arm64 -j $(JOBS)
 
 demo: build
 	@mkdir -p "$(dir $(abspath $(RECORDS)))"
