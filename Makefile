@@ -3,9 +3,10 @@
 #               (CSV=track.csv to replay your own, RECORDS=file for the records)
 #   make test   install what is missing, build, run every test through CTest:
 #               host (unit, contract, JVM), sanitizers, arm64 under qemu-user
+#   make bench  install what is missing, build, run the benchmarks
 #   make deps   only install the Debian packages
 
-PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest \
+PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest libbenchmark-dev \
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
             g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
@@ -16,7 +17,7 @@ JOBS ?= $(shell nproc)
 RECORDS ?= build/demo/records.bin
 CSV ?=
 
-.PHONY: all deps build test test-host test-sanitize test-arm64 demo clean
+.PHONY: all deps build test test-host test-sanitize test-arm64 demo bench clean
 
 all: build
 
@@ -52,6 +53,16 @@ test-arm64: deps
 demo: build
 	@mkdir -p "$(dir $(abspath $(RECORDS)))"
 	OSMET_RECORD_FILE="$(abspath $(RECORDS))" build/host/tools/replay/replay-track $(if $(CSV),"$(abspath $(CSV))")
+
+# The per-call table runs on two CPUs of their own where the machine has four
+# or more (steadier figures); the thread runs use every core.
+bench: build
+	build/host/bench/encode_benchmark
+	@echo
+	@n=$$(nproc); pin=""; if [ $$n -ge 4 ]; then pin="taskset -c $$((n-2))-$$((n-1))"; fi; \
+	$$pin build/host/bench/batch-bench build/host/bench/verbose.log table
+	@echo
+	build/host/bench/batch-bench build/host/bench/verbose.log threads
 
 clean:
 	rm -rf build

@@ -14,13 +14,13 @@
 //   4  u64  time of the reservation, milliseconds since the epoch (UTC)
 #define OSMET_HEADER_SIZE 12
 
-// Records kept in memory for OsmetControl_Submitted(); older ones are
-// dropped (the count keeps going).
+// Records kept in memory for OsmetControl_Submitted() once a test has called
+// OsmetControl_Reset(); older ones are dropped (the count keeps going).
 #define OSMET_KEPT_RECORDS 4096
 
 extern "C" {
 // Back to a client that has not been started, nothing submitted, no failure
-// armed, fresh buffers zero-filled.
+// armed, fresh buffers zero-filled; from now on submitted records are kept.
 void OsmetControl_Reset(void);
 void OsmetControl_FailInit(bool fail);
 void OsmetControl_FailReserve(bool fail);

@@ -3,8 +3,9 @@
  *
  * Hands out buffers of the requested length with a 12-byte header of its own
  * (see osmet_control.h), and delivers each submitted record onward: kept in
- * memory for tests and, when OSMET_RECORD_FILE names a file, appended to it
- * as it is (records follow each other with nothing in between).
+ * memory for tests (once they have called OsmetControl_Reset) and, when
+ * OSMET_RECORD_FILE names a file, appended to it as it is (records follow
+ * each other with nothing in between).
  *
  * Thread-safe, since the native method may run on several threads at once.
  */
@@ -32,6 +33,7 @@ std::mutex gMutex;
 bool gStarted = false;
 bool gFailInit = false;
 bool gFailReserve = false;
+bool gKeep = false;  // keep submitted records in memory: from the first Reset on
 uint8_t gFill = 0;
 int gInitCalls = 0;
 int gReserveCalls = 0;
@@ -100,8 +102,11 @@ void Osmet_Submit(void* buffer) {
     uint16_t length;
     memcpy(&length, bytes, 2);
     deliverToFile(bytes, length);
-    gKept.push_back(Record{gSubmitted++, std::vector<uint8_t>(bytes, bytes + length)});
-    if (gKept.size() > OSMET_KEPT_RECORDS) gKept.pop_front();
+    if (gKeep) {
+        gKept.push_back(Record{gSubmitted, std::vector<uint8_t>(bytes, bytes + length)});
+        if (gKept.size() > OSMET_KEPT_RECORDS) gKept.pop_front();
+    }
+    ++gSubmitted;
     free(buffer);
 }
 
@@ -115,6 +120,7 @@ void OsmetControl_Reset(void) {
     gReserveCalls = 0;
     gKept.clear();
     gSubmitted = 0;
+    gKeep = true;
 }
 
 void OsmetControl_FailInit(bool fail) {
