@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diag_native.h"
+#include "exercise_decoder.h"
 #include "fake_jni.h"
 #include "flp_batch_capture.h"
 #include "flp_decode.h"
@@ -232,16 +233,7 @@ TEST(FlpDecode, FuzzRegressionsDecodeWithoutHarm) {
         while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
         fclose(f);
         bytes.shrink_to_fit();
-        std::vector<DecodedRecord> records;
-        std::vector<DecodeError> errors;
-        decodeStream(bytes.data(), bytes.size(), {}, true, &records, &errors);
-        for (const DecodedRecord& r : records) {
-            formatTable(r);
-            formatJson(r);
-            formatCsv(r);
-        }
-        SvgSummary summary;
-        renderSvg(records, &summary);
+        exerciseDecoder(bytes.data(), bytes.size());
         ++files;
     }
     closedir(d);
