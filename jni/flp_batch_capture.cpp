@@ -89,8 +89,20 @@ struct FixLocalRefs {
 };
 
 // What a null element of the batch is recorded as: every value 0, no extras.
-constexpr FlpFix kNullFix = {0, 0.0, 0.0, 0.0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             FLP_NO_EXTRAS_CONFORMITY_INDEX, FLP_NO_EXTRAS_TECH_MASK, 0, 0.0,
+constexpr FlpFix kNullFix = {0,
+                             0.0,
+                             0.0,
+                             0.0,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             FLP_NO_EXTRAS_CONFORMITY_INDEX,
+                             FLP_NO_EXTRAS_TECH_MASK,
+                             0,
+                             0.0,
                              FLP_NO_EXTRAS_QUALITY_TYPE};
 
 FlpFix readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FixLocalRefs* refs) {
@@ -117,10 +129,13 @@ FlpFix readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FixLocalRefs* re
     }
 
     if (refs->extras != nullptr) {
-        fix.qualityType = env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kQualityType]);
-        fix.conformityIndex =
-                env->CallFloatMethod(refs->extras, ids.bundle[kGetFloat], refs->keys[kConformityIndex]);
-        fix.techMask = env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kTechMask]) & 0xFFFF;
+        fix.qualityType =
+                env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kQualityType]);
+        fix.conformityIndex = env->CallFloatMethod(refs->extras, ids.bundle[kGetFloat],
+                                                   refs->keys[kConformityIndex]);
+        fix.techMask =
+                env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kTechMask]) &
+                0xFFFF;
     } else {
         fix.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
         fix.conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
@@ -184,8 +199,8 @@ void populateFlpBatch(JNIEnv* env, jobject /* thiz */, jobjectArray batch, void*
     storeLe<uint32_t>(out + offsetof(FlpBatchLogRecord, version), FLP_BATCH_VERSION);
     storeLe<uint32_t>(out + offsetof(FlpBatchLogRecord, count), recorded);
     if (recorded < static_cast<uint32_t>(n)) {
-        KLOG(ANDROID_LOG_ERROR, "FLP batch of %d fixes exceeds the record, %d fixes not recorded", n,
-             n - static_cast<jsize>(recorded));
+        KLOG(ANDROID_LOG_ERROR, "FLP batch of %d fixes exceeds the record, %d fixes not recorded",
+             n, n - static_cast<jsize>(recorded));
     }
 
     for (jsize i = 0; i < n; ++i) {

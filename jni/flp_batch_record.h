@@ -55,23 +55,23 @@ constexpr float FLP_NO_EXTRAS_CONFORMITY_INDEX = 0.0f;
 constexpr uint16_t FLP_NO_EXTRAS_TECH_MASK = 0;
 
 struct __attribute__((packed)) FlpBatchLogEntry {
-    uint32_t size;                            // always FLP_BATCH_ENTRY_SIZE
-    uint16_t flags;                           // validity mask
-    uint64_t timestamp;                       // Location.getTime(), ms UTC
-    double latitude;                          // degrees
-    double longitude;                         // degrees
-    double altitude;                          // metres
-    float speed;                              // m/s
-    float bearing;                            // degrees
-    float accuracy;                           // horizontal, metres
-    float verticalAccuracy;                   // metres
-    float speedAccuracy;                      // m/s
-    float bearingAccuracy;                    // degrees
-    float conformityIndex;                    // extras "Conformity_index"
-    uint16_t techMask;                        // extras "Tech_mask", low 16 bits
-    uint64_t elapsedRealtimeNanos;            // Location.getElapsedRealtimeNanos()
-    uint64_t elapsedRealtimeUncertaintyNanos; // saturated from a double
-    int32_t qualityType;                      // extras "Quality_type", or -1
+    uint32_t size;                             // always FLP_BATCH_ENTRY_SIZE
+    uint16_t flags;                            // validity mask
+    uint64_t timestamp;                        // Location.getTime(), ms UTC
+    double latitude;                           // degrees
+    double longitude;                          // degrees
+    double altitude;                           // metres
+    float speed;                               // m/s
+    float bearing;                             // degrees
+    float accuracy;                            // horizontal, metres
+    float verticalAccuracy;                    // metres
+    float speedAccuracy;                       // m/s
+    float bearingAccuracy;                     // degrees
+    float conformityIndex;                     // extras "Conformity_index"
+    uint16_t techMask;                         // extras "Tech_mask", low 16 bits
+    uint64_t elapsedRealtimeNanos;             // Location.getElapsedRealtimeNanos()
+    uint64_t elapsedRealtimeUncertaintyNanos;  // saturated from a double
+    int32_t qualityType;                       // extras "Quality_type", or -1
 };
 
 struct __attribute__((packed)) FlpBatchLogRecord {
@@ -105,9 +105,8 @@ static_assert(sizeof(FlpBatchLogRecord) == FLP_BATCH_RECORD_SIZE, "record size")
 static_assert(offsetof(FlpBatchLogRecord, version) == 12, "version");
 static_assert(offsetof(FlpBatchLogRecord, count) == 16, "count");
 static_assert(offsetof(FlpBatchLogRecord, entries) == 20, "entries");
-static_assert(offsetof(FlpBatchLogRecord, entries) +
-                      FLP_BATCH_MAX_ENTRIES * FLP_BATCH_ENTRY_SIZE ==
-                  FLP_BATCH_RECORD_SIZE,
+static_assert(offsetof(FlpBatchLogRecord, entries) + FLP_BATCH_MAX_ENTRIES * FLP_BATCH_ENTRY_SIZE ==
+                      FLP_BATCH_RECORD_SIZE,
               "the last entry ends exactly at the end of the record");
 
 // Byte offset of entry |index| (0..19) in the record.

@@ -48,7 +48,8 @@ JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* /* reserved */) {
     }
 
     // Framework classes of the API level we build for; not tested.
-    gLocationClass = static_cast<jclass>(env->NewGlobalRef(env->FindClass("android/location/Location")));
+    gLocationClass =
+            static_cast<jclass>(env->NewGlobalRef(env->FindClass("android/location/Location")));
     gBundleClass = static_cast<jclass>(env->NewGlobalRef(env->FindClass("android/os/Bundle")));
 
     initDiag();

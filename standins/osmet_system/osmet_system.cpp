@@ -9,6 +9,8 @@
  *
  * Thread-safe, since the native method may run on several threads at once.
  */
+#include "platform/osmet_system.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +22,6 @@
 #include <vector>
 
 #include "osmet_control.h"
-#include "platform/osmet_system.h"
 
 namespace {
 

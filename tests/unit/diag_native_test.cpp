@@ -1,11 +1,12 @@
 // The native entry and the diagnostic service client, with the stand-in
 // libosmet_system.so.
+#include "diag_native.h"
+
 #include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "diag_native.h"
 #include "fake_jni.h"
 #include "flp_batch_capture.h"
 #include "log_capture.h"

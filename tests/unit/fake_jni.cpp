@@ -17,8 +17,8 @@ static_assert(sizeof(JNINativeInterface) == kEnvSlots * sizeof(void*),
               "one name per JNINativeInterface slot");
 
 constexpr const char* kVmSlotNames[] = {
-        "reserved0",   "reserved1",           "reserved2", "DestroyJavaVM", "AttachCurrentThread",
-        "DetachCurrentThread", "GetEnv", "AttachCurrentThreadAsDaemon",
+        "reserved0",           "reserved1",           "reserved2", "DestroyJavaVM",
+        "AttachCurrentThread", "DetachCurrentThread", "GetEnv",    "AttachCurrentThreadAsDaemon",
 };
 constexpr size_t kVmSlots = sizeof(kVmSlotNames) / sizeof(kVmSlotNames[0]);
 static_assert(sizeof(JNIInvokeInterface) == kVmSlots * sizeof(void*),
@@ -80,8 +80,12 @@ const char* const kKnownClasses[] = {
         "java/lang/String",
 };
 
-FakeJni* fromEnv(JNIEnv* env) { return static_cast<FakeEnv*>(env)->owner; }
-FakeJni* fromVm(JavaVM* vm) { return static_cast<FakeVm*>(vm)->owner; }
+FakeJni* fromEnv(JNIEnv* env) {
+    return static_cast<FakeEnv*>(env)->owner;
+}
+FakeJni* fromVm(JavaVM* vm) {
+    return static_cast<FakeVm*>(vm)->owner;
+}
 
 // Records a call; any call made here with an exception pending is an error.
 void enter(FakeJni* fake, const char* function, const std::string& detail = {}) {
@@ -325,10 +329,14 @@ jdouble fakeCallDoubleMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
     if (m == nullptr) return 0;
     const FakeLocation& l = receiverLocation(fake, obj);
     switch (m->kind) {
-        case kGetLatitude: return l.latitude;
-        case kGetLongitude: return l.longitude;
-        case kGetAltitude: return l.altitude;
-        default: return l.elapsedRealtimeUncertaintyNanos;
+        case kGetLatitude:
+            return l.latitude;
+        case kGetLongitude:
+            return l.longitude;
+        case kGetAltitude:
+            return l.altitude;
+        default:
+            return l.elapsedRealtimeUncertaintyNanos;
     }
 }
 
@@ -338,13 +346,20 @@ jfloat fakeCallFloatMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list args
     if (m == nullptr) return 0;
     const FakeLocation& l = receiverLocation(fake, obj);
     switch (m->kind) {
-        case kGetSpeed: return l.speed;
-        case kGetBearing: return l.bearing;
-        case kGetAccuracy: return l.accuracy;
-        case kGetVerticalAccuracy: return l.verticalAccuracy;
-        case kGetSpeedAccuracy: return l.speedAccuracy;
-        case kGetBearingAccuracy: return l.bearingAccuracy;
-        default: break;
+        case kGetSpeed:
+            return l.speed;
+        case kGetBearing:
+            return l.bearing;
+        case kGetAccuracy:
+            return l.accuracy;
+        case kGetVerticalAccuracy:
+            return l.verticalAccuracy;
+        case kGetSpeedAccuracy:
+            return l.speedAccuracy;
+        case kGetBearingAccuracy:
+            return l.bearingAccuracy;
+        default:
+            break;
     }
     const std::string key = bundleKey(fake, args, "CallFloatMethod");
     fake->calls.back().detail += " " + key;
@@ -425,9 +440,13 @@ void fakeJniInit(FakeJni* fake) {
     fake->vm.owner = fake;
 }
 
-JNIEnv* fakeEnv(FakeJni* fake) { return &fake->env; }
+JNIEnv* fakeEnv(FakeJni* fake) {
+    return &fake->env;
+}
 
-JavaVM* fakeVm(FakeJni* fake) { return &fake->vm; }
+JavaVM* fakeVm(FakeJni* fake) {
+    return &fake->vm;
+}
 
 jclass fakeGlobalClass(FakeJni* fake, const char* name) {
     return static_cast<jclass>(newRef(fake, classObject(fake, name), FakeRefKind::Global));

@@ -49,9 +49,9 @@ enum class FakeKind { Class, Location, Bundle, String, Array };
 
 struct FakeObject {
     FakeKind kind;
-    std::string text;                       // class name or string contents
-    const FakeLocation* location = nullptr; // Location, and Bundle (its owner)
-    std::vector<FakeObject*> elements;      // Array; null entries are null elements
+    std::string text;                        // class name or string contents
+    const FakeLocation* location = nullptr;  // Location, and Bundle (its owner)
+    std::vector<FakeObject*> elements;       // Array; null entries are null elements
 };
 
 enum class FakeRefKind { Local, Global };

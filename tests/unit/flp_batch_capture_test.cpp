@@ -1,4 +1,6 @@
 // Batch capture against the fake JNI environment.
+#include "flp_batch_capture.h"
+
 #include <android/log.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "fake_jni.h"
-#include "flp_batch_capture.h"
 #include "golden_entries.h"
 #include "log_capture.h"
 #include "record_bytes.h"
@@ -182,15 +183,17 @@ TEST_F(FlpBatchCaptureTest, VerboseLinesAreExact) {
         EXPECT_GT(l.line, 0);
     }
     EXPECT_EQ(lines[0].line, lines[1].line) << "one statement logs every fix";
-    EXPECT_EQ("FLP batch, count: 2 num: 0 qualityType: 2 timestamp: 1700000000123 "
-              "lat: 37.421998 long: -122.084000 alt: 12.500000 speed: 3.250000 "
-              "bearing: 270.500000 accu: 4.000000 conformityInd: 0.750000 techMask: 2345 "
-              "flags: fff",
-              lines[0].text);
-    EXPECT_EQ("FLP batch, count: 2 num: 1 qualityType: -1 timestamp: 18446744073709551615 "
-              "lat: 0.000000 long: 8.500000 alt: -5.000000 speed: 0.000001 bearing: nan "
-              "accu: 0.000000 conformityInd: 0.000000 techMask: 0 flags: 10a",
-              lines[1].text);
+    EXPECT_EQ(
+            "FLP batch, count: 2 num: 0 qualityType: 2 timestamp: 1700000000123 "
+            "lat: 37.421998 long: -122.084000 alt: 12.500000 speed: 3.250000 "
+            "bearing: 270.500000 accu: 4.000000 conformityInd: 0.750000 techMask: 2345 "
+            "flags: fff",
+            lines[0].text);
+    EXPECT_EQ(
+            "FLP batch, count: 2 num: 1 qualityType: -1 timestamp: 18446744073709551615 "
+            "lat: 0.000000 long: 8.500000 alt: -5.000000 speed: 0.000001 bearing: nan "
+            "accu: 0.000000 conformityInd: 0.000000 techMask: 0 flags: 10a",
+            lines[1].text);
 }
 
 TEST_F(FlpBatchCaptureTest, BatchesFillTheirSlotsAndLeaveTheRestAlone) {
@@ -218,8 +221,8 @@ TEST_F(FlpBatchCaptureTest, BatchesFillTheirSlotsAndLeaveTheRestAlone) {
         const std::vector<LogLine> lines = linesOf(ANDROID_LOG_VERBOSE);
         ASSERT_EQ(static_cast<size_t>(n), lines.size());
         for (int i = 0; i < n; ++i) {
-            const std::string head = "FLP batch, count: " + std::to_string(n) +
-                                     " num: " + std::to_string(i) + " ";
+            const std::string head =
+                    "FLP batch, count: " + std::to_string(n) + " num: " + std::to_string(i) + " ";
             EXPECT_EQ(head, lines[static_cast<size_t>(i)].text.substr(0, head.size()));
         }
         EXPECT_TRUE(linesOf(ANDROID_LOG_ERROR).empty());
@@ -283,9 +286,18 @@ TEST_F(FlpBatchCaptureTest, MissingKeysReadTheBundleDefaults) {
     } const cases[] = {
             {"no keys", {}, 0, 0.0f, 0, HAS_QUALITY_TYPE},
             {"quality type only", {3, {}, {}}, 3, 0.0f, 0, HAS_QUALITY_TYPE},
-            {"conformity only", {{}, 0.5f, {}}, 0, 0.5f, 0, HAS_QUALITY_TYPE | HAS_CONFORMITY_INDEX},
+            {"conformity only",
+             {{}, 0.5f, {}},
+             0,
+             0.5f,
+             0,
+             HAS_QUALITY_TYPE | HAS_CONFORMITY_INDEX},
             {"tech mask only", {{}, {}, 0x70000}, 0, 0.0f, 0, HAS_QUALITY_TYPE},
-            {"quality type 4", {4, 1.0f, 0x1FFFF}, 4, 1.0f, 0xFFFF,
+            {"quality type 4",
+             {4, 1.0f, 0x1FFFF},
+             4,
+             1.0f,
+             0xFFFF,
              HAS_CONFORMITY_INDEX | HAS_TECH_MASK},
     };
     for (const Case& c : cases) {
@@ -293,7 +305,8 @@ TEST_F(FlpBatchCaptureTest, MissingKeysReadTheBundleDefaults) {
         FakeLocation l;  // nothing but the extras
         l.extras = c.extras;
         populate(fakeBatch(&fake, {l}));
-        EXPECT_EQ(c.qualityType, field<int32_t>(record, 0, offsetof(FlpBatchLogEntry, qualityType)));
+        EXPECT_EQ(c.qualityType,
+                  field<int32_t>(record, 0, offsetof(FlpBatchLogEntry, qualityType)));
         EXPECT_EQ(c.conformityIndex,
                   field<float>(record, 0, offsetof(FlpBatchLogEntry, conformityIndex)));
         EXPECT_EQ(c.techMask, field<uint16_t>(record, 0, offsetof(FlpBatchLogEntry, techMask)));
@@ -339,12 +352,11 @@ TEST_F(FlpBatchCaptureTest, FixesPastTheRecordAreLoggedButNotWritten) {
 
         const std::vector<LogLine> verbose = linesOf(ANDROID_LOG_VERBOSE);
         ASSERT_EQ(static_cast<size_t>(n), verbose.size());
-        const std::string last = "FLP batch, count: " + std::to_string(n) +
-                                 " num: " + std::to_string(n - 1) + " ";
+        const std::string last =
+                "FLP batch, count: " + std::to_string(n) + " num: " + std::to_string(n - 1) + " ";
         EXPECT_EQ(last, verbose.back().text.substr(0, last.size()));
-        expectSingleError("FLP batch of " + std::to_string(n) +
-                          " fixes exceeds the record, " + std::to_string(n - 20) +
-                          " fixes not recorded");
+        expectSingleError("FLP batch of " + std::to_string(n) + " fixes exceeds the record, " +
+                          std::to_string(n - 20) + " fixes not recorded");
         EXPECT_EQ(before + 20, fake.liveLocalRefs) << "elements past the record are released";
     }
 }
@@ -395,7 +407,8 @@ TEST_F(FlpBatchCaptureTest, EmptyClassCacheDropsTheBatch) {
 
 TEST_F(FlpBatchCaptureTest, MissingMethodDropsTheBatchAndClearsTheError) {
     const char* const cases[][2] = {
-            {"getVerticalAccuracyMeters()F", "android/location/Location.getVerticalAccuracyMeters()F"},
+            {"getVerticalAccuracyMeters()F",
+             "android/location/Location.getVerticalAccuracyMeters()F"},
             {"getFloat(Ljava/lang/String;)F", "android/os/Bundle.getFloat(Ljava/lang/String;)F"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 // Entry encoding: golden bytes, the validity mask and the uncertainty
 // conversion.
+#include "flp_batch_record.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "flp_batch_record.h"
 #include "golden_entries.h"
 #include "record_bytes.h"
 
@@ -99,9 +100,9 @@ TEST(IsZero, BoundsAreInclusiveAndNaNIsNotZero) {
         double x;
         bool zero;
     } const cases[] = {
-            {0.0, true},       {-0.0, true},           {1e-6, true},  {-1e-6, true},
-            {above, false},    {below, false},         {1e-7, true},  {static_cast<double>(1e-6f), true},
-            {kNaN, false},     {kInf, false},          {-kInf, false}, {-5.0, false},
+            {0.0, true},    {-0.0, true},   {1e-6, true},   {-1e-6, true},
+            {above, false}, {below, false}, {1e-7, true},   {static_cast<double>(1e-6f), true},
+            {kNaN, false},  {kInf, false},  {-kInf, false}, {-5.0, false},
             {1.0, false},
     };
     for (const Case& c : cases) {
@@ -116,12 +117,26 @@ TEST(FlpBatchFlags, EachBitFollowsItsValue) {
         uint16_t flags;
     } const cases[] = {
             {"nothing", [](FlpFix*) {}, 0x0000},
-            {"lat and long", [](FlpFix* f) { f->latitude = 1; f->longitude = 2; }, HAS_LAT_LONG},
+            {"lat and long",
+             [](FlpFix* f) {
+                 f->latitude = 1;
+                 f->longitude = 2;
+             },
+             HAS_LAT_LONG},
             {"lat only", [](FlpFix* f) { f->latitude = 1; }, 0},
             {"long only", [](FlpFix* f) { f->longitude = 1; }, 0},
-            {"lat within 1e-6", [](FlpFix* f) { f->latitude = 5e-7; f->longitude = 2; }, 0},
+            {"lat within 1e-6",
+             [](FlpFix* f) {
+                 f->latitude = 5e-7;
+                 f->longitude = 2;
+             },
+             0},
             {"NaN lat, long 0", [](FlpFix* f) { f->latitude = kNaN; }, 0},
-            {"NaN lat and long", [](FlpFix* f) { f->latitude = kNaN; f->longitude = kNaN; },
+            {"NaN lat and long",
+             [](FlpFix* f) {
+                 f->latitude = kNaN;
+                 f->longitude = kNaN;
+             },
              HAS_LAT_LONG},
             {"negative altitude", [](FlpFix* f) { f->altitude = -5; }, HAS_ALTITUDE},
             {"NaN altitude", [](FlpFix* f) { f->altitude = kNaN; }, HAS_ALTITUDE},
@@ -147,7 +162,8 @@ TEST(FlpBatchFlags, EachBitFollowsItsValue) {
             {"tech mask low bits", [](FlpFix* f) { f->techMask = 0x7FFF0001; }, HAS_TECH_MASK},
             {"tech mask high bits only", [](FlpFix* f) { f->techMask = 0x10000; }, 0},
             {"tech mask sign bit only", [](FlpFix* f) { f->techMask = INT32_MIN; }, 0},
-            {"uncertainty has no bit", [](FlpFix* f) { f->elapsedRealtimeUncertaintyNanos = 9; }, 0},
+            {"uncertainty has no bit", [](FlpFix* f) { f->elapsedRealtimeUncertaintyNanos = 9; },
+             0},
             {"timestamp has no bit", [](FlpFix* f) { f->timestamp = 9; }, 0},
     };
     for (const Case& c : cases) {
@@ -176,7 +192,7 @@ TEST(UncertaintyToNanos, TruncatesAndSaturates) {
             {kNaN, 0},
             {-kInf, 0},
             {kInf, UINT64_MAX},
-            {18446744073709551616.0, UINT64_MAX},          // 2^64
+            {18446744073709551616.0, UINT64_MAX},  // 2^64
             {1e30, UINT64_MAX},
             {18446744073709549568.0, 18446744073709549568u},  // largest double below 2^64
             {123456.0, 123456},

@@ -1,7 +1,9 @@
 // flp-decode's record decoding: round trip through the library, validation,
 // absent values, times.
-#include <gtest/gtest.h>
+#include "flp_decode.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <limits>
@@ -12,7 +14,6 @@
 #include "exercise_decoder.h"
 #include "fake_jni.h"
 #include "flp_batch_capture.h"
-#include "flp_decode.h"
 #include "flp_format.h"
 #include "osmet_control.h"
 
@@ -92,10 +93,10 @@ TEST(FlpDecode, BadRecordsNameTheRecordAndTheByte) {
     const std::vector<uint8_t> good = commit(knownFixes());
     struct Case {
         const char* name;
-        size_t at;        // byte to change
+        size_t at;  // byte to change
         uint8_t value;
-        size_t size;      // bytes given to the decoder
-        size_t offset;    // reported
+        size_t size;    // bytes given to the decoder
+        size_t offset;  // reported
         const char* message;
     } const cases[] = {
             {"truncated", 0, good[0], 1779, 0, "truncated record: 1779 of 1780 bytes"},

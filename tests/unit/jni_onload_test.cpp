@@ -17,7 +17,9 @@ constexpr char kHost[] = "com/tessaron/location/utils/VeskServiceContext";
 
 std::vector<int> gInitCallsSeenByJni;
 
-void noteOsmetInitCalls(FakeJni*) { gInitCallsSeenByJni.push_back(OsmetControl_InitCalls()); }
+void noteOsmetInitCalls(FakeJni*) {
+    gInitCallsSeenByJni.push_back(OsmetControl_InitCalls());
+}
 
 class JniOnLoadTest : public ::testing::Test {
 protected:
@@ -53,8 +55,8 @@ TEST_F(JniOnLoadTest, RegistersFillsTheCacheThenStartsTheClient) {
     fake.onCall = noteOsmetInitCalls;
     EXPECT_EQ(JNI_VERSION_1_4, JNI_OnLoad(fakeVm(&fake), nullptr));
 
-    const std::vector<std::string> expected = {"GetEnv",          "FindClass",   "RegisterNatives",
-                                               "FindClass",       "NewGlobalRef", "FindClass",
+    const std::vector<std::string> expected = {"GetEnv",      "FindClass",    "RegisterNatives",
+                                               "FindClass",   "NewGlobalRef", "FindClass",
                                                "NewGlobalRef"};
     EXPECT_EQ(expected, fakeCallNames(fake));
     EXPECT_EQ("0x10004", fake.calls[0].detail);
@@ -73,7 +75,8 @@ TEST_F(JniOnLoadTest, RegistersFillsTheCacheThenStartsTheClient) {
     ASSERT_NE(nullptr, gLocationClass);
     ASSERT_NE(nullptr, gBundleClass);
     EXPECT_EQ(FakeRefKind::Global, reinterpret_cast<FakeRef*>(gLocationClass)->kind);
-    EXPECT_EQ("android/location/Location", reinterpret_cast<FakeRef*>(gLocationClass)->object->text);
+    EXPECT_EQ("android/location/Location",
+              reinterpret_cast<FakeRef*>(gLocationClass)->object->text);
     EXPECT_EQ("android/os/Bundle", reinterpret_cast<FakeRef*>(gBundleClass)->object->text);
     EXPECT_EQ(3, fake.liveLocalRefs);
 

@@ -6,10 +6,10 @@
 namespace {
 
 const char* const kFlagNames[] = {
-        "HAS_LAT_LONG",         "HAS_ALTITUDE",          "HAS_SPEED",
-        "HAS_BEARING",          "HAS_ACCURACY",          "HAS_VERTICAL_ACCURACY",
-        "HAS_SPEED_ACCURACY",   "HAS_BEARING_ACCURACY",  "HAS_ELAPSED_REALTIME",
-        "HAS_CONFORMITY_INDEX", "HAS_QUALITY_TYPE",      "HAS_TECH_MASK",
+        "HAS_LAT_LONG",         "HAS_ALTITUDE",         "HAS_SPEED",
+        "HAS_BEARING",          "HAS_ACCURACY",         "HAS_VERTICAL_ACCURACY",
+        "HAS_SPEED_ACCURACY",   "HAS_BEARING_ACCURACY", "HAS_ELAPSED_REALTIME",
+        "HAS_CONFORMITY_INDEX", "HAS_QUALITY_TYPE",     "HAS_TECH_MASK",
 };
 
 std::string hex(uint32_t value) {

@@ -21,15 +21,31 @@ struct Value {
     bool isFloat;  // a binary32 field: written with the digits a float needs
 };
 
-Value absent() { return Value{Value::Absent, 0, 0, 0, {}, 0, false}; }
-Value real(double v, int precision) { return Value{Value::Real, v, 0, 0, {}, precision, false}; }
-Value realf(float v, int precision) { return Value{Value::Real, v, 0, 0, {}, precision, true}; }
-Value sint(int64_t v) { return Value{Value::Signed, 0, v, 0, {}, 0, false}; }
-Value uint(uint64_t v) { return Value{Value::Unsigned, 0, 0, v, {}, 0, false}; }
-Value hexValue(uint64_t v) { return Value{Value::Hex, 0, 0, v, {}, 0, false}; }
-Value text(std::string v) { return Value{Value::Text, 0, 0, 0, std::move(v), 0, false}; }
+Value absent() {
+    return Value{Value::Absent, 0, 0, 0, {}, 0, false};
+}
+Value real(double v, int precision) {
+    return Value{Value::Real, v, 0, 0, {}, precision, false};
+}
+Value realf(float v, int precision) {
+    return Value{Value::Real, v, 0, 0, {}, precision, true};
+}
+Value sint(int64_t v) {
+    return Value{Value::Signed, 0, v, 0, {}, 0, false};
+}
+Value uint(uint64_t v) {
+    return Value{Value::Unsigned, 0, 0, v, {}, 0, false};
+}
+Value hexValue(uint64_t v) {
+    return Value{Value::Hex, 0, 0, v, {}, 0, false};
+}
+Value text(std::string v) {
+    return Value{Value::Text, 0, 0, 0, std::move(v), 0, false};
+}
 
-Value when(bool present, Value v) { return present ? v : absent(); }
+Value when(bool present, Value v) {
+    return present ? v : absent();
+}
 
 std::string joinFlags(uint16_t flags, const char* separator) {
     std::string out;
@@ -47,7 +63,9 @@ struct Column {
     Value (*get)(const DecodedFix&);
 };
 
-bool has(const DecodedFix& f, uint16_t bit) { return (f.flags & bit) != 0; }
+bool has(const DecodedFix& f, uint16_t bit) {
+    return (f.flags & bit) != 0;
+}
 
 const Column kColumns[] = {
         {"time", "time (UTC)", 24, [](const DecodedFix& f) { return text(isoTime(f.timestamp)); }},
@@ -126,40 +144,56 @@ std::string nonFinite(double v, const char* nan, const char* inf) {
 
 std::string tableCell(const Value& v) {
     switch (v.kind) {
-        case Value::Absent: return "-";
+        case Value::Absent:
+            return "-";
         case Value::Real:
             return isfinite(v.real) ? printf1("%.*f", v.tablePrecision, v.real)
                                     : nonFinite(v.real, "nan", "inf");
-        case Value::Signed: return printf1("%" PRId64, v.sint);
-        case Value::Unsigned: return printf1("%" PRIu64, v.uint);
-        case Value::Hex: return printf1("0x%" PRIx64, v.uint);
-        case Value::Text: return v.text;
+        case Value::Signed:
+            return printf1("%" PRId64, v.sint);
+        case Value::Unsigned:
+            return printf1("%" PRIu64, v.uint);
+        case Value::Hex:
+            return printf1("0x%" PRIx64, v.uint);
+        case Value::Text:
+            return v.text;
     }
     return {};
 }
 
-std::string jsonString(const std::string& s) { return "\"" + s + "\""; }  // names and times only
+std::string jsonString(const std::string& s) {
+    return "\"" + s + "\"";
+}  // names and times only
 
 std::string jsonCell(const Value& v) {
     switch (v.kind) {
-        case Value::Absent: return "null";
+        case Value::Absent:
+            return "null";
         case Value::Real:
-            return isfinite(v.real) ? shortest(v) : jsonString(nonFinite(v.real, "NaN", "Infinity"));
-        case Value::Signed: return printf1("%" PRId64, v.sint);
-        case Value::Unsigned: return printf1("%" PRIu64, v.uint);
-        case Value::Hex: return printf1("%" PRIu64, v.uint);
-        case Value::Text: return jsonString(v.text);
+            return isfinite(v.real) ? shortest(v)
+                                    : jsonString(nonFinite(v.real, "NaN", "Infinity"));
+        case Value::Signed:
+            return printf1("%" PRId64, v.sint);
+        case Value::Unsigned:
+            return printf1("%" PRIu64, v.uint);
+        case Value::Hex:
+            return printf1("%" PRIu64, v.uint);
+        case Value::Text:
+            return jsonString(v.text);
     }
     return {};
 }
 
 std::string csvCell(const Value& v) {
     switch (v.kind) {
-        case Value::Absent: return "";
+        case Value::Absent:
+            return "";
         case Value::Real:
             return isfinite(v.real) ? shortest(v) : nonFinite(v.real, "NaN", "inf");
-        case Value::Hex: return printf1("%" PRIu64, v.uint);  // a number for spreadsheets
-        default: return tableCell(v);
+        case Value::Hex:
+            return printf1("%" PRIu64, v.uint);  // a number for spreadsheets
+        default:
+            return tableCell(v);
     }
 }
 
@@ -301,21 +335,23 @@ std::string renderSvg(const std::vector<DecodedRecord>& records, SvgSummary* sum
     const double plotW = kWidth - 2 * kMargin, plotH = kHeight - 2 * kMargin - kCaption;
     const double scale = std::min(plotW / spanX, plotH / spanY);  // pixels per metre
     // Centre the box in the plot area.
-    const double offX = kMargin + (plotW - (maxLon - minLon) * kMetresPerDegree * cosLat * scale) / 2;
+    const double offX =
+            kMargin + (plotW - (maxLon - minLon) * kMetresPerDegree * cosLat * scale) / 2;
     const double offY = kMargin + (plotH - (maxLat - minLat) * kMetresPerDegree * scale) / 2;
     auto x = [&](double lon) { return offX + (lon - minLon) * kMetresPerDegree * cosLat * scale; };
     auto y = [&](double lat) { return offY + (maxLat - lat) * kMetresPerDegree * scale; };
 
-    std::string svg = printf1(
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-            "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n",
-            kWidth, kHeight, kWidth, kHeight);
+    std::string svg =
+            printf1("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                    "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n",
+                    kWidth, kHeight, kWidth, kHeight);
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     for (const PlotPoint& p : points) {
         if (p.accuracy > 0) {
-            svg += printf1("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"#4a90d9\" "
-                           "fill-opacity=\"0.12\" stroke=\"#4a90d9\" stroke-opacity=\"0.5\"/>\n",
-                           x(p.lon), y(p.lat), p.accuracy * scale);
+            svg +=
+                    printf1("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"#4a90d9\" "
+                            "fill-opacity=\"0.12\" stroke=\"#4a90d9\" stroke-opacity=\"0.5\"/>\n",
+                            x(p.lon), y(p.lat), p.accuracy * scale);
         }
     }
     if (points.size() > 1) {
@@ -330,9 +366,10 @@ std::string renderSvg(const std::vector<DecodedRecord>& records, SvgSummary* sum
 
     const double barMetres = roundScale(plotW / 4 / scale);
     const double barY = kHeight - kMargin - kCaption + 10;
-    svg += printf1("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"black\" "
-                   "stroke-width=\"3\"/>\n",
-                   kMargin, barY, kMargin + barMetres * scale, barY);
+    svg +=
+            printf1("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"black\" "
+                    "stroke-width=\"3\"/>\n",
+                    kMargin, barY, kMargin + barMetres * scale, barY);
     svg += printf1("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", kMargin, barY - 6,
                    barMetres >= 1000 ? printf1("%g km", barMetres / 1000).c_str()
                                      : printf1("%g m", barMetres).c_str());

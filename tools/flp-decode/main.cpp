@@ -32,7 +32,8 @@ const char kUsage[] =
 bool readAll(FILE* f, std::vector<uint8_t>* bytes) {
     uint8_t buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        bytes->insert(bytes->end(), buffer, buffer + n);
     return ferror(f) == 0;
 }
 
@@ -52,12 +53,18 @@ int main(int argc, char** argv) {
     DecodeOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--table") format = Table;
-        else if (a == "--json") format = Json;
-        else if (a == "--csv") format = Csv;
-        else if (a == "--lenient") lenient = true;
-        else if (a == "--raw") options.checkHeader = false;
-        else if (a == "--svg" && i + 1 < argc) svgPath = argv[++i];
+        if (a == "--table")
+            format = Table;
+        else if (a == "--json")
+            format = Json;
+        else if (a == "--csv")
+            format = Csv;
+        else if (a == "--lenient")
+            lenient = true;
+        else if (a == "--raw")
+            options.checkHeader = false;
+        else if (a == "--svg" && i + 1 < argc)
+            svgPath = argv[++i];
         else if (a == "-h" || a == "--help") {
             fputs(kUsage, stdout);
             return 0;
@@ -82,7 +89,8 @@ int main(int argc, char** argv) {
 
     std::vector<DecodedRecord> records;
     std::vector<DecodeError> errors;
-    const bool clean = decodeStream(bytes.data(), bytes.size(), options, lenient, &records, &errors);
+    const bool clean =
+            decodeStream(bytes.data(), bytes.size(), options, lenient, &records, &errors);
     for (const DecodeError& e : errors) {
         fprintf(stderr, "flp-decode: %s: record %zu at byte %zu: %s%s\n", name.c_str(), e.record,
                 e.offset, e.message.c_str(), lenient ? " (skipped)" : "");
@@ -91,7 +99,8 @@ int main(int argc, char** argv) {
 
     std::string out;
     if (format == Table) {
-        for (size_t r = 0; r < records.size(); ++r) out += (r ? "\n" : "") + formatTable(records[r]);
+        for (size_t r = 0; r < records.size(); ++r)
+            out += (r ? "\n" : "") + formatTable(records[r]);
     } else if (format == Json) {
         std::vector<std::string> objects;
         for (const DecodedRecord& r : records) {
