@@ -12,10 +12,10 @@ namespace {
 
 // One value of a fix, as each format needs it.
 struct Value {
-    enum Kind { Absent, Real, Signed, Unsigned, Hex, Text } kind;
+    enum Kind { Absent, Real, Signed, Unsigned, Hex, Text, Flags } kind;
     double real;
     int64_t sint;
-    uint64_t uint;
+    uint64_t uint;  // Unsigned, Hex, and the mask of Flags
     std::string text;
     int tablePrecision;
     bool isFloat;  // a binary32 field: written with the digits a float needs
@@ -42,6 +42,9 @@ Value hexValue(uint64_t v) {
 Value text(std::string v) {
     return Value{Value::Text, 0, 0, 0, std::move(v), 0, false};
 }
+Value flags(uint16_t v) {
+    return Value{Value::Flags, 0, 0, v, {}, 0, false};
+}
 
 Value when(bool present, Value v) {
     return present ? v : absent();
@@ -58,8 +61,9 @@ std::string joinFlags(uint16_t flags, const char* separator) {
 
 struct Column {
     const char* name;   // JSON key and CSV header
-    const char* title;  // table header
+    const char* title;  // table header; null for a column the table leaves out
     int width;          // table width; 0 for the last, unpadded column
+    bool leftAligned;   // in the table; numbers are right-aligned
     Value (*get)(const DecodedFix&);
 };
 
@@ -68,47 +72,48 @@ bool has(const DecodedFix& f, uint16_t bit) {
 }
 
 const Column kColumns[] = {
-        {"time", "time (UTC)", 24, [](const DecodedFix& f) { return text(isoTime(f.timestamp)); }},
-        {"timestamp_ms", nullptr, 0, [](const DecodedFix& f) { return sint(f.timestamp); }},
-        {"latitude", "latitude", 12,
+        {"time", "time (UTC)", 24, true,
+         [](const DecodedFix& f) { return text(isoTime(f.timestamp)); }},
+        {"timestamp_ms", nullptr, 0, false, [](const DecodedFix& f) { return sint(f.timestamp); }},
+        {"latitude", "latitude", 12, false,
          [](const DecodedFix& f) { return when(has(f, HAS_LAT_LONG), real(f.latitude, 7)); }},
-        {"longitude", "longitude", 13,
+        {"longitude", "longitude", 13, false,
          [](const DecodedFix& f) { return when(has(f, HAS_LAT_LONG), real(f.longitude, 7)); }},
-        {"altitude", "alt m", 9,
+        {"altitude", "alt m", 9, false,
          [](const DecodedFix& f) { return when(has(f, HAS_ALTITUDE), real(f.altitude, 2)); }},
-        {"speed", "m/s", 7,
+        {"speed", "m/s", 7, false,
          [](const DecodedFix& f) { return when(has(f, HAS_SPEED), realf(f.speed, 2)); }},
-        {"bearing", "bearing", 8,
+        {"bearing", "bearing", 8, false,
          [](const DecodedFix& f) { return when(has(f, HAS_BEARING), realf(f.bearing, 2)); }},
-        {"accuracy", "acc m", 7,
+        {"accuracy", "acc m", 7, false,
          [](const DecodedFix& f) { return when(has(f, HAS_ACCURACY), realf(f.accuracy, 2)); }},
-        {"vertical_accuracy", "vacc m", 7,
+        {"vertical_accuracy", "vacc m", 7, false,
          [](const DecodedFix& f) {
              return when(has(f, HAS_VERTICAL_ACCURACY), realf(f.verticalAccuracy, 2));
          }},
-        {"speed_accuracy", "sacc", 6,
+        {"speed_accuracy", "sacc", 6, false,
          [](const DecodedFix& f) {
              return when(has(f, HAS_SPEED_ACCURACY), realf(f.speedAccuracy, 2));
          }},
-        {"bearing_accuracy", "bacc", 6,
+        {"bearing_accuracy", "bacc", 6, false,
          [](const DecodedFix& f) {
              return when(has(f, HAS_BEARING_ACCURACY), realf(f.bearingAccuracy, 2));
          }},
-        {"quality_type", "qual", 5,
+        {"quality_type", "qual", 5, false,
          [](const DecodedFix& f) { return when(has(f, HAS_QUALITY_TYPE), sint(f.qualityType)); }},
-        {"conformity_index", "conf", 6,
+        {"conformity_index", "conf", 6, false,
          [](const DecodedFix& f) {
              return when(has(f, HAS_CONFORMITY_INDEX), realf(f.conformityIndex, 3));
          }},
-        {"tech_mask", "tech", 7,
+        {"tech_mask", "tech", 7, false,
          [](const DecodedFix& f) { return when(has(f, HAS_TECH_MASK), hexValue(f.techMask)); }},
-        {"elapsed_realtime_ns", "elapsed ns", 20,
+        {"elapsed_realtime_ns", "elapsed ns", 20, false,
          [](const DecodedFix& f) {
              return when(has(f, HAS_ELAPSED_REALTIME), sint(f.elapsedRealtimeNanos));
          }},
-        {"elapsed_realtime_uncertainty_ns", "uncert ns", 21,
+        {"elapsed_realtime_uncertainty_ns", "uncert ns", 21, false,
          [](const DecodedFix& f) { return uint(f.elapsedRealtimeUncertaintyNanos); }},
-        {"flags", "flags", 0, [](const DecodedFix& f) { return text(joinFlags(f.flags, " ")); }},
+        {"flags", "flags", 0, true, [](const DecodedFix& f) { return flags(f.flags); }},
 };
 
 std::string printf1(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -157,6 +162,8 @@ std::string tableCell(const Value& v) {
             return printf1("0x%" PRIx64, v.uint);
         case Value::Text:
             return v.text;
+        case Value::Flags:
+            return joinFlags(static_cast<uint16_t>(v.uint), " ");
     }
     return {};
 }
@@ -180,6 +187,13 @@ std::string jsonCell(const Value& v) {
             return printf1("%" PRIu64, v.uint);
         case Value::Text:
             return jsonString(v.text);
+        case Value::Flags: {
+            std::string list;
+            for (const std::string& name : flagNames(static_cast<uint16_t>(v.uint))) {
+                list += (list.empty() ? "" : ", ") + jsonString(name);
+            }
+            return "[" + list + "]";
+        }
     }
     return {};
 }
@@ -192,6 +206,8 @@ std::string csvCell(const Value& v) {
             return isfinite(v.real) ? shortest(v) : nonFinite(v.real, "NaN", "inf");
         case Value::Hex:
             return printf1("%" PRIu64, v.uint);  // a number for spreadsheets
+        case Value::Flags:
+            return joinFlags(static_cast<uint16_t>(v.uint), "|");
         default:
             return tableCell(v);
     }
@@ -218,7 +234,7 @@ std::string formatTable(const DecodedRecord& record) {
             if (column.title == nullptr) continue;
             std::string cell = cells[c++];
             if (column.width > 0 && cell.size() < static_cast<size_t>(column.width)) {
-                cell.insert(column.name == std::string("time") ? cell.size() : 0,
+                cell.insert(column.leftAligned ? cell.size() : 0,
                             static_cast<size_t>(column.width) - cell.size(), ' ');
             }
             line += (line.empty() ? "" : " ") + cell;
@@ -243,19 +259,9 @@ std::string formatTable(const DecodedRecord& record) {
 std::vector<std::string> formatJson(const DecodedRecord& record) {
     std::vector<std::string> objects;
     for (size_t i = 0; i < record.fixes.size(); ++i) {
-        const DecodedFix& f = record.fixes[i];
         std::string o = printf1("{\"record\": %zu, \"index\": %zu", record.number, i);
         for (const Column& column : kColumns) {
-            o += ", \"" + std::string(column.name) + "\": ";
-            if (std::string(column.name) == "flags") {
-                std::string list;
-                for (const std::string& name : flagNames(f.flags)) {
-                    list += (list.empty() ? "" : ", ") + jsonString(name);
-                }
-                o += "[" + list + "]";
-            } else {
-                o += jsonCell(column.get(f));
-            }
+            o += ", \"" + std::string(column.name) + "\": " + jsonCell(column.get(record.fixes[i]));
         }
         objects.push_back(o + "}");
     }
@@ -271,13 +277,8 @@ std::string csvHeader() {
 std::string formatCsv(const DecodedRecord& record) {
     std::string out;
     for (size_t i = 0; i < record.fixes.size(); ++i) {
-        const DecodedFix& f = record.fixes[i];
         out += printf1("%zu,%zu", record.number, i);
-        for (const Column& column : kColumns) {
-            out += ",";
-            out += std::string(column.name) == "flags" ? joinFlags(f.flags, "|")
-                                                       : csvCell(column.get(f));
-        }
+        for (const Column& column : kColumns) out += "," + csvCell(column.get(record.fixes[i]));
         out += "\n";
     }
     return out;
