@@ -89,21 +89,13 @@ struct FixLocalRefs {
 };
 
 // What a null element of the batch is recorded as: every value 0, no extras.
-constexpr FlpFix kNullFix = {0,
-                             0.0,
-                             0.0,
-                             0.0,
-                             0.0f,
-                             0.0f,
-                             0.0f,
-                             0.0f,
-                             0.0f,
-                             0.0f,
-                             FLP_NO_EXTRAS_CONFORMITY_INDEX,
-                             FLP_NO_EXTRAS_TECH_MASK,
-                             0,
-                             0.0,
-                             FLP_NO_EXTRAS_QUALITY_TYPE};
+constexpr FlpFix nullFix() {
+    FlpFix fix{};
+    fix.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
+    fix.conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
+    fix.techMask = FLP_NO_EXTRAS_TECH_MASK;
+    return fix;
+}
 
 FlpFix readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FixLocalRefs* refs) {
     const jmethodID* m = ids.location;
@@ -207,7 +199,7 @@ void populateFlpBatch(JNIEnv* env, jobject /* thiz */, jobjectArray batch, void*
         const bool inRecord = static_cast<uint32_t>(i) < recorded;
         jobject loc = env->GetObjectArrayElement(batch, i);
         if (loc == nullptr) {
-            if (inRecord) encodeFlpBatchEntry(out, static_cast<uint32_t>(i), kNullFix);
+            if (inRecord) encodeFlpBatchEntry(out, static_cast<uint32_t>(i), nullFix());
             KLOG(ANDROID_LOG_ERROR, "FLP batch, null Location at num: %d", i);
             continue;
         }
