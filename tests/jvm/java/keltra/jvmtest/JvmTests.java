@@ -233,32 +233,31 @@ public final class JvmTests {
         checkEquals(List.of(), libraryLines(), "no error line");
     }
 
-    static void hostMissing() {
+    interface Load {
+        void run() throws Throwable;
+    }
+
+    /** |load| fails, after the load's info line and then |errorLine|. */
+    static void checkLoadFails(Load load, String errorLine) {
         Throwable thrown = null;
         try {
-            System.loadLibrary("keltra_diag_jni");
+            load.run();
         } catch (Throwable t) {
             thrown = t;
         }
         check(thrown != null, "the load fails");
         System.out.println("load failed with: " + thrown);
-        checkEquals(List.of("4 JNI_OnLoad: JNI_OnLoad called",
-                "6 JNI_OnLoad: Native registration failed find com/tessaron/location/utils/VeskServiceContext"),
-                libraryLines(), "log lines");
+        checkEquals(List.of("4 JNI_OnLoad: JNI_OnLoad called", errorLine), libraryLines(), "log lines");
+    }
+
+    static void hostMissing() {
+        checkLoadFails(() -> System.loadLibrary("keltra_diag_jni"),
+                "6 JNI_OnLoad: Native registration failed find com/tessaron/location/utils/VeskServiceContext");
         check(!Files.exists(recordFile()), "nothing committed");
     }
 
     static void noNativeMethod() {
-        Throwable thrown = null;
-        try {
-            Class.forName("com.tessaron.location.utils.VeskServiceContext");
-        } catch (Throwable t) {
-            thrown = t;
-        }
-        check(thrown != null, "the load fails");
-        System.out.println("load failed with: " + thrown);
-        checkEquals(List.of("4 JNI_OnLoad: JNI_OnLoad called",
-                "6 JNI_OnLoad: RegisterNatives failed for VeskServiceContext"),
-                libraryLines(), "log lines");
+        checkLoadFails(() -> Class.forName("com.tessaron.location.utils.VeskServiceContext"),
+                "6 JNI_OnLoad: RegisterNatives failed for VeskServiceContext");
     }
 }
