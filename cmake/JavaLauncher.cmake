@@ -1,17 +1,27 @@
-# keltra_java_launcher(SCRIPT MAIN_CLASS JARS... ) writes an executable
-# shell script that runs MAIN_CLASS with JARS on the class path and the
-# build's native libraries (the library, the liblog control, the bench floor)
-# on java.library.path, passing its own arguments on.
-function(keltra_java_launcher script main_class)
+# The build's native libraries the JVM loads: the library, the liblog
+# control and the bench floor.
+set(KELTRA_JAVA_LIBRARY_PATH
+    "${PROJECT_BINARY_DIR}/jni:${PROJECT_BINARY_DIR}/standins/hostlog:${PROJECT_BINARY_DIR}/bench")
+
+# keltra_java_classpath(VAR JAR_TARGETS...) sets VAR to the class path of the
+# jars that add_jar made for JAR_TARGETS.
+function(keltra_java_classpath var)
   set(_cp "")
   foreach(_jar_target IN LISTS ARGN)
     get_target_property(_jar ${_jar_target} JAR_FILE)
     list(APPEND _cp "${_jar}")
   endforeach()
   list(JOIN _cp ":" _cp)
-  set(_libpath "${PROJECT_BINARY_DIR}/jni:${PROJECT_BINARY_DIR}/standins/hostlog:${PROJECT_BINARY_DIR}/bench")
+  set(${var} "${_cp}" PARENT_SCOPE)
+endfunction()
+
+# keltra_java_launcher(SCRIPT MAIN_CLASS JAR_TARGETS...) writes an executable
+# shell script that runs MAIN_CLASS with those jars on the class path and the
+# build's native libraries on java.library.path, passing its arguments on.
+function(keltra_java_launcher script main_class)
+  keltra_java_classpath(_cp ${ARGN})
   file(WRITE ${script} "#!/bin/sh
-exec '${Java_JAVA_EXECUTABLE}' -Djava.library.path='${_libpath}' \\
+exec '${Java_JAVA_EXECUTABLE}' -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' \\
   -cp '${_cp}' ${main_class} \"\$@\"
 ")
   file(CHMOD ${script}

@@ -1,5 +1,6 @@
 // flp-decode: reads committed FLP batch records and shows them as a table,
 // JSON or CSV, or draws the track as SVG.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
