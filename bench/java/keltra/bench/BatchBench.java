@@ -106,9 +106,9 @@ public final class BatchBench {
     }
 
     static void perCall(VeskServiceContext context, String logFile) {
+        // Verbose on and off differ only in liblog's minimum priority.
         Call floor = JniFloor::floorBatch;
-        Call libraryOff = context::native_diag_log_flp_batch;
-        Call libraryOn = b -> context.native_diag_log_flp_batch(b);
+        Call library = context::native_diag_log_flp_batch;
 
         System.out.println("JNI floor vs libkeltra_diag_jni, per call of native_diag_log_flp_batch"
                 + " (thread CPU time, median of " + ROUNDS + " rounds, JVM " + System.getProperty("java.vm.name") + " "
@@ -123,16 +123,16 @@ public final class BatchBench {
         for (int n : SIZES) {
             Location[] b = batch(n);
             HostLog.setMinimumPriority(HostLog.VERBOSE);
-            int itOn = calibrate(libraryOn, b);
+            int itOn = calibrate(library, b);
             HostLog.setMinimumPriority(HostLog.INFO);
             int itFloor = calibrate(floor, b);
-            int itOff = calibrate(libraryOff, b);
+            int itOff = calibrate(library, b);
             double[] f = new double[ROUNDS], off = new double[ROUNDS], on = new double[ROUNDS];
             for (int r = -WARMUP_ROUNDS; r < ROUNDS; r++) {
                 double tf = round(floor, b, itFloor);
-                double toff = round(libraryOff, b, itOff);
+                double toff = round(library, b, itOff);
                 HostLog.setMinimumPriority(HostLog.VERBOSE);
-                double ton = round(libraryOn, b, itOn);
+                double ton = round(library, b, itOn);
                 HostLog.setMinimumPriority(HostLog.INFO);
                 if (r >= 0) {
                     f[r] = tf;
@@ -144,7 +144,6 @@ public final class BatchBench {
             System.out.printf("%6d | %9.2f us %7.1f ns | %9.2f us %7.1f ns %7.3f | %9.2f us %7.1f ns %7.3f%n",
                     n, mf / 1e3, mf / n, moff / 1e3, moff / n, moff / mf, mon / 1e3, mon / n, mon / mf);
         }
-
     }
 
     static void threads(VeskServiceContext context, double threadSeconds) throws Exception {
