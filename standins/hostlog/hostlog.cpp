@@ -3,7 +3,6 @@
 #include <android/log.h>
 #include <jni.h>
 #include <stdio.h>
-#include <time.h>
 
 #include <mutex>
 #include <string>

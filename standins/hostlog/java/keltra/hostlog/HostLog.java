@@ -25,6 +25,6 @@ public final class HostLog {
     /** Lines kept since the last call, as "priority tag message". */
     public static native String[] takeCaptured();
 
-    /** From now on, appends every line to |path| in liblog's stderr format. */
+    /** From now on, appends every line to |path| as "TAG P message". */
     public static native void writeToFile(String path);
 }
