@@ -329,14 +329,10 @@ jdouble fakeCallDoubleMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
     if (m == nullptr) return 0;
     const FakeLocation& l = receiverLocation(fake, obj);
     switch (m->kind) {
-        case kGetLatitude:
-            return l.latitude;
-        case kGetLongitude:
-            return l.longitude;
-        case kGetAltitude:
-            return l.altitude;
-        default:
-            return l.elapsedRealtimeUncertaintyNanos;
+        case kGetLatitude: return l.latitude;
+        case kGetLongitude: return l.longitude;
+        case kGetAltitude: return l.altitude;
+        default: return l.elapsedRealtimeUncertaintyNanos;
     }
 }
 
@@ -346,20 +342,13 @@ jfloat fakeCallFloatMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list args
     if (m == nullptr) return 0;
     const FakeLocation& l = receiverLocation(fake, obj);
     switch (m->kind) {
-        case kGetSpeed:
-            return l.speed;
-        case kGetBearing:
-            return l.bearing;
-        case kGetAccuracy:
-            return l.accuracy;
-        case kGetVerticalAccuracy:
-            return l.verticalAccuracy;
-        case kGetSpeedAccuracy:
-            return l.speedAccuracy;
-        case kGetBearingAccuracy:
-            return l.bearingAccuracy;
-        default:
-            break;
+        case kGetSpeed: return l.speed;
+        case kGetBearing: return l.bearing;
+        case kGetAccuracy: return l.accuracy;
+        case kGetVerticalAccuracy: return l.verticalAccuracy;
+        case kGetSpeedAccuracy: return l.speedAccuracy;
+        case kGetBearingAccuracy: return l.bearingAccuracy;
+        default: break;
     }
     const std::string key = bundleKey(fake, args, "CallFloatMethod");
     fake->calls.back().detail += " " + key;

@@ -149,21 +149,15 @@ std::string nonFinite(double v, const char* nan, const char* inf) {
 
 std::string tableCell(const Value& v) {
     switch (v.kind) {
-        case Value::Absent:
-            return "-";
+        case Value::Absent: return "-";
         case Value::Real:
             return isfinite(v.real) ? printf1("%.*f", v.tablePrecision, v.real)
                                     : nonFinite(v.real, "nan", "inf");
-        case Value::Signed:
-            return printf1("%" PRId64, v.sint);
-        case Value::Unsigned:
-            return printf1("%" PRIu64, v.uint);
-        case Value::Hex:
-            return printf1("0x%" PRIx64, v.uint);
-        case Value::Text:
-            return v.text;
-        case Value::Flags:
-            return joinFlags(static_cast<uint16_t>(v.uint), " ");
+        case Value::Signed: return printf1("%" PRId64, v.sint);
+        case Value::Unsigned: return printf1("%" PRIu64, v.uint);
+        case Value::Hex: return printf1("0x%" PRIx64, v.uint);
+        case Value::Text: return v.text;
+        case Value::Flags: return joinFlags(static_cast<uint16_t>(v.uint), " ");
     }
     return {};
 }
@@ -174,19 +168,14 @@ std::string jsonString(const std::string& s) {
 
 std::string jsonCell(const Value& v) {
     switch (v.kind) {
-        case Value::Absent:
-            return "null";
+        case Value::Absent: return "null";
         case Value::Real:
             return isfinite(v.real) ? shortest(v)
                                     : jsonString(nonFinite(v.real, "NaN", "Infinity"));
-        case Value::Signed:
-            return printf1("%" PRId64, v.sint);
-        case Value::Unsigned:
-            return printf1("%" PRIu64, v.uint);
-        case Value::Hex:
-            return printf1("%" PRIu64, v.uint);
-        case Value::Text:
-            return jsonString(v.text);
+        case Value::Signed: return printf1("%" PRId64, v.sint);
+        case Value::Unsigned: return printf1("%" PRIu64, v.uint);
+        case Value::Hex: return printf1("%" PRIu64, v.uint);
+        case Value::Text: return jsonString(v.text);
         case Value::Flags: {
             std::string list;
             for (const std::string& name : flagNames(static_cast<uint16_t>(v.uint))) {
@@ -200,16 +189,11 @@ std::string jsonCell(const Value& v) {
 
 std::string csvCell(const Value& v) {
     switch (v.kind) {
-        case Value::Absent:
-            return "";
-        case Value::Real:
-            return isfinite(v.real) ? shortest(v) : nonFinite(v.real, "NaN", "inf");
-        case Value::Hex:
-            return printf1("%" PRIu64, v.uint);  // a number for spreadsheets
-        case Value::Flags:
-            return joinFlags(static_cast<uint16_t>(v.uint), "|");
-        default:
-            return tableCell(v);
+        case Value::Absent: return "";
+        case Value::Real: return isfinite(v.real) ? shortest(v) : nonFinite(v.real, "NaN", "inf");
+        case Value::Hex: return printf1("%" PRIu64, v.uint);  // a number for spreadsheets
+        case Value::Flags: return joinFlags(static_cast<uint16_t>(v.uint), "|");
+        default: return tableCell(v);
     }
 }
 
