@@ -88,7 +88,8 @@ struct FixLocalRefs {
     jobject extras;
 };
 
-// What a null element of the batch is recorded as: every value 0, no extras.
+// What a null element, and a fix whose read threw, is recorded as: every
+// value 0, no extras, so that no value of it is marked valid.
 constexpr FlpFix nullFix() {
     FlpFix fix{};
     fix.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
@@ -97,48 +98,93 @@ constexpr FlpFix nullFix() {
     return fix;
 }
 
-FlpFix readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FixLocalRefs* refs) {
+// Where the read of a fix threw: the Java method (or NewStringUTF) and, for
+// the Bundle reads and the keys, the extras key ("" for a Location getter).
+struct ReadFailure {
+    const char* call;
+    const char* key;
+};
+
+// A Location getter, a Bundle read or a key allocation can leave a Java
+// exception pending (a throwing getter, a Bundle whose lazily unpacked
+// contents are malformed, OutOfMemoryError). CheckJNI aborts the process on
+// the next JNI call but the exception and delete functions, so every such
+// call is followed by this check before anything else is called.
+bool threw(JNIEnv* env, ReadFailure* failure, const char* call, const char* key) {
+    if (!env->ExceptionCheck()) return false;
+    env->ExceptionClear();
+    *failure = ReadFailure{call, key};
+    return true;
+}
+bool threw(JNIEnv* env, ReadFailure* failure, LocationMethod method) {
+    return threw(env, failure, kLocationMethods[method].name, "");
+}
+bool threw(JNIEnv* env, ReadFailure* failure, BundleMethod method, ExtrasKey key) {
+    return threw(env, failure, kBundleMethods[method].name, kExtrasKeys[key]);
+}
+
+// Reads one fix into |fix| and the local references it makes into |refs|
+// (unset ones stay null). False, with |failure| set and no exception
+// pending, when a Java call threw; |fix| is then not to be used.
+bool readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FlpFix* fix, FixLocalRefs* refs,
+             ReadFailure* failure) {
     const jmethodID* m = ids.location;
-    FlpFix fix;
-    fix.timestamp = env->CallLongMethod(loc, m[kGetTime]);
-    fix.latitude = env->CallDoubleMethod(loc, m[kGetLatitude]);
-    fix.longitude = env->CallDoubleMethod(loc, m[kGetLongitude]);
-    fix.altitude = env->CallDoubleMethod(loc, m[kGetAltitude]);
-    fix.speed = env->CallFloatMethod(loc, m[kGetSpeed]);
-    fix.bearing = env->CallFloatMethod(loc, m[kGetBearing]);
-    fix.accuracy = env->CallFloatMethod(loc, m[kGetAccuracy]);
-    fix.verticalAccuracy = env->CallFloatMethod(loc, m[kGetVerticalAccuracyMeters]);
-    fix.speedAccuracy = env->CallFloatMethod(loc, m[kGetSpeedAccuracyMetersPerSecond]);
-    fix.bearingAccuracy = env->CallFloatMethod(loc, m[kGetBearingAccuracyDegrees]);
-    fix.elapsedRealtimeNanos = env->CallLongMethod(loc, m[kGetElapsedRealtimeNanos]);
-    fix.elapsedRealtimeUncertaintyNanos =
+    fix->timestamp = env->CallLongMethod(loc, m[kGetTime]);
+    if (threw(env, failure, kGetTime)) return false;
+    fix->latitude = env->CallDoubleMethod(loc, m[kGetLatitude]);
+    if (threw(env, failure, kGetLatitude)) return false;
+    fix->longitude = env->CallDoubleMethod(loc, m[kGetLongitude]);
+    if (threw(env, failure, kGetLongitude)) return false;
+    fix->altitude = env->CallDoubleMethod(loc, m[kGetAltitude]);
+    if (threw(env, failure, kGetAltitude)) return false;
+    fix->speed = env->CallFloatMethod(loc, m[kGetSpeed]);
+    if (threw(env, failure, kGetSpeed)) return false;
+    fix->bearing = env->CallFloatMethod(loc, m[kGetBearing]);
+    if (threw(env, failure, kGetBearing)) return false;
+    fix->accuracy = env->CallFloatMethod(loc, m[kGetAccuracy]);
+    if (threw(env, failure, kGetAccuracy)) return false;
+    fix->verticalAccuracy = env->CallFloatMethod(loc, m[kGetVerticalAccuracyMeters]);
+    if (threw(env, failure, kGetVerticalAccuracyMeters)) return false;
+    fix->speedAccuracy = env->CallFloatMethod(loc, m[kGetSpeedAccuracyMetersPerSecond]);
+    if (threw(env, failure, kGetSpeedAccuracyMetersPerSecond)) return false;
+    fix->bearingAccuracy = env->CallFloatMethod(loc, m[kGetBearingAccuracyDegrees]);
+    if (threw(env, failure, kGetBearingAccuracyDegrees)) return false;
+    fix->elapsedRealtimeNanos = env->CallLongMethod(loc, m[kGetElapsedRealtimeNanos]);
+    if (threw(env, failure, kGetElapsedRealtimeNanos)) return false;
+    fix->elapsedRealtimeUncertaintyNanos =
             env->CallDoubleMethod(loc, m[kGetElapsedRealtimeUncertaintyNanos]);
+    if (threw(env, failure, kGetElapsedRealtimeUncertaintyNanos)) return false;
     refs->extras = env->CallObjectMethod(loc, m[kGetExtras]);
+    if (threw(env, failure, kGetExtras)) return false;
 
     // The keys are made for every fix, with or without extras.
     for (int k = 0; k < kExtrasKeyCount; ++k) {
         refs->keys[k] = env->NewStringUTF(kExtrasKeys[k]);
+        if (threw(env, failure, "NewStringUTF", kExtrasKeys[k])) return false;
     }
 
-    if (refs->extras != nullptr) {
-        fix.qualityType =
-                env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kQualityType]);
-        fix.conformityIndex = env->CallFloatMethod(refs->extras, ids.bundle[kGetFloat],
-                                                   refs->keys[kConformityIndex]);
-        fix.techMask =
-                env->CallIntMethod(refs->extras, ids.bundle[kGetInt], refs->keys[kTechMask]) &
-                0xFFFF;
-    } else {
-        fix.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
-        fix.conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
-        fix.techMask = FLP_NO_EXTRAS_TECH_MASK;
+    if (refs->extras == nullptr) {
+        fix->qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
+        fix->conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
+        fix->techMask = FLP_NO_EXTRAS_TECH_MASK;
+        return true;
     }
-    return fix;
+    const jmethodID getInt = ids.bundle[kGetInt];
+    const jmethodID getFloat = ids.bundle[kGetFloat];
+    fix->qualityType = env->CallIntMethod(refs->extras, getInt, refs->keys[kQualityType]);
+    if (threw(env, failure, kGetInt, kQualityType)) return false;
+    fix->conformityIndex =
+            env->CallFloatMethod(refs->extras, getFloat, refs->keys[kConformityIndex]);
+    if (threw(env, failure, kGetFloat, kConformityIndex)) return false;
+    fix->techMask = env->CallIntMethod(refs->extras, getInt, refs->keys[kTechMask]) & 0xFFFF;
+    if (threw(env, failure, kGetInt, kTechMask)) return false;
+    return true;
 }
 
+// Keys not made (the read threw before them) are skipped.
 void releaseFixRefs(JNIEnv* env, const FixLocalRefs& refs) {
     for (int k = 0; k < kExtrasKeyCount; ++k) {
-        env->DeleteLocalRef(refs.keys[k]);
+        if (refs.keys[k] != nullptr) env->DeleteLocalRef(refs.keys[k]);
     }
     env->DeleteLocalRef(refs.extras);  // null when the fix had no extras; JNI ignores it
 }
@@ -204,8 +250,17 @@ void populateFlpBatch(JNIEnv* env, jobject /* thiz */, jobjectArray batch, void*
             continue;
         }
 
-        FixLocalRefs refs;
-        const FlpFix fix = readFix(env, loc, ids, &refs);
+        FlpFix fix;
+        FixLocalRefs refs{};
+        ReadFailure failure;
+        if (!readFix(env, loc, ids, &fix, &refs, &failure)) {
+            releaseFixRefs(env, refs);
+            if (inRecord) encodeFlpBatchEntry(out, static_cast<uint32_t>(i), nullFix());
+            KLOG(ANDROID_LOG_ERROR, "FLP batch, exception at num: %d in %s(%s)", i, failure.call,
+                 failure.key);
+            if (!inRecord) env->DeleteLocalRef(loc);
+            continue;
+        }
         const uint16_t flags = inRecord ? encodeFlpBatchEntry(out, static_cast<uint32_t>(i), fix)
                                         : flpBatchFlags(fix);
 

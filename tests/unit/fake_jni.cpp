@@ -308,6 +308,16 @@ const FakeLocation& receiverLocation(FakeJni* fake, jobject obj) {
     return *findRef(fake, obj)->object->location;
 }
 
+constexpr char kThrown[] = "java/lang/IllegalStateException";
+
+// True, with an exception pending, when the call just recorded is the one
+// |l| throws from.
+bool throwsHere(FakeJni* fake, const FakeLocation& l) {
+    if (l.throwsIn.empty() || fake->calls.back().detail != l.throwsIn) return false;
+    fake->pendingException = kThrown;
+    return true;
+}
+
 // Key argument of a Bundle getter.
 std::string bundleKey(FakeJni* fake, va_list args, const char* function) {
     jobject key = va_arg(args, jobject);
@@ -320,6 +330,7 @@ jlong fakeCallLongMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
     const FakeMethod* m = checkCall(fake, "CallLongMethod", obj, id, 'J');
     if (m == nullptr) return 0;
     const FakeLocation& l = receiverLocation(fake, obj);
+    if (throwsHere(fake, l)) return 0;
     return m->kind == kGetTime ? l.time : l.elapsedRealtimeNanos;
 }
 
@@ -328,6 +339,7 @@ jdouble fakeCallDoubleMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
     const FakeMethod* m = checkCall(fake, "CallDoubleMethod", obj, id, 'D');
     if (m == nullptr) return 0;
     const FakeLocation& l = receiverLocation(fake, obj);
+    if (throwsHere(fake, l)) return 0;
     switch (m->kind) {
         case kGetLatitude: return l.latitude;
         case kGetLongitude: return l.longitude;
@@ -341,6 +353,7 @@ jfloat fakeCallFloatMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list args
     const FakeMethod* m = checkCall(fake, "CallFloatMethod", obj, id, 'F');
     if (m == nullptr) return 0;
     const FakeLocation& l = receiverLocation(fake, obj);
+    if (throwsHere(fake, l)) return 0;
     switch (m->kind) {
         case kGetSpeed: return l.speed;
         case kGetBearing: return l.bearing;
@@ -352,6 +365,7 @@ jfloat fakeCallFloatMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list args
     }
     const std::string key = bundleKey(fake, args, "CallFloatMethod");
     fake->calls.back().detail += " " + key;
+    if (throwsHere(fake, l)) return 0;
     return key == "Conformity_index" ? l.extras->conformityIndex.value_or(0.0f) : 0.0f;
 }
 
@@ -359,9 +373,11 @@ jint fakeCallIntMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list args) {
     FakeJni* fake = fromEnv(env);
     const FakeMethod* m = checkCall(fake, "CallIntMethod", obj, id, 'I');
     if (m == nullptr) return 0;
-    const FakeExtras& extras = *receiverLocation(fake, obj).extras;
+    const FakeLocation& l = receiverLocation(fake, obj);
+    const FakeExtras& extras = *l.extras;
     const std::string key = bundleKey(fake, args, "CallIntMethod");
     fake->calls.back().detail += " " + key;
+    if (throwsHere(fake, l)) return 0;
     if (key == "Quality_type") return extras.qualityType.value_or(0);
     if (key == "Tech_mask") return extras.techMask.value_or(0);
     return 0;
@@ -372,7 +388,7 @@ jobject fakeCallObjectMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
     const FakeMethod* m = checkCall(fake, "CallObjectMethod", obj, id, 'L');
     if (m == nullptr) return nullptr;
     const FakeLocation& l = receiverLocation(fake, obj);
-    if (!l.extras) return nullptr;
+    if (throwsHere(fake, l) || !l.extras) return nullptr;
     fake->objects.push_back(FakeObject{FakeKind::Bundle, {}, &l, {}});
     return newRef(fake, &fake->objects.back(), FakeRefKind::Local);
 }
@@ -380,6 +396,10 @@ jobject fakeCallObjectMethodV(JNIEnv* env, jobject obj, jmethodID id, va_list) {
 jstring fakeNewStringUTF(JNIEnv* env, const char* utf) {
     FakeJni* fake = fromEnv(env);
     enter(fake, "NewStringUTF", utf);
+    if (fake->newStringUtfFailsAt == fake->newStringUtfCalls++) {
+        fake->pendingException = "java/lang/OutOfMemoryError";
+        return nullptr;
+    }
     fake->objects.push_back(FakeObject{FakeKind::String, utf, nullptr, {}});
     return static_cast<jstring>(newRef(fake, &fake->objects.back(), FakeRefKind::Local));
 }

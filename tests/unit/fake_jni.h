@@ -6,7 +6,9 @@
  * non-null handles, a record of calls and a count of live local references.
  * A Call<Type>Method whose type differs from the method's signature, a null
  * method ID, a null or dead receiver, or any call but the exception and
- * delete functions while an exception is pending fails the test.
+ * delete functions while an exception is pending fails the test. A fake
+ * Location can throw from any getter, and NewStringUTF can run out of memory,
+ * so that the paths after a throw are tested too.
  */
 #ifndef KELTRA_TESTS_FAKE_JNI_H
 #define KELTRA_TESTS_FAKE_JNI_H
@@ -43,6 +45,9 @@ struct FakeLocation {
     int64_t elapsedRealtimeNanos = 0;
     double elapsedRealtimeUncertaintyNanos = 0;
     std::optional<FakeExtras> extras;
+    // The getter that throws instead of returning, named as the call record
+    // names it: "getAltitude", or for a Bundle read "getInt Tech_mask".
+    std::string throwsIn;
 };
 
 enum class FakeKind { Class, Location, Bundle, String, Array };
@@ -103,6 +108,10 @@ struct FakeJni {
     std::set<std::string> missingClasses;  // FindClass fails for these
     std::set<std::string> missingMethods;  // "name(sig)"; GetMethodID fails
     jint getEnvResult = JNI_OK;
+    // NewStringUTF call (counting from 0) that fails with OutOfMemoryError
+    // pending and a null result.
+    std::optional<size_t> newStringUtfFailsAt;
+    size_t newStringUtfCalls = 0;
     jint registerNativesResult = JNI_OK;
 
     std::vector<FakeNativeRegistration> registrations;

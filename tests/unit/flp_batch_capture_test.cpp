@@ -3,7 +3,9 @@
 
 #include <android/log.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -136,24 +138,43 @@ TEST_F(FlpBatchCaptureTest, OneFixMakesExactlyTheJniCallsOfTheProtocol) {
             "GetMethodID getFloat(Ljava/lang/String;)F",
             "GetObjectArrayElement 0",
             "CallLongMethod getTime",
+            "ExceptionCheck ",
             "CallDoubleMethod getLatitude",
+            "ExceptionCheck ",
             "CallDoubleMethod getLongitude",
+            "ExceptionCheck ",
             "CallDoubleMethod getAltitude",
+            "ExceptionCheck ",
             "CallFloatMethod getSpeed",
+            "ExceptionCheck ",
             "CallFloatMethod getBearing",
+            "ExceptionCheck ",
             "CallFloatMethod getAccuracy",
+            "ExceptionCheck ",
             "CallFloatMethod getVerticalAccuracyMeters",
+            "ExceptionCheck ",
             "CallFloatMethod getSpeedAccuracyMetersPerSecond",
+            "ExceptionCheck ",
             "CallFloatMethod getBearingAccuracyDegrees",
+            "ExceptionCheck ",
             "CallLongMethod getElapsedRealtimeNanos",
+            "ExceptionCheck ",
             "CallDoubleMethod getElapsedRealtimeUncertaintyNanos",
+            "ExceptionCheck ",
             "CallObjectMethod getExtras",
+            "ExceptionCheck ",
             "NewStringUTF Quality_type",
+            "ExceptionCheck ",
             "NewStringUTF Conformity_index",
+            "ExceptionCheck ",
             "NewStringUTF Tech_mask",
+            "ExceptionCheck ",
             "CallIntMethod getInt Quality_type",
+            "ExceptionCheck ",
             "CallFloatMethod getFloat Conformity_index",
+            "ExceptionCheck ",
             "CallIntMethod getInt Tech_mask",
+            "ExceptionCheck ",
             "DeleteLocalRef ",
             "DeleteLocalRef ",
             "DeleteLocalRef ",
@@ -424,6 +445,144 @@ TEST_F(FlpBatchCaptureTest, MissingMethodDropsTheBatchAndClearsTheError) {
         EXPECT_EQ(std::string(c[0]), fake.calls[fake.calls.size() - 2].detail);
         EXPECT_TRUE(fake.pendingException.empty());
         EXPECT_TRUE(allBytesAre(record, 0, FLP_BATCH_RECORD_SIZE, kFill));
+    }
+}
+
+TEST_F(FlpBatchCaptureTest, MethodIdsAreLookedUpOnEveryCall) {
+    populate(fakeBatch(&fake, batchOf(2)));
+    populate(fakeBatch(&fake, batchOf(3)));
+    EXPECT_EQ(30u, fakeCallCount(fake, "GetMethodID"));
+}
+
+// Every JNI call of a fix that can run Java code or allocate, as the error
+// line names it, and how the fake is made to throw there.
+struct ThrowPoint {
+    const char* call;    // "getAltitude", "getInt Tech_mask", "NewStringUTF"
+    const char* logged;  // what the error line says after "in "
+    int key;             // for NewStringUTF: which of the three keys fails
+};
+
+constexpr const char* kKeys[] = {"Quality_type", "Conformity_index", "Tech_mask"};
+
+const ThrowPoint kThrowPoints[] = {
+        {"getTime", "getTime()", -1},
+        {"getLatitude", "getLatitude()", -1},
+        {"getLongitude", "getLongitude()", -1},
+        {"getAltitude", "getAltitude()", -1},
+        {"getSpeed", "getSpeed()", -1},
+        {"getBearing", "getBearing()", -1},
+        {"getAccuracy", "getAccuracy()", -1},
+        {"getVerticalAccuracyMeters", "getVerticalAccuracyMeters()", -1},
+        {"getSpeedAccuracyMetersPerSecond", "getSpeedAccuracyMetersPerSecond()", -1},
+        {"getBearingAccuracyDegrees", "getBearingAccuracyDegrees()", -1},
+        {"getElapsedRealtimeNanos", "getElapsedRealtimeNanos()", -1},
+        {"getElapsedRealtimeUncertaintyNanos", "getElapsedRealtimeUncertaintyNanos()", -1},
+        {"getExtras", "getExtras()", -1},
+        {"NewStringUTF", "NewStringUTF(Quality_type)", 0},
+        {"NewStringUTF", "NewStringUTF(Conformity_index)", 1},
+        {"NewStringUTF", "NewStringUTF(Tech_mask)", 2},
+        {"getInt Quality_type", "getInt(Quality_type)", -1},
+        {"getFloat Conformity_index", "getFloat(Conformity_index)", -1},
+        {"getInt Tech_mask", "getInt(Tech_mask)", -1},
+};
+
+// Which fix throws, in a batch of how many.
+struct ThrowAt {
+    const char* name;
+    int batchSize;
+    int index;
+};
+
+const ThrowAt kThrowAt[] = {
+        {"first fix", 5, 0},
+        {"middle fix", 5, 2},
+        {"last fix", 5, 4},
+        {"one past the 20th", 22, 20},
+};
+
+TEST_F(FlpBatchCaptureTest, AFixWhoseReadThrowsIsRecordedEmptyAndTheBatchGoesOn) {
+    for (const ThrowAt& at : kThrowAt) {
+        for (const ThrowPoint& point : kThrowPoints) {
+            SCOPED_TRACE(std::string(point.logged) + " at the " + at.name);
+            const int n = at.batchSize;
+            const int i = at.index;
+            const bool inRecord = i < static_cast<int>(FLP_BATCH_MAX_ENTRIES);
+
+            // The same batch read cleanly, for what every other fix must give.
+            record.assign(FLP_BATCH_RECORD_SIZE, kFill);
+            startLogCapture();
+            fake.newStringUtfFailsAt.reset();
+            populate(fakeBatch(&fake, batchOf(n)));
+            const std::vector<uint8_t> clean = record;
+            const std::vector<LogLine> cleanLines = capturedLogs();
+
+            std::vector<FakeLocation> fixes = batchOf(n);
+            if (point.key < 0) {
+                fixes[static_cast<size_t>(i)].throwsIn = point.call;
+            } else {
+                fake.newStringUtfFailsAt =
+                        fake.newStringUtfCalls + static_cast<size_t>(3 * i + point.key);
+            }
+            record.assign(FLP_BATCH_RECORD_SIZE, kFill);
+            startLogCapture();
+            jobjectArray batch = fakeBatch(&fake, fixes);
+            const int refsBefore = fake.liveLocalRefs;
+            fake.calls.clear();
+            populate(batch);
+
+            EXPECT_TRUE(fake.pendingException.empty()) << "nothing pending at return";
+            EXPECT_EQ(refsBefore + std::min(n, 20), fake.liveLocalRefs)
+                    << "every reference of the fix but its element released";
+
+            // After the throw: the check, the clear, the releases, then the next fix.
+            size_t thrown = 0;
+            while (thrown < fake.calls.size() && fake.calls[thrown].function != "ExceptionClear") {
+                ++thrown;
+            }
+            ASSERT_LT(thrown, fake.calls.size());
+            ASSERT_GE(thrown, 2u);
+            EXPECT_EQ("ExceptionCheck", fake.calls[thrown - 1].function);
+            const FakeCall& thrower = fake.calls[thrown - 2];
+            if (point.key < 0) {
+                EXPECT_EQ(point.call, thrower.detail);
+            } else {
+                EXPECT_EQ("NewStringUTF", thrower.function);
+                EXPECT_EQ(kKeys[point.key], thrower.detail);
+            }
+            for (size_t c = thrown + 1; c < fake.calls.size(); ++c) {
+                const std::string& f = fake.calls[c].function;
+                if (f == "GetObjectArrayElement") break;
+                EXPECT_EQ("DeleteLocalRef", f) << "no Java call after the throw";
+            }
+
+            // The entry of the fix that threw is an empty fix; the others are exact.
+            std::vector<uint8_t> expected = clean;
+            if (inRecord) {
+                const std::string empty = "58000000" + std::string(2 * 80, '0') + "ffffffff";
+                EXPECT_EQ(empty,
+                          toHex(entryAt(record, static_cast<uint32_t>(i)), FLP_BATCH_ENTRY_SIZE));
+                memcpy(expected.data() + flpBatchEntryOffset(static_cast<uint32_t>(i)),
+                       entryAt(record, static_cast<uint32_t>(i)), FLP_BATCH_ENTRY_SIZE);
+            }
+            EXPECT_EQ(toHex(expected.data(), expected.size()), toHex(record.data(), record.size()));
+
+            // Its verbose line gives way to one error line; the others are exact.
+            const std::string error =
+                    "FLP batch, exception at num: " + std::to_string(i) + " in " + point.logged;
+            const std::string num = " num: " + std::to_string(i) + " ";
+            std::vector<std::string> expectedLines;
+            for (const LogLine& l : cleanLines) {
+                const bool ofThrower =
+                        l.priority == ANDROID_LOG_VERBOSE && l.text.find(num) != std::string::npos;
+                expectedLines.push_back(ofThrower ? "6 " + error
+                                                  : std::to_string(l.priority) + " " + l.text);
+            }
+            std::vector<std::string> lines;
+            for (const LogLine& l : capturedLogs()) {
+                lines.push_back(std::to_string(l.priority) + " " + l.text);
+            }
+            EXPECT_EQ(expectedLines, lines);
+        }
     }
 }
 

@@ -23,8 +23,8 @@ import keltra.hostlog.HostLog;
  * records the stand-in service delivers to $OSMET_RECORD_FILE are compared
  * byte for byte with what ExpectedRecord works out.
  *
- * Usage: JvmTests TEST, TEST one of endToEnd, threads, hostMissing,
- * noNativeMethod. Each runs in a JVM of its own, since a library loads once.
+ * Usage: JvmTests TEST, TEST one of endToEnd, threads, throwingReads,
+ * hostMissing, noNativeMethod. Each runs in a JVM of its own, since a library loads once.
  */
 public final class JvmTests {
     private static final String TAG = "KELTRA_DIAG_JNI";
@@ -52,6 +52,7 @@ public final class JvmTests {
         switch (args[0]) {
             case "endToEnd": endToEnd(); break;
             case "threads": threads(); break;
+            case "throwingReads": throwingReads(); break;
             case "hostMissing": hostMissing(); break;
             case "noNativeMethod": noNativeMethod(); break;
             default: throw new IllegalArgumentException("unknown test " + args[0]);
@@ -233,31 +234,105 @@ public final class JvmTests {
         checkEquals(List.of(), libraryLines(), "no error line");
     }
 
+    /** A Location whose getter throws, as a subclass or a framework change may. */
+    static final class ThrowingLocation extends Location {
+        ThrowingLocation() {
+            super("throwing");
+        }
+
+        @Override
+        public double getAltitude() {
+            throw new IllegalStateException("altitude not available");
+        }
+    }
+
+    /**
+     * Reads that throw: a getter, a Bundle read and both in one batch, at the
+     * first fix, in the middle and past the 20th. Nothing reaches the caller,
+     * the fix is recorded empty with one error line, and the others are exact.
+     */
+    static void throwingReads() throws IOException {
+        Files.deleteIfExists(recordFile());
+        VeskServiceContext context = new VeskServiceContext();
+        libraryLines();  // the load's info line
+
+        Location badBundle = fix(77, 1.5, 2.5, true);
+        badBundle.getExtras().putUnreadable("Conformity_index");
+        Location[] first = track(100, 3);
+        first[0] = new ThrowingLocation();
+        Location[] middle = track(200, 5);
+        middle[2] = badBundle;
+        Location[] past = track(300, 23);
+        past[21] = new ThrowingLocation();
+        past[4] = badBundle;
+        Location[][] batches = {first, middle, past};
+        for (Location[] batch : batches) {
+            String what = "batch of " + batch.length;
+            Throwable thrown = null;
+            try {
+                context.native_diag_log_flp_batch(batch);
+            } catch (Throwable t) {
+                thrown = t;
+            }
+            check(thrown == null, what + ": nothing thrown to the caller, got " + thrown);
+            List<String> expected = new ArrayList<>();
+            if (batch.length > 20) {
+                expected.add("6 populateFlpBatch: FLP batch of " + batch.length
+                        + " fixes exceeds the record, " + (batch.length - 20) + " fixes not recorded");
+            }
+            for (int i = 0; i < batch.length; i++) {
+                if (batch[i] instanceof ThrowingLocation) {
+                    expected.add("6 populateFlpBatch: FLP batch, exception at num: " + i + " in getAltitude()");
+                } else if (batch[i] == badBundle) {
+                    expected.add("6 populateFlpBatch: FLP batch, exception at num: " + i
+                            + " in getFloat(Conformity_index)");
+                } else {
+                    expected.add("2 populateFlpBatch: " + ExpectedRecord.verboseLine(batch.length, i, batch[i]));
+                }
+            }
+            checkEquals(expected, libraryLines(), what + ": log lines");
+        }
+
+        List<byte[]> records = readRecords();
+        checkEquals(batches.length, records.size(), "one record per call");
+        for (int r = 0; r < Math.min(records.size(), batches.length); r++) {
+            // A fix whose read threw is recorded as a null element is.
+            Location[] recorded = batches[r].clone();
+            for (int i = 0; i < recorded.length; i++) {
+                if (recorded[i] instanceof ThrowingLocation || recorded[i] == badBundle) recorded[i] = null;
+            }
+            checkRecord(records.get(r), recorded, "record " + r + " (batch of " + recorded.length + ")");
+        }
+    }
+
     interface Load {
         void run() throws Throwable;
     }
 
-    /** |load| fails, after the load's info line and then |errorLine|. */
-    static void checkLoadFails(Load load, String errorLine) {
+    /**
+     * |load| fails with exactly |expected|, after the load's info line and
+     * then |errorLine|.
+     */
+    static void checkLoadFails(Load load, Class<? extends Throwable> expected, String errorLine) {
         Throwable thrown = null;
         try {
             load.run();
         } catch (Throwable t) {
             thrown = t;
         }
-        check(thrown != null, "the load fails");
-        System.out.println("load failed with: " + thrown);
+        check(thrown != null && thrown.getClass() == expected,
+                "the load fails with " + expected.getName() + ", got " + thrown);
         checkEquals(List.of("4 JNI_OnLoad: JNI_OnLoad called", errorLine), libraryLines(), "log lines");
     }
 
     static void hostMissing() {
-        checkLoadFails(() -> System.loadLibrary("keltra_diag_jni"),
+        checkLoadFails(() -> System.loadLibrary("keltra_diag_jni"), NoClassDefFoundError.class,
                 "6 JNI_OnLoad: Native registration failed find com/tessaron/location/utils/VeskServiceContext");
         check(!Files.exists(recordFile()), "nothing committed");
     }
 
     static void noNativeMethod() {
         checkLoadFails(() -> Class.forName("com.tessaron.location.utils.VeskServiceContext"),
-                "6 JNI_OnLoad: RegisterNatives failed for VeskServiceContext");
+                NoSuchMethodError.class, "6 JNI_OnLoad: RegisterNatives failed for VeskServiceContext");
     }
 }
