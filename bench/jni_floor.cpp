@@ -1,79 +1,110 @@
-// Benchmark only: the JNI calls a batch costs the library, and nothing else.
+// Benchmark only: what a batch costs the library in JNI calls and service
+// calls, and nothing else.
 //
-// Per call: GetArrayLength and the 15 method lookups; per fix: the element,
-// the 13 Location getters, the three key strings, the Bundle reads when the
-// fix has extras, the four deletes (and the element's, past the 20th fix),
-// as libkeltra_diag_jni makes them. No record, no mask, no logging: what
-// this costs is the floor the library's own cost is measured against.
+// Per call: the record reserved from the diagnostic service, GetArrayLength
+// and the 15 method lookups; per fix: the element, the 13 Location getters,
+// the three key strings, the Bundle reads when the fix has extras, each of
+// them followed by ExceptionCheck, then the four deletes (and the element's,
+// past the 20th fix); the record submitted. These are the library's calls,
+// read through its own method tables. No entry is encoded and nothing is
+// logged: what this costs is the floor the library's own cost is measured
+// against. floorBatchUnchecked makes the same calls without the checks, so
+// that the checks' own cost shows.
 #include <jni.h>
+
+#include <initializer_list>
+
+#include "flp_batch_methods.h"
+#include "flp_batch_record.h"
+#include "platform/osmet_system.h"
 
 namespace {
 
 jclass gLocation = nullptr;
 jclass gBundle = nullptr;
 
-const char* const kLocationMethods[][2] = {
-        {"getTime", "()J"},
-        {"getLatitude", "()D"},
-        {"getLongitude", "()D"},
-        {"getAltitude", "()D"},
-        {"getSpeed", "()F"},
-        {"getBearing", "()F"},
-        {"getAccuracy", "()F"},
-        {"getVerticalAccuracyMeters", "()F"},
-        {"getSpeedAccuracyMetersPerSecond", "()F"},
-        {"getBearingAccuracyDegrees", "()F"},
-        {"getElapsedRealtimeNanos", "()J"},
-        {"getElapsedRealtimeUncertaintyNanos", "()D"},
-        {"getExtras", "()Landroid/os/Bundle;"},
-};
-
 // Keeps the results observable.
 volatile double gSink;
+
+template <bool kChecked>
+inline void check(JNIEnv* env) {
+    if (kChecked && env->ExceptionCheck()) env->ExceptionClear();
+}
+
+template <bool kChecked>
+void floorBatch(JNIEnv* env, jobjectArray batch) {
+    void* record = Osmet_Reserve(FLP_BATCH_DIAG_ID, FLP_BATCH_RECORD_SIZE);
+    const jsize n = batch != nullptr ? env->GetArrayLength(batch) : 0;
+    if (record == nullptr || n < 1) {
+        if (record != nullptr) Osmet_Submit(record);
+        return;
+    }
+    jmethodID m[kLocationMethodCount];
+    for (int k = 0; k < kLocationMethodCount; ++k) {
+        m[k] = env->GetMethodID(gLocation, kLocationMethods[k].name, kLocationMethods[k].signature);
+    }
+    jmethodID b[kBundleMethodCount];
+    for (int k = 0; k < kBundleMethodCount; ++k) {
+        b[k] = env->GetMethodID(gBundle, kBundleMethods[k].name, kBundleMethods[k].signature);
+    }
+
+    double sum = 0;
+    for (jsize i = 0; i < n; ++i) {
+        jobject loc = env->GetObjectArrayElement(batch, i);
+        sum += static_cast<double>(env->CallLongMethod(loc, m[kGetTime]));
+        check<kChecked>(env);
+        for (int k : {kGetLatitude, kGetLongitude, kGetAltitude}) {
+            sum += env->CallDoubleMethod(loc, m[k]);
+            check<kChecked>(env);
+        }
+        for (int k : {kGetSpeed, kGetBearing, kGetAccuracy, kGetVerticalAccuracyMeters,
+                      kGetSpeedAccuracyMetersPerSecond, kGetBearingAccuracyDegrees}) {
+            sum += env->CallFloatMethod(loc, m[k]);
+            check<kChecked>(env);
+        }
+        sum += static_cast<double>(env->CallLongMethod(loc, m[kGetElapsedRealtimeNanos]));
+        check<kChecked>(env);
+        sum += env->CallDoubleMethod(loc, m[kGetElapsedRealtimeUncertaintyNanos]);
+        check<kChecked>(env);
+        jobject extras = env->CallObjectMethod(loc, m[kGetExtras]);
+        check<kChecked>(env);
+        jstring keys[kExtrasKeyCount];
+        for (int k = 0; k < kExtrasKeyCount; ++k) {
+            keys[k] = env->NewStringUTF(kExtrasKeys[k]);
+            check<kChecked>(env);
+        }
+        if (extras != nullptr) {
+            sum += env->CallIntMethod(extras, b[kGetInt], keys[kQualityType]);
+            check<kChecked>(env);
+            sum += env->CallFloatMethod(extras, b[kGetFloat], keys[kConformityIndex]);
+            check<kChecked>(env);
+            sum += env->CallIntMethod(extras, b[kGetInt], keys[kTechMask]);
+            check<kChecked>(env);
+        }
+        for (jstring key : keys) env->DeleteLocalRef(key);
+        env->DeleteLocalRef(extras);
+        if (i >= static_cast<jsize>(FLP_BATCH_MAX_ENTRIES)) env->DeleteLocalRef(loc);
+    }
+    gSink = sum;
+    Osmet_Submit(record);
+}
 
 }  // namespace
 
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) return JNI_ERR;
-    gLocation = static_cast<jclass>(env->NewGlobalRef(env->FindClass("android/location/Location")));
-    gBundle = static_cast<jclass>(env->NewGlobalRef(env->FindClass("android/os/Bundle")));
+    gLocation = static_cast<jclass>(env->NewGlobalRef(env->FindClass(kLocationClassName)));
+    gBundle = static_cast<jclass>(env->NewGlobalRef(env->FindClass(kBundleClassName)));
     return JNI_VERSION_1_4;
 }
 
 extern "C" JNIEXPORT void JNICALL Java_keltra_bench_JniFloor_floorBatch(JNIEnv* env, jclass,
                                                                         jobjectArray batch) {
-    const jsize n = env->GetArrayLength(batch);
-    if (n < 1) return;
-    jmethodID m[13];
-    for (int k = 0; k < 13; ++k) {
-        m[k] = env->GetMethodID(gLocation, kLocationMethods[k][0], kLocationMethods[k][1]);
-    }
-    const jmethodID getInt = env->GetMethodID(gBundle, "getInt", "(Ljava/lang/String;)I");
-    const jmethodID getFloat = env->GetMethodID(gBundle, "getFloat", "(Ljava/lang/String;)F");
+    floorBatch<true>(env, batch);
+}
 
-    double sum = 0;
-    for (jsize i = 0; i < n; ++i) {
-        jobject loc = env->GetObjectArrayElement(batch, i);
-        sum += static_cast<double>(env->CallLongMethod(loc, m[0]));
-        for (int k = 1; k <= 3; ++k) sum += env->CallDoubleMethod(loc, m[k]);
-        for (int k = 4; k <= 9; ++k) sum += env->CallFloatMethod(loc, m[k]);
-        sum += static_cast<double>(env->CallLongMethod(loc, m[10]));
-        sum += env->CallDoubleMethod(loc, m[11]);
-        jobject extras = env->CallObjectMethod(loc, m[12]);
-        jstring quality = env->NewStringUTF("Quality_type");
-        jstring conformity = env->NewStringUTF("Conformity_index");
-        jstring tech = env->NewStringUTF("Tech_mask");
-        if (extras != nullptr) {
-            sum += env->CallIntMethod(extras, getInt, quality);
-            sum += env->CallFloatMethod(extras, getFloat, conformity);
-            sum += env->CallIntMethod(extras, getInt, tech);
-        }
-        env->DeleteLocalRef(quality);
-        env->DeleteLocalRef(conformity);
-        env->DeleteLocalRef(tech);
-        env->DeleteLocalRef(extras);
-        if (i >= 20) env->DeleteLocalRef(loc);
-    }
-    gSink = sum;
+extern "C" JNIEXPORT void JNICALL Java_keltra_bench_JniFloor_floorBatchUnchecked(
+        JNIEnv* env, jclass, jobjectArray batch) {
+    floorBatch<false>(env, batch);
 }

@@ -10,72 +10,13 @@
  */
 #include "flp_batch_capture.h"
 
+#include "flp_batch_methods.h"
 #include "platform/keltra_log.h"
 
 jclass gLocationClass = nullptr;
 jclass gBundleClass = nullptr;
 
 namespace {
-
-struct MethodSpec {
-    const char* name;
-    const char* signature;
-};
-
-// android.location.Location accessors (API level 33), in the order each fix
-// reads them.
-enum LocationMethod {
-    kGetTime,
-    kGetLatitude,
-    kGetLongitude,
-    kGetAltitude,
-    kGetSpeed,
-    kGetBearing,
-    kGetAccuracy,
-    kGetVerticalAccuracyMeters,
-    kGetSpeedAccuracyMetersPerSecond,
-    kGetBearingAccuracyDegrees,
-    kGetElapsedRealtimeNanos,
-    kGetElapsedRealtimeUncertaintyNanos,
-    kGetExtras,
-    kLocationMethodCount
-};
-
-constexpr MethodSpec kLocationMethods[kLocationMethodCount] = {
-        {"getTime", "()J"},
-        {"getLatitude", "()D"},
-        {"getLongitude", "()D"},
-        {"getAltitude", "()D"},
-        {"getSpeed", "()F"},
-        {"getBearing", "()F"},
-        {"getAccuracy", "()F"},
-        {"getVerticalAccuracyMeters", "()F"},
-        {"getSpeedAccuracyMetersPerSecond", "()F"},
-        {"getBearingAccuracyDegrees", "()F"},
-        {"getElapsedRealtimeNanos", "()J"},
-        {"getElapsedRealtimeUncertaintyNanos", "()D"},
-        {"getExtras", "()Landroid/os/Bundle;"},
-};
-
-// android.os.Bundle accessors used for the extras.
-enum BundleMethod { kGetInt, kGetFloat, kBundleMethodCount };
-
-constexpr MethodSpec kBundleMethods[kBundleMethodCount] = {
-        {"getInt", "(Ljava/lang/String;)I"},
-        {"getFloat", "(Ljava/lang/String;)F"},
-};
-
-// Vendor keys of the extras Bundle, in the order they are created and read.
-enum ExtrasKey { kQualityType, kConformityIndex, kTechMask, kExtrasKeyCount };
-
-constexpr const char* kExtrasKeys[kExtrasKeyCount] = {
-        "Quality_type",
-        "Conformity_index",
-        "Tech_mask",
-};
-
-constexpr const char kLocationClassName[] = "android/location/Location";
-constexpr const char kBundleClassName[] = "android/os/Bundle";
 
 struct FlpMethods {
     jmethodID location[kLocationMethodCount];

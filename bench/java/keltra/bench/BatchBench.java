@@ -16,11 +16,14 @@ import keltra.hostlog.HostLog;
  * that makes exactly the library's JNI calls and writes nothing.
  *
  * For each batch size: calibrated rounds of about ROUND_NANOS each, warmed up,
- * then ROUNDS rounds of floor, library with verbose logging off (minimum
- * priority INFO) and library with verbose on (written to a file), taken in
- * turn so that drift hits all three alike; each round is timed in the
- * calling thread's CPU time, and the median round counts.
- * Then batches per second from 1, 2 and all cores' worth of threads.
+ * then ROUNDS rounds of the floor without exception checks, the floor, the
+ * library with verbose logging off (minimum priority INFO) and the library
+ * with verbose on (written to a file), taken in turn so that drift hits all
+ * alike; each round is timed in the calling thread's CPU time. Every figure
+ * is the median round with the fastest and slowest beside it, and a ratio is
+ * taken round by round.
+ * Then batches per second from 1, 2 and all cores' worth of threads, warmed
+ * up, library and floor rounds taken in turn.
  *
  * Usage: BatchBench LOG_FILE table|threads [SECONDS_PER_THREAD_RUN]
  */
@@ -28,7 +31,7 @@ public final class BatchBench {
     static final int[] SIZES = {1, 5, 20, 40};
     static final long ROUND_NANOS = 100_000_000L;
     static final int WARMUP_ROUNDS = 3;
-    static final int ROUNDS = 15;
+    static final int ROUNDS = 21;
 
     private BatchBench() {}
 
@@ -85,10 +88,18 @@ public final class BatchBench {
         }
     }
 
-    static double median(double[] values) {
+    /** "median [min-max]" of |values|, each scaled by |scale|, in |format|. */
+    static String spread(double[] values, double scale, String format) {
         double[] v = values.clone();
         Arrays.sort(v);
-        return v[v.length / 2];
+        return String.format(format + " [" + format + "-" + format + "]", v[v.length / 2] * scale,
+                v[0] * scale, v[v.length - 1] * scale);
+    }
+
+    static double[] ratios(double[] a, double[] b) {
+        double[] r = new double[a.length];
+        for (int i = 0; i < a.length; i++) r[i] = a[i] / b[i];
+        return r;
     }
 
     public static void main(String[] args) throws Exception {
@@ -107,64 +118,98 @@ public final class BatchBench {
 
     static void perCall(VeskServiceContext context, String logFile) {
         // Verbose on and off differ only in liblog's minimum priority.
+        Call unchecked = JniFloor::floorBatchUnchecked;
         Call floor = JniFloor::floorBatch;
         Call library = context::native_diag_log_flp_batch;
 
         System.out.println("JNI floor vs libkeltra_diag_jni, per call of native_diag_log_flp_batch"
-                + " (thread CPU time, median of " + ROUNDS + " rounds, JVM " + System.getProperty("java.vm.name") + " "
-                + System.getProperty("java.version") + ", " + Runtime.getRuntime().availableProcessors()
-                + " cores)");
+                + " (thread CPU time per batch, median [min-max] of " + ROUNDS + " interleaved rounds, JVM "
+                + System.getProperty("java.vm.name") + " " + System.getProperty("java.version") + ", "
+                + Runtime.getRuntime().availableProcessors() + " cores)");
+        System.out.println("floor: the library's JNI and service calls, nothing encoded or logged;"
+                + " unchecked: the same without ExceptionCheck");
         System.out.println("verbose on: lines written to " + logFile);
         System.out.println();
-        System.out.printf("%6s | %12s %10s | %12s %10s %7s | %12s %10s %7s%n", "fixes",
-                "floor/batch", "floor/fix", "off/batch", "off/fix", "off/fl", "on/batch", "on/fix", "on/fl");
-        System.out.println("-------+-------------------------+------------------------------------+"
-                + "------------------------------------");
-        for (int n : SIZES) {
-            Location[] b = batch(n);
+        final int kinds = 4;  // unchecked floor, floor, library verbose off, library verbose on
+        double[][][] t = new double[SIZES.length][kinds][ROUNDS];
+        for (int s = 0; s < SIZES.length; s++) {
+            Location[] b = batch(SIZES[s]);
             HostLog.setMinimumPriority(HostLog.VERBOSE);
             int itOn = calibrate(library, b);
             HostLog.setMinimumPriority(HostLog.INFO);
+            int itUnchecked = calibrate(unchecked, b);
             int itFloor = calibrate(floor, b);
             int itOff = calibrate(library, b);
-            double[] f = new double[ROUNDS], off = new double[ROUNDS], on = new double[ROUNDS];
             for (int r = -WARMUP_ROUNDS; r < ROUNDS; r++) {
+                double tu = round(unchecked, b, itUnchecked);
                 double tf = round(floor, b, itFloor);
                 double toff = round(library, b, itOff);
                 HostLog.setMinimumPriority(HostLog.VERBOSE);
                 double ton = round(library, b, itOn);
                 HostLog.setMinimumPriority(HostLog.INFO);
                 if (r >= 0) {
-                    f[r] = tf;
-                    off[r] = toff;
-                    on[r] = ton;
+                    t[s][0][r] = tu;
+                    t[s][1][r] = tf;
+                    t[s][2][r] = toff;
+                    t[s][3][r] = ton;
                 }
             }
-            double mf = median(f), moff = median(off), mon = median(on);
-            System.out.printf("%6d | %9.2f us %7.1f ns | %9.2f us %7.1f ns %7.3f | %9.2f us %7.1f ns %7.3f%n",
-                    n, mf / 1e3, mf / n, moff / 1e3, moff / n, moff / mf, mon / 1e3, mon / n, mon / mf);
+        }
+
+        System.out.println("The exception checks (ExceptionCheck after each of the 19 reads of a fix)");
+        System.out.printf("%5s | %-26s | %-26s | %-23s%n", "fixes", "floor unchecked us", "floor us",
+                "floor/unchecked");
+        for (int s = 0; s < SIZES.length; s++) {
+            System.out.printf("%5d | %-26s | %-26s | %-23s%n", SIZES[s], spread(t[s][0], 1e-3, "%6.2f"),
+                    spread(t[s][1], 1e-3, "%6.2f"), spread(ratios(t[s][1], t[s][0]), 1, "%.3f"));
+        }
+        System.out.println();
+        System.out.println("The library against the floor, verbose off and on");
+        System.out.printf("%5s | %-26s | %-26s | %-23s | %-26s | %-23s%n", "fixes", "floor us", "off us",
+                "off/floor", "on us", "on/floor");
+        for (int s = 0; s < SIZES.length; s++) {
+            System.out.printf("%5d | %-26s | %-26s | %-23s | %-26s | %-23s%n", SIZES[s],
+                    spread(t[s][1], 1e-3, "%6.2f"), spread(t[s][2], 1e-3, "%6.2f"),
+                    spread(ratios(t[s][2], t[s][1]), 1, "%.3f"), spread(t[s][3], 1e-3, "%6.2f"),
+                    spread(ratios(t[s][3], t[s][1]), 1, "%.3f"));
         }
     }
 
     static void threads(VeskServiceContext context, double threadSeconds) throws Exception {
-        System.out.println("Throughput, batches of 20 fixes, verbose off (" + threadSeconds + " s per run),"
-                + " library against the floor");
-        System.out.printf("%8s | %14s %8s | %14s %8s%n", "threads", "library/s", "scaling", "floor/s",
-                "scaling");
+        final int rounds = 7;
+        double roundSeconds = threadSeconds / rounds;
+        System.out.println("Throughput, batches of 20 fixes, verbose off: median [min-max] batches/s of " + rounds
+                + " interleaved rounds of " + roundSeconds + " s, after a warm-up");
+        System.out.printf("%7s | %-25s %8s | %-25s %8s | %-23s%n", "threads", "library/s", "scaling", "floor/s",
+                "scaling", "library/floor");
         int cores = Runtime.getRuntime().availableProcessors();
         List<Integer> counts = new ArrayList<>(List.of(1, 2));
         if (cores > 2) counts.add(cores);
+        Call library = context::native_diag_log_flp_batch;
+        Call floor = JniFloor::floorBatch;
+        throughput(library, cores, roundSeconds);
+        throughput(floor, cores, roundSeconds);
         double single = 0, singleFloor = 0;
         for (int threads : counts) {
-            double rate = throughput(context::native_diag_log_flp_batch, threads, threadSeconds);
-            double floorRate = throughput(JniFloor::floorBatch, threads, threadSeconds);
-            if (threads == 1) {
-                single = rate;
-                singleFloor = floorRate;
+            double[] lib = new double[rounds], fl = new double[rounds];
+            for (int r = 0; r < rounds; r++) {
+                lib[r] = throughput(library, threads, roundSeconds);
+                fl[r] = throughput(floor, threads, roundSeconds);
             }
-            System.out.printf("%8d | %14.0f %7.2fx | %14.0f %7.2fx%n", threads, rate, rate / single,
-                    floorRate, floorRate / singleFloor);
+            double ml = median(lib), mf = median(fl);
+            if (threads == 1) {
+                single = ml;
+                singleFloor = mf;
+            }
+            System.out.printf("%7d | %-25s %7.2fx | %-25s %7.2fx | %-23s%n", threads, spread(lib, 1, "%7.0f"),
+                    ml / single, spread(fl, 1, "%7.0f"), mf / singleFloor, spread(ratios(lib, fl), 1, "%.3f"));
         }
+    }
+
+    static double median(double[] values) {
+        double[] v = values.clone();
+        Arrays.sort(v);
+        return v[v.length / 2];
     }
 
     static double throughput(Call call, int threads, double seconds) throws Exception {

@@ -2,7 +2,10 @@ package keltra.bench;
 
 import android.location.Location;
 
-/** The benchmark's floor: the same JNI calls as the library, nothing written. */
+/**
+ * The benchmark's floor: the library's JNI and service calls, nothing encoded
+ * or logged; and the same without the exception checks.
+ */
 final class JniFloor {
     static {
         System.loadLibrary("keltra_jni_floor");
@@ -11,4 +14,6 @@ final class JniFloor {
     private JniFloor() {}
 
     static native void floorBatch(Location[] batch);
+
+    static native void floorBatchUnchecked(Location[] batch);
 }
