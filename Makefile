@@ -1,6 +1,7 @@
 # Set-up, build and tests on a Debian 12 machine.
 #   make demo   install what is missing, build, replay a track through the JVM
-#               (CSV=track.csv to replay your own, RECORDS=file for the records)
+#               (CSV=track.csv to replay your own, RECORDS=file for the records,
+#               ARTCHECK=1 to run the library under the artcheck agent)
 #   make test   install what is missing, build, run every test through CTest:
 #               host (unit, contract, JVM), sanitizers, arm64 under qemu-user
 #   make bench  install what is missing, build, run the benchmarks
@@ -8,7 +9,7 @@
 
 PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest libbenchmark-dev \
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
-            g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev
+            g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
@@ -52,11 +53,14 @@ test-arm64: deps
 
 demo: build
 	@mkdir -p "$(dir $(abspath $(RECORDS)))"
-	OSMET_RECORD_FILE="$(abspath $(RECORDS))" build/host/tools/replay/replay-track $(if $(CSV),"$(abspath $(CSV))")
+	KELTRA_ARTCHECK=$(if $(filter 1,$(ARTCHECK)),1,0) OSMET_RECORD_FILE="$(abspath $(RECORDS))" build/host/tools/replay/replay-track $(if $(CSV),"$(abspath $(CSV))")
 
 # The per-call table runs on two CPUs of their own where the machine has four
 # or more (steadier figures); the thread runs use every core.
 bench: build
+	KELTRA_ARTCHECK=1 build/host/bench/batch-bench build/host/bench/verbose.log smoke
+	build/host/bench/batch-bench build/host/bench/verbose.log smoke
+	@echo
 	build/host/bench/encode_benchmark
 	@echo
 	@n=$$(nproc); pin=""; if [ $$n -ge 4 ]; then pin="taskset -c $$((n-2))-$$((n-1))"; fi; \

@@ -18,12 +18,17 @@ endfunction()
 # keltra_java_launcher(SCRIPT MAIN_CLASS JAR_TARGETS...) writes an executable
 # shell script that runs MAIN_CLASS with those jars on the class path and the
 # build's native libraries on java.library.path, passing its arguments on.
+# With KELTRA_ARTCHECK=1 in the environment the JVM runs with -Xcheck:jni and
+# the artcheck agent checking the library (and the bench floor).
 function(keltra_java_launcher script main_class)
   keltra_java_classpath(_cp ${ARGN})
-  file(WRITE ${script} "#!/bin/sh
-exec '${Java_JAVA_EXECUTABLE}' -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' \\
-  -cp '${_cp}' ${main_class} \"\$@\"
-")
-  file(CHMOD ${script}
-      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  file(GENERATE OUTPUT ${script}
+      CONTENT "#!/bin/sh
+set --  -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' -cp '${_cp}' ${main_class} \"\$@\"
+if [ \"\${KELTRA_ARTCHECK:-0}\" = 1 ]; then
+  set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\"
+fi
+exec '${Java_JAVA_EXECUTABLE}' \"\$@\"
+"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endfunction()

@@ -25,7 +25,13 @@ import keltra.hostlog.HostLog;
  * Then batches per second from 1, 2 and all cores' worth of threads, warmed
  * up, library and floor rounds taken in turn.
  *
- * Usage: BatchBench LOG_FILE table|threads [SECONDS_PER_THREAD_RUN]
+ * "smoke" runs every call the benchmark times (but the unchecked floor) a few times, batches of every
+ * size from two threads included, then times the library on batches of 20
+ * for a second: run under the artcheck agent, it proves the benchmark's
+ * paths keep ART's JNI rules, and its figure against a plain run is the
+ * agent's overhead. (The timed runs are always made without the agent.)
+ *
+ * Usage: BatchBench LOG_FILE table|threads|smoke [SECONDS_PER_THREAD_RUN]
  */
 public final class BatchBench {
     static final int[] SIZES = {1, 5, 20, 40};
@@ -111,6 +117,8 @@ public final class BatchBench {
         VeskServiceContext context = new VeskServiceContext();
         if (table) {
             perCall(context, logFile);
+        } else if (args[1].equals("smoke")) {
+            smoke(context);
         } else {
             threads(context, threadSeconds);
         }
@@ -173,6 +181,34 @@ public final class BatchBench {
                     spread(ratios(t[s][2], t[s][1]), 1, "%.3f"), spread(t[s][3], 1e-3, "%6.2f"),
                     spread(ratios(t[s][3], t[s][1]), 1, "%.3f"));
         }
+    }
+
+    static void smoke(VeskServiceContext context) throws Exception {
+        // The unchecked floor skips the exception checks on purpose, which the
+        // agent (like HotSpot's -Xcheck:jni) reports: it is left out here.
+        Call[] calls = {JniFloor::floorBatch, context::native_diag_log_flp_batch};
+        for (int priority : new int[] {HostLog.INFO, HostLog.VERBOSE}) {
+            HostLog.setMinimumPriority(priority);
+            for (int n : SIZES) {
+                Location[] b = batch(n);
+                for (Call call : calls) {
+                    for (int i = 0; i < 3; i++) call.run(b);
+                }
+            }
+        }
+        HostLog.setMinimumPriority(HostLog.INFO);
+        throughput(context::native_diag_log_flp_batch, 2, 0.2);
+        throughput(JniFloor::floorBatch, 2, 0.2);
+        Location[] b = batch(20);
+        Call library = context::native_diag_log_flp_batch;
+        int iterations = calibrate(library, b);
+        double[] t = new double[9];
+        for (int r = 0; r < t.length; r++) t[r] = round(library, b, iterations / 4 + 1);
+        boolean agent = ManagementFactory.getRuntimeMXBean().getInputArguments().stream()
+                .anyMatch(a -> a.startsWith("-agentpath:") && a.contains("artcheck"));
+        System.out.println("smoke run " + (agent ? "under the artcheck agent" : "without the agent")
+                + ": every benchmarked call passed; library, 20 fixes, verbose off: "
+                + spread(t, 1e-3, "%.2f") + " us per call");
     }
 
     static void threads(VeskServiceContext context, double threadSeconds) throws Exception {
