@@ -9,7 +9,7 @@
 
 PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest libbenchmark-dev \
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
-            g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev
+            g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
@@ -51,9 +51,12 @@ test-arm64: deps
 	cmake --build --preset arm64 -j $(JOBS)
 	ctest --preset arm64 -j $(JOBS)
 
+# RECORDS and CSV may hold spaces: they are passed on quoted, never split.
 demo: build
-	@mkdir -p "$(dir $(abspath $(RECORDS)))"
-	KELTRA_ARTCHECK=$(if $(filter 1,$(ARTCHECK)),1,0) OSMET_RECORD_FILE="$(abspath $(RECORDS))" build/host/tools/replay/replay-track $(if $(CSV),"$(abspath $(CSV))")
+	@if [ -z "$(RECORDS)" ]; then echo "make demo: RECORDS is empty: name the record file" >&2; exit 2; fi
+	@mkdir -p -- "$$(dirname -- "$(RECORDS)")"
+	KELTRA_ARTCHECK=$(if $(filter 1,$(ARTCHECK)),1,0) OSMET_RECORD_FILE="$$(realpath -m -- "$(RECORDS)")" \
+	  build/host/tools/replay/replay-track $(if $(CSV),"$(CSV)")
 
 # The per-call table runs on two CPUs of their own where the machine has four
 # or more (steadier figures); the thread runs use every core.

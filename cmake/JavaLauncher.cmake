@@ -1,7 +1,7 @@
 # The build's native libraries the JVM loads: the library, the liblog
-# control and the bench floor.
+# control, the stand-in service (for its delivery report) and the bench floor.
 set(KELTRA_JAVA_LIBRARY_PATH
-    "${PROJECT_BINARY_DIR}/jni:${PROJECT_BINARY_DIR}/standins/hostlog:${PROJECT_BINARY_DIR}/bench")
+    "${PROJECT_BINARY_DIR}/jni:${PROJECT_BINARY_DIR}/standins/hostlog:${PROJECT_BINARY_DIR}/standins/osmet_system:${PROJECT_BINARY_DIR}/bench")
 
 # keltra_java_classpath(VAR JAR_TARGETS...) sets VAR to the class path of the
 # jars that add_jar made for JAR_TARGETS.

@@ -8,11 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Header the stand-in writes into bytes 0..11 of every buffer it hands out.
-//   0  u16  length of the whole record, header included
-//   2  u16  log code
-//   4  u64  time of the reservation, milliseconds since the epoch (UTC)
-#define OSMET_HEADER_SIZE 12
+#include "osmet_record_header.h"  // what the stand-in writes into bytes 0..11
 
 // Records kept in memory for OsmetControl_Submitted() once a test has called
 // OsmetControl_Reset(); older ones are dropped (the count keeps going).
@@ -35,6 +31,10 @@ size_t OsmetControl_SubmittedCount(void);
 // which has room for |capacity| bytes; returns its length, or 0 when that
 // record is not kept.
 size_t OsmetControl_Submitted(size_t index, uint8_t* out, size_t capacity);
+// Records that could not be appended to $OSMET_RECORD_FILE since the process
+// started, and the reason of the last failure ("" when none failed).
+size_t OsmetControl_FailedDeliveries(void);
+const char* OsmetControl_LastDeliveryError(void);
 }
 
 #endif  // OSMET_CONTROL_H

@@ -2,19 +2,28 @@
  * Stand-in for the device's diagnostic log service client.
  *
  * Hands out buffers of the requested length with a 12-byte header of its own
- * (see osmet_control.h), and delivers each submitted record onward: kept in
+ * (osmet_record_header.h), and delivers each submitted record onward: kept in
  * memory for tests (once they have called OsmetControl_Reset) and, when
  * OSMET_RECORD_FILE names a file, appended to it as it is (records follow
- * each other with nothing in between).
+ * each other with nothing in between). A record is appended whole or not at
+ * all: a failed delivery is reported on stderr with its reason, counted, and
+ * leaves the file as it was.
  *
  * Thread-safe, since the native method may run on several threads at once.
  */
 #include "platform/osmet_system.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <jni.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <deque>
 #include <mutex>
@@ -41,6 +50,8 @@ int gReserveCalls = 0;
 std::set<void*> gOutstanding;
 std::deque<Record> gKept;
 size_t gSubmitted = 0;
+size_t gFailedDeliveries = 0;
+std::string gLastDeliveryError;
 
 // Lengths are the record's own u16 field.
 constexpr uint32_t kMaxLength = 0xFFFF;
@@ -51,14 +62,48 @@ uint64_t nowMillis() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+void deliveryFailed(const char* path, const char* what, int error) {
+    ++gFailedDeliveries;
+    gLastDeliveryError = std::string(path) + ": " + what + ": " + strerror(error);
+    fprintf(stderr, "osmet stand-in: record not delivered: %s\n", gLastDeliveryError.c_str());
+}
+
+// Appends the record to a file opened for appending, in one write unless the
+// system takes less; when a write fails the file is cut back to where the
+// record began, so that it only ever holds whole records. Called with gMutex
+// held, which keeps this process's appends apart.
 void deliverToFile(const uint8_t* bytes, size_t length) {
     const char* path = getenv("OSMET_RECORD_FILE");
     if (path == nullptr || *path == '\0') return;
-    FILE* f = fopen(path, "ab");
-    if (f == nullptr || fwrite(bytes, 1, length, f) != length) {
-        fprintf(stderr, "osmet stand-in: cannot append to %s\n", path);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        deliveryFailed(path, "cannot open", errno);
+        return;
     }
-    if (f != nullptr) fclose(f);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        deliveryFailed(path, "cannot stat", errno);
+        close(fd);
+        return;
+    }
+    const off_t start = S_ISREG(st.st_mode) ? st.st_size : 0;
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            if (done > 0 && S_ISREG(st.st_mode) && ftruncate(fd, start) != 0) {
+                fprintf(stderr, "osmet stand-in: %s: cannot cut back a torn record: %s\n", path,
+                        strerror(errno));
+            }
+            deliveryFailed(path, "cannot append", error);
+            close(fd);
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) deliveryFailed(path, "cannot close", errno);
 }
 
 }  // namespace
@@ -85,9 +130,9 @@ void* Osmet_Reserve(uint32_t logCode, uint32_t length) {
     const uint16_t len16 = static_cast<uint16_t>(length);
     const uint16_t code16 = static_cast<uint16_t>(logCode);
     const uint64_t millis = nowMillis();
-    memcpy(buffer + 0, &len16, 2);
-    memcpy(buffer + 2, &code16, 2);
-    memcpy(buffer + 4, &millis, 8);
+    memcpy(buffer + offsetof(OsmetRecordHeader, length), &len16, sizeof(len16));
+    memcpy(buffer + offsetof(OsmetRecordHeader, logCode), &code16, sizeof(code16));
+    memcpy(buffer + offsetof(OsmetRecordHeader, reservedMillis), &millis, sizeof(millis));
     memset(buffer + OSMET_HEADER_SIZE, gFill, length - OSMET_HEADER_SIZE);
     gOutstanding.insert(buffer);
     return buffer;
@@ -101,7 +146,7 @@ void Osmet_Submit(void* buffer) {
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     uint16_t length;
-    memcpy(&length, bytes, 2);
+    memcpy(&length, bytes + offsetof(OsmetRecordHeader, length), sizeof(length));
     deliverToFile(bytes, length);
     if (gKeep) {
         gKept.push_back(Record{gSubmitted, std::vector<uint8_t>(bytes, bytes + length)});
@@ -168,6 +213,26 @@ size_t OsmetControl_Submitted(size_t index, uint8_t* out, size_t capacity) {
         return r.bytes.size();
     }
     return 0;
+}
+
+size_t OsmetControl_FailedDeliveries(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gFailedDeliveries;
+}
+
+const char* OsmetControl_LastDeliveryError(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gLastDeliveryError.c_str();  // stable until the next failure
+}
+
+// The same for the replay in a JVM: keltra.osmet.OsmetStandIn.
+JNIEXPORT jlong JNICALL Java_keltra_osmet_OsmetStandIn_failedDeliveries(JNIEnv*, jclass) {
+    return static_cast<jlong>(OsmetControl_FailedDeliveries());
+}
+
+JNIEXPORT jstring JNICALL Java_keltra_osmet_OsmetStandIn_lastDeliveryError(JNIEnv* env, jclass) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return env->NewStringUTF(gLastDeliveryError.c_str());
 }
 
 }  // extern "C"

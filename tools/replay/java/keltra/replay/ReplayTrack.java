@@ -4,20 +4,33 @@ import android.location.Location;
 import android.os.Bundle;
 import com.tessaron.location.utils.VeskServiceContext;
 import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.charset.CharacterCodingException;
+import java.nio.charset.CharsetDecoder;
+import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import keltra.hostlog.HostLog;
+import keltra.osmet.OsmetStandIn;
 
 /**
  * Replays a track of location fixes through libkeltra_diag_jni in batches of
  * up to 20, as the location service would, with verbose logging on. The
  * stand-in diagnostic service appends each committed record to the file named
- * by OSMET_RECORD_FILE.
+ * by OSMET_RECORD_FILE. A record file that cannot be written is refused
+ * before anything is sent; a record the service could not deliver makes the
+ * replay fail, naming the file and the reason.
  *
  * Usage: ReplayTrack [TRACK.csv]   (without a file: a built-in sample track)
  */
@@ -65,22 +78,67 @@ public final class ReplayTrack {
         }
 
         String recordPath = System.getenv("OSMET_RECORD_FILE");
-        Path records = recordPath == null || recordPath.isEmpty() ? null : Paths.get(recordPath);
+        Path records = null;
+        if (recordPath != null) {
+            try {
+                records = checkRecordFile(recordPath);
+            } catch (TrackError e) {
+                System.err.println("error: " + e.getMessage() + " (nothing was sent)");
+                System.exit(1);
+                return;
+            }
+        }
         long before = records != null && Files.exists(records) ? Files.size(records) : 0;
 
         HostLog.setMinimumPriority(HostLog.VERBOSE);
         VeskServiceContext context = new VeskServiceContext();  // loads the library
+        long failedBefore = OsmetStandIn.failedDeliveries();
         int batches = 0;
         for (int at = 0; at < fixes.size(); at += BATCH) {
             List<Location> batch = fixes.subList(at, Math.min(fixes.size(), at + BATCH));
             context.native_diag_log_flp_batch(batch.toArray(new Location[0]));
             batches++;
         }
+        long failed = OsmetStandIn.failedDeliveries() - failedBefore;
 
-        long bytes = (records != null && Files.exists(records) ? Files.size(records) : 0) - before;
+        long bytes = (records != null && Files.isRegularFile(records) ? Files.size(records) : 0) - before;
+        long delivered = records == null ? 0 : batches - failed;
         System.out.printf("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
-                source, batches, fixes.size(), bytes / RECORD_SIZE, bytes,
+                source, batches, fixes.size(), delivered, Math.max(0, bytes),
                 records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records);
+        if (failed > 0) {
+            System.err.println("error: " + failed + " of " + batches + " records not delivered to "
+                    + records + ": last failure: " + OsmetStandIn.lastDeliveryError());
+            System.exit(1);
+        }
+    }
+
+    /**
+     * The record file named by OSMET_RECORD_FILE, once it is known to take
+     * appends: not empty, not a directory, and opened for appending (which
+     * creates it when missing).
+     */
+    static Path checkRecordFile(String name) throws TrackError {
+        if (name.isEmpty()) throw new TrackError("the record file name (OSMET_RECORD_FILE, RECORDS) is empty");
+        Path path = Paths.get(name);
+        if (Files.isDirectory(path)) throw new TrackError(name + ": cannot append records: is a directory");
+        try {
+            FileChannel.open(path, StandardOpenOption.WRITE, StandardOpenOption.APPEND, StandardOpenOption.CREATE)
+                    .close();
+            return path;
+        } catch (IOException e) {
+            throw new TrackError(name + ": cannot append records: " + reason(e));
+        }
+    }
+
+    /** The system's reason for a failed file operation, as strerror words it. */
+    static String reason(IOException e) {
+        if (e instanceof NoSuchFileException) return "No such file or directory";
+        if (e instanceof AccessDeniedException) return "Permission denied";
+        if (e instanceof FileSystemException && ((FileSystemException) e).getReason() != null) {
+            return ((FileSystemException) e).getReason();
+        }
+        return e.getMessage() != null ? e.getMessage() : e.getClass().getSimpleName();
     }
 
     /** About two minutes of walking round a 250 m circle, one fix a second. */
@@ -118,13 +176,14 @@ public final class ReplayTrack {
         return fixes;
     }
 
-    static List<Location> readCsv(Path path) throws TrackError, IOException {
-        List<String> lines;
+    static List<Location> readCsv(Path path) throws TrackError {
+        byte[] bytes;
         try {
-            lines = Files.readAllLines(path, StandardCharsets.UTF_8);
+            bytes = Files.readAllBytes(path);
         } catch (IOException e) {
-            throw new TrackError(path + ": cannot read: " + e.getMessage());
+            throw new TrackError(path + ": cannot read: " + reason(e));
         }
+        List<String> lines = decodeLines(path, bytes);
         List<Location> fixes = new ArrayList<>();
         for (int n = 1; n <= lines.size(); n++) {
             String line = lines.get(n - 1).strip();
@@ -134,6 +193,37 @@ public final class ReplayTrack {
         }
         if (fixes.isEmpty()) throw new TrackError(path + ": no fixes");
         return fixes;
+    }
+
+    /**
+     * The lines of a UTF-8 file, a leading byte order mark skipped; invalid
+     * UTF-8 is reported with its line and byte.
+     */
+    static List<String> decodeLines(Path path, byte[] bytes) throws TrackError {
+        int start = bytes.length >= 3 && (bytes[0] & 0xFF) == 0xEF && (bytes[1] & 0xFF) == 0xBB
+                        && (bytes[2] & 0xFF) == 0xBF ? 3 : 0;
+        CharsetDecoder decoder = StandardCharsets.UTF_8.newDecoder()
+                .onMalformedInput(CodingErrorAction.REPORT)
+                .onUnmappableCharacter(CodingErrorAction.REPORT);
+        ByteBuffer in = ByteBuffer.wrap(bytes, start, bytes.length - start);
+        CharBuffer text;
+        try {
+            text = decoder.decode(in);
+        } catch (CharacterCodingException e) {
+            // decode() leaves the buffer at the first byte it could not decode.
+            int bad = in.position();
+            int line = 1;
+            int lineStart = start;
+            for (int i = start; i < bad; i++) {
+                if (bytes[i] == '\n') {
+                    line++;
+                    lineStart = i + 1;
+                }
+            }
+            throw new TrackError(String.format("%s:%d: not UTF-8: byte 0x%02x at byte %d of the line",
+                    path, line, bytes[bad] & 0xFF, bad - lineStart + 1));
+        }
+        return Arrays.asList(text.toString().split("\r?\n", -1));
     }
 
     static Location parseFix(String where, String line) throws TrackError {

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# One replay case: what the replay says and the record file it leaves.
+# Usage: test_replay.sh CASE REPLAY_TRACK TESTDATA_DIR WORK_DIR
+set -uo pipefail
+case_name=$1 replay=$2 data=$3 work=$4
+dir="$work/$case_name"
+rm -rf "$dir" && mkdir -p "$dir" || exit 1
+cd "$dir" || exit 1
+
+fail() { echo "FAILED: $*"; exit 1; }
+
+# run RECORDS [ARGS...]: the replay with OSMET_RECORD_FILE=RECORDS; its
+# stdout and stderr in out, its status in status.
+run() {
+  local records=$1
+  shift
+  OSMET_RECORD_FILE="$records" "$replay" "$@" >out 2>&1
+  status=$?
+  cat out
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+expect_line() { grep -qF -- "$1" out || fail "no line with: $1"; }
+expect_size() {
+  local size
+  size=$(stat -c %s -- "$1" 2>/dev/null || echo missing)
+  [ "$size" = "$2" ] || fail "$1 holds $size bytes, expected $2"
+}
+
+case "$case_name" in
+  sample)
+    run "$dir/sample.records"
+    expect_status 0
+    expect_line "built-in sample track: 7 batches, 125 fixes, 7 records, 12460 bytes appended to $dir/sample.records"
+    expect_size sample.records 12460 ;;
+  csv)
+    run "$dir/csv.records" "$data/short_track.csv"
+    expect_status 0
+    expect_line "short_track.csv: 1 batches, 3 fixes, 1 records, 1780 bytes"
+    expect_size csv.records 1780 ;;
+  spaces)  # paths with spaces, as make demo passes them
+    mkdir -p "a track dir" "a records dir"
+    cp "$data/short_track.csv" "a track dir/my track.csv"
+    run "$dir/a records dir/my records.bin" "a track dir/my track.csv"
+    expect_status 0
+    expect_line "a track dir/my track.csv: 1 batches, 3 fixes, 1 records, 1780 bytes appended to $dir/a records dir/my records.bin"
+    expect_size "a records dir/my records.bin" 1780 ;;
+  bom)  # a spreadsheet's UTF-8 export starts with a byte order mark
+    { printf '\xef\xbb\xbf'; cat "$data/short_track.csv"; } >bom.csv
+    run "$dir/bom.records" bom.csv
+    expect_status 0
+    expect_line "bom.csv: 1 batches, 3 fixes, 1 records, 1780 bytes" ;;
+  bad_number)
+    run "$dir/r.bin" "$data/bad_number.csv"
+    expect_status 1
+    expect_line "bad_number.csv:3: column 3 (longitude): not a number: 'abc' (nothing was sent)"
+    [ ! -e r.bin ] || fail "a record file was made" ;;
+  bad_columns)
+    run "$dir/r.bin" "$data/bad_columns.csv"
+    expect_status 1
+    expect_line "bad_columns.csv:2: 4 columns, expected 12 or 15"
+    [ ! -e r.bin ] || fail "a record file was made" ;;
+  latin1)  # a stray Latin-1 byte
+    { head -n 2 "$data/short_track.csv"; printf '# caf\xe9\n'; } >latin1.csv
+    run "$dir/r.bin" latin1.csv
+    expect_status 1
+    expect_line "latin1.csv:3: not UTF-8: byte 0xe9 at byte 6 of the line (nothing was sent)" ;;
+  missing_csv)
+    run "$dir/r.bin" no-such.csv
+    expect_status 1
+    expect_line "no-such.csv: cannot read: No such file or directory (nothing was sent)" ;;
+  records_empty)
+    run ""
+    expect_status 1
+    expect_line "the record file name (OSMET_RECORD_FILE, RECORDS) is empty (nothing was sent)" ;;
+  records_directory)
+    run "$dir"
+    expect_status 1
+    expect_line "$dir: cannot append records: is a directory (nothing was sent)" ;;
+  records_not_writable)  # a directory the user may not write to
+    mkdir locked && chmod 555 locked
+    if [ "$(id -u)" -eq 0 ]; then
+      # root writes anywhere: run the replay as nobody
+      chmod 755 "$dir"
+      OSMET_RECORD_FILE="$dir/locked/r.bin" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        "$replay" >out 2>&1
+      status=$?
+      cat out
+    else
+      run "$dir/locked/r.bin"
+    fi
+    expect_status 1
+    expect_line "$dir/locked/r.bin: cannot append records: Permission denied (nothing was sent)" ;;
+  device_full)
+    run /dev/full
+    expect_status 1
+    expect_line "built-in sample track: 7 batches, 125 fixes, 0 records"
+    expect_line "error: 7 of 7 records not delivered to /dev/full: last failure: /dev/full: cannot append: No space left on device" ;;
+  file_size_limit)  # room for 4 records and 1072 bytes of a fifth
+    # (the limit holds for every file the replay writes: its output goes
+    # through a pipe)
+    (ulimit -f 8; OSMET_RECORD_FILE="$dir/small.records" exec "$replay") 2>&1 | cat >out
+    status=${PIPESTATUS[0]}
+    tail -n 3 out
+    expect_status 1
+    expect_line "built-in sample track: 7 batches, 125 fixes, 4 records, 7120 bytes appended"
+    expect_line "error: 3 of 7 records not delivered to $dir/small.records: last failure: $dir/small.records: cannot append: File too large"
+    expect_size small.records 7120 ;;
+  *) fail "unknown case $case_name" ;;
+esac
+echo "$case_name: passed"
