@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <math.h>
+#include <string.h>
+
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "diag_native.h"
@@ -15,6 +20,7 @@
 #include "fake_jni.h"
 #include "flp_batch_capture.h"
 #include "flp_format.h"
+#include "flp_track.h"
 #include "osmet_control.h"
 
 namespace {
@@ -64,12 +70,12 @@ TEST(FlpDecode, RecordsOfTheLibraryDecodeToTheirFixes) {
     DecodeError e;
     ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &r, &e)) << e.message;
     EXPECT_EQ(1u, r.version);
-    ASSERT_EQ(fixes.size(), r.fixes.size());
+    ASSERT_EQ(fixes.size(), r.count);
     for (size_t i = 0; i < fixes.size(); ++i) {
         SCOPED_TRACE("fix " + std::to_string(i));
         const FakeLocation& in = fixes[i];
-        const DecodedFix& out = r.fixes[i];
-        EXPECT_EQ(in.time, out.timestamp);
+        const FlpBatchLogEntry& out = r.entries[i];
+        EXPECT_EQ(in.time, static_cast<int64_t>(out.timestamp));
         EXPECT_EQ(in.latitude, out.latitude);
         EXPECT_EQ(in.longitude, out.longitude);
         EXPECT_EQ(in.altitude, out.altitude);
@@ -79,11 +85,11 @@ TEST(FlpDecode, RecordsOfTheLibraryDecodeToTheirFixes) {
         EXPECT_EQ(in.verticalAccuracy, out.verticalAccuracy);
         EXPECT_EQ(in.speedAccuracy, out.speedAccuracy);
         EXPECT_EQ(in.bearingAccuracy, out.bearingAccuracy);
-        EXPECT_EQ(in.elapsedRealtimeNanos, out.elapsedRealtimeNanos);
-        EXPECT_EQ(1000000u, out.elapsedRealtimeUncertaintyNanos);
-        EXPECT_EQ(in.extras ? *in.extras->qualityType : -1, out.qualityType);
-        EXPECT_EQ(in.extras ? *in.extras->conformityIndex : 0.0f, out.conformityIndex);
-        EXPECT_EQ(in.extras ? (*in.extras->techMask & 0xFFFF) : 0, out.techMask);
+        EXPECT_EQ(in.elapsedRealtimeNanos, static_cast<int64_t>(out.elapsedRealtimeNanos));
+        EXPECT_EQ(1000000u, uint64_t{out.elapsedRealtimeUncertaintyNanos});
+        EXPECT_EQ(in.extras ? *in.extras->qualityType : -1, int32_t{out.qualityType});
+        EXPECT_EQ(in.extras ? *in.extras->conformityIndex : 0.0f, float{out.conformityIndex});
+        EXPECT_EQ(in.extras ? (*in.extras->techMask & 0xFFFF) : 0, int{out.techMask});
         EXPECT_EQ(i == 2, (out.flags & HAS_ALTITUDE) == 0);
         EXPECT_EQ(in.extras.has_value(), (out.flags & HAS_QUALITY_TYPE) != 0);
     }
@@ -123,28 +129,60 @@ TEST(FlpDecode, BadRecordsNameTheRecordAndTheByte) {
     }
 }
 
-TEST(FlpDecode, LenientSkipsBadRecordsAndStrictStops) {
-    const std::vector<uint8_t> good = commit(knownFixes());
-    std::vector<uint8_t> stream;
-    for (int i = 0; i < 3; ++i) stream.insert(stream.end(), good.begin(), good.end());
-    stream[FLP_BATCH_RECORD_SIZE + 12] = 9;  // record 1: version 9
-    stream.resize(stream.size() - 100);      // record 2: truncated
+// Collects what a stream hands on.
+class CollectingSink : public RecordSink {
+public:
+    bool record(const DecodedRecord& r) override {
+        records.push_back(r);
+        return true;
+    }
+    void badRecord(const DecodeError& e) override { errors.push_back(e); }
 
     std::vector<DecodedRecord> records;
     std::vector<DecodeError> errors;
-    EXPECT_FALSE(decodeStream(stream.data(), stream.size(), {}, false, &records, &errors));
-    EXPECT_EQ(1u, records.size());
-    ASSERT_EQ(1u, errors.size());
-    EXPECT_EQ(1u, errors[0].record);
+};
 
-    records.clear();
-    errors.clear();
-    EXPECT_FALSE(decodeStream(stream.data(), stream.size(), {}, true, &records, &errors));
-    ASSERT_EQ(1u, records.size());
-    ASSERT_EQ(2u, errors.size());
-    EXPECT_EQ(1u, errors[0].record);
-    EXPECT_EQ(2u, errors[1].record);
-    EXPECT_EQ(2 * FLP_BATCH_RECORD_SIZE, errors[1].offset);
+TEST(FlpDecode, LenientSkipsBadRecordsAndStrictStopsAfterTheGoodOnes) {
+    const std::vector<uint8_t> good = commit(knownFixes());
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 4; ++i) stream.insert(stream.end(), good.begin(), good.end());
+    stream[2 * FLP_BATCH_RECORD_SIZE + 12] = 9;  // record 2: version 9
+    stream.resize(stream.size() - 100);          // record 3: truncated
+
+    CollectingSink strict;
+    EXPECT_FALSE(decodeBuffer(stream.data(), stream.size(), {}, false, &strict).clean);
+    EXPECT_EQ(2u, strict.records.size()) << "every good record before the bad one";
+    ASSERT_EQ(1u, strict.errors.size());
+    EXPECT_EQ(2u, strict.errors[0].record);
+
+    CollectingSink lenient;
+    EXPECT_FALSE(decodeBuffer(stream.data(), stream.size(), {}, true, &lenient).clean);
+    ASSERT_EQ(2u, lenient.records.size());
+    ASSERT_EQ(2u, lenient.errors.size());
+    EXPECT_EQ(2u, lenient.errors[0].record);
+    EXPECT_EQ(3u, lenient.errors[1].record);
+    EXPECT_EQ(3 * FLP_BATCH_RECORD_SIZE, lenient.errors[1].offset);
+}
+
+// A file is read in chunks: records that straddle a chunk, and a torn tail.
+TEST(FlpDecode, FilesAreReadInChunksWithNothingLostBetween) {
+    const std::vector<uint8_t> good = commit(knownFixes());
+    const size_t records = 1500;  // about three chunks
+    FILE* f = tmpfile();
+    ASSERT_NE(nullptr, f);
+    for (size_t i = 0; i < records; ++i) fwrite(good.data(), 1, good.size(), f);
+    fwrite(good.data(), 1, 700, f);
+    rewind(f);
+    CollectingSink sink;
+    const StreamResult result = decodeFile(f, {}, true, &sink);
+    fclose(f);
+    EXPECT_FALSE(result.clean);
+    EXPECT_EQ(0, result.readError);
+    ASSERT_EQ(records, sink.records.size());
+    EXPECT_EQ(records - 1, sink.records.back().number);
+    EXPECT_EQ((records - 1) * FLP_BATCH_RECORD_SIZE, sink.records.back().offset);
+    ASSERT_EQ(1u, sink.errors.size());
+    EXPECT_EQ("truncated record: 700 of 1780 bytes", sink.errors[0].message);
 }
 
 TEST(FlpDecode, EmptyBatchRecordDecodesWithoutFixes) {
@@ -153,7 +191,7 @@ TEST(FlpDecode, EmptyBatchRecordDecodesWithoutFixes) {
     DecodeError e;
     ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &r, &e)) << e.message;
     EXPECT_TRUE(r.empty);
-    EXPECT_TRUE(r.fixes.empty());
+    EXPECT_EQ(0u, r.count);
     EXPECT_NE(std::string::npos, formatTable(r).find("empty batch"));
 }
 
@@ -208,15 +246,86 @@ TEST(FlpDecode, SvgLeavesOutFixesWithoutLatLong) {
     std::vector<FakeLocation> fixes = knownFixes();
     fixes[1].latitude = 0.0;  // on the equator: HAS_LAT_LONG clear
     const std::vector<uint8_t> bytes = commit(fixes);
-    std::vector<DecodedRecord> records(1);
+    DecodedRecord r;
     DecodeError e;
-    ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &records[0], &e));
-    SvgSummary summary;
-    const std::string svg = renderSvg(records, &summary);
-    EXPECT_EQ(4u, summary.plotted);
-    EXPECT_EQ(1u, summary.withoutLatLong);
+    ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &r, &e));
+    Track track;
+    addToTrack(&track, r);
+    const std::string svg = renderSvg(track);
+    EXPECT_EQ(4u, track.points.size());
+    EXPECT_EQ(1u, track.withoutLatLong);
     EXPECT_NE(std::string::npos, svg.find("4 fixes plotted; 1 without HAS_LAT_LONG left out"));
     EXPECT_NE(std::string::npos, svg.find("<polyline"));
+}
+
+// The decimals the views write without printf, against printf itself.
+double randomDouble(std::mt19937_64* rng) {
+    switch ((*rng)() % 4) {
+        case 0: {  // any bit pattern
+            const uint64_t bits = (*rng)();
+            double v;
+            memcpy(&v, &bits, sizeof(v));
+            return v;
+        }
+        case 1: return ldexp(static_cast<double>((*rng)() % 1000000007) / 1000000007.0,
+                             static_cast<int>((*rng)() % 120) - 60);
+        case 2: return static_cast<double>((*rng)() % 100000000) / pow(10.0, (*rng)() % 12);
+        default: return 48.85 + static_cast<double>((*rng)() % 1000000) * 1e-7;  // a latitude
+    }
+}
+
+std::string printed(const char* format, int precision, double v) {
+    char text[512];
+    snprintf(text, sizeof(text), format, precision, v);
+    return text;
+}
+
+TEST(FlpFormat, FixedDecimalsAreThoseOfPrintf) {
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-300,
+                                  -1e-9, 9999999999.5, 1e10, 123456.78901234};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 50000; ++i) values.push_back(randomDouble(&rng));
+    for (double v : values) {
+        if (!std::isfinite(v)) continue;
+        for (int precision = 0; precision <= 8; ++precision) {
+            char text[512];
+            const std::string ours(text, writeFixed(text, text + sizeof(text), v, precision));
+            ASSERT_EQ(printed("%.*f", precision, v), ours) << "precision " << precision;
+        }
+    }
+}
+
+// What %g writes with the fewest digits (from 15 for a double, 6 for a
+// float) that read back as the same value.
+template <typename T>
+std::string shortestByPrintf(T v) {
+    for (int digits = std::is_same<T, float>::value ? 6 : 15; digits <= 17; ++digits) {
+        const std::string out = printed("%.*g", digits, v);
+        if (static_cast<T>(strtod(out.c_str(), nullptr)) == v) return out;
+    }
+    return printed("%.*g", 17, v);
+}
+
+TEST(FlpFormat, ShortestDecimalsAreThoseOfPrintfWithJustEnoughDigits) {
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 100000; ++i) {
+        const double v = randomDouble(&rng);
+        const float f = static_cast<float>(v);
+        TextBuffer out;
+        if (std::isfinite(v) && std::fabs(v) >= std::numeric_limits<double>::min()) {
+            appendShortest(&out, v);
+            ASSERT_EQ(shortestByPrintf(v), out.str());
+        }
+        out.clear();
+        if (std::isfinite(f) && std::fabs(f) >= std::numeric_limits<float>::min()) {
+            appendShortest(&out, f);
+            ASSERT_EQ(shortestByPrintf(f), out.str());
+        }
+    }
+    // Below the normal range printf's 15 digits are not the shortest.
+    TextBuffer out;
+    appendShortest(&out, std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ("5e-324", out.str());
 }
 
 // Inputs the fuzzer once found troublesome, kept so they stay harmless.

@@ -1,21 +1,31 @@
 #include "flp_decode.h"
 
-#include <inttypes.h>
-#include <stdio.h>
+#include <errno.h>
+#include <string.h>
+
+#include <charconv>
 
 namespace {
 
-const char* const kFlagNames[] = {
+const char* const kFlagNames[kFlagBits] = {
         "HAS_LAT_LONG",         "HAS_ALTITUDE",         "HAS_SPEED",
         "HAS_BEARING",          "HAS_ACCURACY",         "HAS_VERTICAL_ACCURACY",
         "HAS_SPEED_ACCURACY",   "HAS_BEARING_ACCURACY", "HAS_ELAPSED_REALTIME",
         "HAS_CONFORMITY_INDEX", "HAS_QUALITY_TYPE",     "HAS_TECH_MASK",
 };
 
+constexpr int64_t kMillisPerSecond = 1000;
+constexpr int64_t kMillisPerDay = 86400 * kMillisPerSecond;
+constexpr unsigned kSecondsPerHour = 3600;
+constexpr unsigned kSecondsPerMinute = 60;
+
+// Records read from a file at a time.
+constexpr size_t kChunkRecords = 512;
+
 std::string hex(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%x", value);
-    return text;
+    char text[16] = "0x";
+    const auto end = std::to_chars(text + 2, text + sizeof(text), value, 16);
+    return std::string(text, end.ptr);
 }
 
 bool fail(DecodeError* error, size_t record, size_t offset, const std::string& message) {
@@ -23,46 +33,28 @@ bool fail(DecodeError* error, size_t record, size_t offset, const std::string& m
     return false;
 }
 
-template <typename T>
-T field(const uint8_t* entry, size_t offset) {
-    return loadLe<T>(entry + offset);
-}
-
-DecodedFix decodeEntry(const uint8_t* e) {
-    DecodedFix f;
-    f.flags = field<uint16_t>(e, offsetof(FlpBatchLogEntry, flags));
-    f.timestamp = static_cast<int64_t>(field<uint64_t>(e, offsetof(FlpBatchLogEntry, timestamp)));
-    f.latitude = field<double>(e, offsetof(FlpBatchLogEntry, latitude));
-    f.longitude = field<double>(e, offsetof(FlpBatchLogEntry, longitude));
-    f.altitude = field<double>(e, offsetof(FlpBatchLogEntry, altitude));
-    f.speed = field<float>(e, offsetof(FlpBatchLogEntry, speed));
-    f.bearing = field<float>(e, offsetof(FlpBatchLogEntry, bearing));
-    f.accuracy = field<float>(e, offsetof(FlpBatchLogEntry, accuracy));
-    f.verticalAccuracy = field<float>(e, offsetof(FlpBatchLogEntry, verticalAccuracy));
-    f.speedAccuracy = field<float>(e, offsetof(FlpBatchLogEntry, speedAccuracy));
-    f.bearingAccuracy = field<float>(e, offsetof(FlpBatchLogEntry, bearingAccuracy));
-    f.conformityIndex = field<float>(e, offsetof(FlpBatchLogEntry, conformityIndex));
-    f.techMask = field<uint16_t>(e, offsetof(FlpBatchLogEntry, techMask));
-    f.elapsedRealtimeNanos = static_cast<int64_t>(
-            field<uint64_t>(e, offsetof(FlpBatchLogEntry, elapsedRealtimeNanos)));
-    f.elapsedRealtimeUncertaintyNanos =
-            field<uint64_t>(e, offsetof(FlpBatchLogEntry, elapsedRealtimeUncertaintyNanos));
-    f.qualityType = field<int32_t>(e, offsetof(FlpBatchLogEntry, qualityType));
-    return f;
-}
-
 // Days since 1970-01-01 to a civil date (proleptic Gregorian), exact for the
-// whole int64 range of days this tool can see.
+// whole int64 range of days this tool can see (Howard Hinnant's algorithm).
 void civilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    constexpr int64_t kDaysFrom0000To1970 = 719468;  // from 0000-03-01, the era's start
+    constexpr int64_t kDaysPerEra = 146097;          // 400 years
+    z += kDaysFrom0000To1970;
+    const int64_t era = (z >= 0 ? z : z - (kDaysPerEra - 1)) / kDaysPerEra;
+    const unsigned doe = static_cast<unsigned>(z - era * kDaysPerEra);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const unsigned mp = (5 * doy + 2) / 153;
     *d = doy - (153 * mp + 2) / 5 + 1;
     *m = mp < 10 ? mp + 3 : mp - 9;
     *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2 ? 1 : 0);
+}
+
+char* writeDigits(char* text, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return text + width;
 }
 
 }  // namespace
@@ -74,20 +66,18 @@ bool decodeRecord(const uint8_t* bytes, size_t available, size_t number, size_t 
                     "truncated record: " + std::to_string(available) + " of " +
                             std::to_string(FLP_BATCH_RECORD_SIZE) + " bytes");
     }
-    DecodedRecord r;
+    DecodedRecord& r = *record;
     r.number = number;
     r.offset = offset;
-    r.headerLength = loadLe<uint16_t>(bytes);
-    r.headerLogCode = loadLe<uint16_t>(bytes + 2);
-    r.headerMillis = loadLe<uint64_t>(bytes + 4);
-    if (options.checkHeader && r.headerLength != FLP_BATCH_RECORD_SIZE) {
-        return fail(error, number, offset,
-                    "header names length " + std::to_string(r.headerLength) + ", not " +
+    memcpy(&r.header, bytes, sizeof(r.header));
+    if (options.checkHeader && r.header.length != FLP_BATCH_RECORD_SIZE) {
+        return fail(error, number, offset + offsetof(OsmetRecordHeader, length),
+                    "header names length " + std::to_string(r.header.length) + ", not " +
                             std::to_string(FLP_BATCH_RECORD_SIZE));
     }
-    if (options.checkHeader && r.headerLogCode != FLP_BATCH_DIAG_ID) {
-        return fail(error, number, offset + 2,
-                    "header names log code " + hex(r.headerLogCode) + ", not " +
+    if (options.checkHeader && r.header.logCode != FLP_BATCH_DIAG_ID) {
+        return fail(error, number, offset + offsetof(OsmetRecordHeader, logCode),
+                    "header names log code " + hex(r.header.logCode) + ", not " +
                             hex(FLP_BATCH_DIAG_ID));
     }
 
@@ -108,66 +98,141 @@ bool decodeRecord(const uint8_t* bytes, size_t available, size_t number, size_t 
     }
     for (uint32_t i = 0; i < r.count; ++i) {
         const size_t at = flpBatchEntryOffset(i);
-        const uint8_t* e = bytes + at;
-        const uint32_t size = field<uint32_t>(e, offsetof(FlpBatchLogEntry, size));
-        if (size != FLP_BATCH_ENTRY_SIZE) {
-            return fail(error, number, offset + at,
-                        "entry " + std::to_string(i) + " has size " + std::to_string(size) +
+        FlpBatchLogEntry& e = r.entries[i];
+        memcpy(&e, bytes + at, sizeof(e));
+        if (e.size != FLP_BATCH_ENTRY_SIZE) {
+            return fail(error, number, offset + at + offsetof(FlpBatchLogEntry, size),
+                        "entry " + std::to_string(i) + " has size " + std::to_string(e.size) +
                                 ", not " + std::to_string(FLP_BATCH_ENTRY_SIZE));
         }
-        DecodedFix fix = decodeEntry(e);
-        if ((fix.flags & ~FLP_BATCH_FLAGS_DEFINED) != 0) {
+        if ((e.flags & ~FLP_BATCH_FLAGS_DEFINED) != 0) {
             return fail(error, number, offset + at + offsetof(FlpBatchLogEntry, flags),
                         "entry " + std::to_string(i) + " has undefined flag bits set: flags " +
-                                hex(fix.flags));
+                                hex(e.flags));
         }
-        r.fixes.push_back(fix);
     }
-    *record = std::move(r);
     return true;
 }
 
-bool decodeStream(const uint8_t* bytes, size_t size, const DecodeOptions& options, bool lenient,
-                  std::vector<DecodedRecord>* records, std::vector<DecodeError>* errors) {
-    bool clean = true;
-    size_t number = 0;
-    for (size_t at = 0; at < size; at += FLP_BATCH_RECORD_SIZE, ++number) {
-        DecodedRecord record;
+namespace {
+
+// Decodes the records in |bytes|; |*number| and |*offset| count on from
+// earlier spans of the same input. With |final| the bytes that remain
+// after the last whole record are a truncated record; otherwise they are
+// left for the next span. Returns the bytes used.
+size_t decodeSpan(const uint8_t* bytes, size_t size, bool final, const DecodeOptions& options,
+                  bool lenient, RecordSink* sink, size_t* number, size_t* offset,
+                  StreamResult* result) {
+    DecodedRecord record;
+    size_t at = 0;
+    while (at < size && (final || size - at >= FLP_BATCH_RECORD_SIZE)) {
         DecodeError error;
-        if (decodeRecord(bytes + at, size - at, number, at, options, &record, &error)) {
-            records->push_back(std::move(record));
+        const bool good =
+                decodeRecord(bytes + at, size - at, *number, *offset, options, &record, &error);
+        const size_t used = std::min<size_t>(FLP_BATCH_RECORD_SIZE, size - at);
+        at += used;
+        *offset += used;
+        ++*number;
+        if (good) {
+            if (!sink->record(record)) {
+                result->stopped = true;
+                return at;
+            }
             continue;
         }
-        errors->push_back(error);
-        clean = false;
-        if (!lenient) break;
+        result->clean = false;
+        sink->badRecord(error);
+        if (!lenient) {
+            result->stopped = true;
+            return at;
+        }
     }
-    return clean;
+    return at;
+}
+
+}  // namespace
+
+StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions& options,
+                          bool lenient, RecordSink* sink) {
+    StreamResult result;
+    size_t number = 0, offset = 0;
+    decodeSpan(bytes, size, true, options, lenient, sink, &number, &offset, &result);
+    return result;
+}
+
+StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink) {
+    StreamResult result;
+    std::vector<uint8_t> buffer(kChunkRecords * FLP_BATCH_RECORD_SIZE);
+    size_t have = 0, number = 0, offset = 0;
+    while (true) {
+        const size_t n = fread(buffer.data() + have, 1, buffer.size() - have, in);
+        have += n;
+        const bool final = n == 0 || feof(in) || ferror(in);
+        if (ferror(in)) {
+            result.readError = errno != 0 ? errno : EIO;
+            return result;
+        }
+        const size_t used = decodeSpan(buffer.data(), have, final, options, lenient, sink,
+                                       &number, &offset, &result);
+        if (result.stopped || final) return result;
+        memmove(buffer.data(), buffer.data() + used, have - used);
+        have -= used;
+    }
 }
 
 std::vector<std::string> flagNames(uint16_t flags) {
     std::vector<std::string> names;
-    for (unsigned bit = 0; bit < sizeof(kFlagNames) / sizeof(kFlagNames[0]); ++bit) {
+    for (unsigned bit = 0; bit < kFlagBits; ++bit) {
         if (flags & (1u << bit)) names.push_back(kFlagNames[bit]);
     }
     return names;
 }
 
-std::string isoTime(int64_t millis) {
+const char* flagName(unsigned bit) {
+    return bit < kFlagBits ? kFlagNames[bit] : "?";
+}
+
+char* writeIsoTime(char* text, int64_t millis) {
     // Floor division, so times before 1970 come out right.
-    int64_t days = millis / 86400000;
-    int64_t rest = millis % 86400000;
+    int64_t days = millis / kMillisPerDay;
+    int64_t rest = millis % kMillisPerDay;
     if (rest < 0) {
-        rest += 86400000;
+        rest += kMillisPerDay;
         days -= 1;
     }
     int64_t year;
     unsigned month, day;
     civilFromDays(days, &year, &month, &day);
-    const unsigned ms = static_cast<unsigned>(rest % 1000);
-    const unsigned secs = static_cast<unsigned>(rest / 1000);
-    char text[64];
-    snprintf(text, sizeof(text), "%04" PRId64 "-%02u-%02uT%02u:%02u:%02u.%03uZ", year, month, day,
-             secs / 3600, secs / 60 % 60, secs % 60, ms);
-    return text;
+    const unsigned ms = static_cast<unsigned>(rest % kMillisPerSecond);
+    const unsigned secs = static_cast<unsigned>(rest / kMillisPerSecond);
+
+    // The year as printf's "%04" PRId64 writes it: at least four characters,
+    // the sign included.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof(digits), year < 0 ? -year : year);
+    const size_t n = static_cast<size_t>(end.ptr - digits);
+    char* p = text;
+    if (year < 0) *p++ = '-';
+    for (size_t width = year < 0 ? 3 : 4; n < width; --width) *p++ = '0';
+    memcpy(p, digits, n);
+    p += n;
+    *p++ = '-';
+    p = writeDigits(p, month, 2);
+    *p++ = '-';
+    p = writeDigits(p, day, 2);
+    *p++ = 'T';
+    p = writeDigits(p, secs / kSecondsPerHour, 2);
+    *p++ = ':';
+    p = writeDigits(p, secs / kSecondsPerMinute % 60, 2);
+    *p++ = ':';
+    p = writeDigits(p, secs % kSecondsPerMinute, 2);
+    *p++ = '.';
+    p = writeDigits(p, ms, 3);
+    *p++ = 'Z';
+    return p;
+}
+
+std::string isoTime(int64_t millis) {
+    char text[kIsoTimeMax];
+    return std::string(text, writeIsoTime(text, millis));
 }

@@ -1,49 +1,37 @@
 /*
  * Decoding of committed FLP batch records (log code 0x1D4C), as delivered by
  * the diagnostic service: 1780 bytes each, the service's 12-byte header first.
- * The layout comes from the library's own header, flp_batch_record.h.
+ * The layout is the library's own, flp_batch_record.h, and the header's the
+ * stand-in service's, osmet_record_header.h: entries are decoded into
+ * FlpBatchLogEntry itself.
+ *
+ * Input is read in chunks and handed on record by record, so that memory
+ * does not grow with the input.
  */
 #ifndef FLP_DECODE_H
 #define FLP_DECODE_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
 
 #include "flp_batch_record.h"
+#include "osmet_record_header.h"
 
-struct DecodedFix {
-    uint16_t flags;
-    int64_t timestamp;  // ms since the epoch, UTC
-    double latitude;
-    double longitude;
-    double altitude;
-    float speed;
-    float bearing;
-    float accuracy;
-    float verticalAccuracy;
-    float speedAccuracy;
-    float bearingAccuracy;
-    float conformityIndex;
-    uint16_t techMask;
-    int64_t elapsedRealtimeNanos;
-    uint64_t elapsedRealtimeUncertaintyNanos;
-    int32_t qualityType;
-};
+static_assert(OSMET_HEADER_SIZE == FLP_BATCH_SERVICE_HEADER_SIZE,
+              "the service header the record layout leaves room for");
 
 struct DecodedRecord {
-    size_t number;  // counting from 0 in the input
-    size_t offset;  // of its first byte in the input
-    // The service's header, as the stand-in service writes it.
-    uint16_t headerLength;
-    uint16_t headerLogCode;
-    uint64_t headerMillis;
+    size_t number;  // counting from 0 in its input
+    size_t offset;  // of its first byte in its input
+    OsmetRecordHeader header;
     uint32_t version;
-    uint32_t count;
-    bool empty;  // an empty batch: version and count never written
-    std::vector<DecodedFix> fixes;
+    uint32_t count;  // entries decoded, at most FLP_BATCH_MAX_ENTRIES
+    bool empty;      // an empty batch: version and count never written
+    FlpBatchLogEntry entries[FLP_BATCH_MAX_ENTRIES];
 };
 
 struct DecodeError {
@@ -64,18 +52,41 @@ struct DecodeOptions {
 bool decodeRecord(const uint8_t* bytes, size_t available, size_t number, size_t offset,
                   const DecodeOptions& options, DecodedRecord* record, DecodeError* error);
 
-// Decodes a whole input: records of FLP_BATCH_RECORD_SIZE bytes one after the
-// other. Strict (|lenient| false): stops at the first bad record. Lenient:
-// skips each bad record and goes on (a truncated tail ends the input).
-// Returns true when no record was bad.
-bool decodeStream(const uint8_t* bytes, size_t size, const DecodeOptions& options, bool lenient,
-                  std::vector<DecodedRecord>* records, std::vector<DecodeError>* errors);
+// What a stream of records is handed to.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // False stops the stream (the sink could not write).
+    virtual bool record(const DecodedRecord& record) = 0;
+    virtual void badRecord(const DecodeError& error) = 0;
+};
+
+struct StreamResult {
+    bool clean = true;     // no bad record
+    bool stopped = false;  // the sink stopped it
+    int readError = 0;     // errno of a failed read, 0 when none
+};
+
+// Decodes records of FLP_BATCH_RECORD_SIZE bytes one after the other. Strict
+// (|lenient| false): stops at the first bad record, after handing on every
+// good one before it. Lenient: skips each bad record and goes on (a
+// truncated tail ends the input).
+StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions& options,
+                          bool lenient, RecordSink* sink);
+StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink);
 
 // Names of the flags set in |flags|, in bit order ("HAS_LAT_LONG", ...).
 std::vector<std::string> flagNames(uint16_t flags);
+// The name of bit |bit| (0..11).
+const char* flagName(unsigned bit);
+constexpr unsigned kFlagBits = 12;
 
 // ISO-8601 UTC with milliseconds, e.g. "2025-12-22T10:40:00.000Z"; any
 // 64-bit value gives a date (years beyond 9999 are written in full).
 std::string isoTime(int64_t millis);
+// The same into |text|, which has room for kIsoTimeMax characters; returns
+// the end.
+constexpr size_t kIsoTimeMax = 40;
+char* writeIsoTime(char* text, int64_t millis);
 
 #endif  // FLP_DECODE_H

@@ -1,371 +1,598 @@
 #include "flp_format.h"
 
-#include <inttypes.h>
 #include <math.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
-#include <algorithm>
+#include <charconv>
 
 namespace {
 
 // One value of a fix, as each format needs it.
 struct Value {
-    enum Kind { Absent, Real, Signed, Unsigned, Hex, Text, Flags } kind;
-    double real;
-    int64_t sint;
+    enum Kind { Absent, Double, Float, Signed, Unsigned, Hex, Time, Flags } kind;
+    double real;    // Double, and Float widened (exactly)
+    int64_t sint;   // Signed, Time (ms since the epoch)
     uint64_t uint;  // Unsigned, Hex, and the mask of Flags
-    std::string text;
-    int tablePrecision;
-    bool isFloat;  // a binary32 field: written with the digits a float needs
 };
 
 Value absent() {
-    return Value{Value::Absent, 0, 0, 0, {}, 0, false};
+    return Value{Value::Absent, 0, 0, 0};
 }
-Value real(double v, int precision) {
-    return Value{Value::Real, v, 0, 0, {}, precision, false};
+Value real(double v) {
+    return Value{Value::Double, v, 0, 0};
 }
-Value realf(float v, int precision) {
-    return Value{Value::Real, v, 0, 0, {}, precision, true};
+Value realf(float v) {
+    return Value{Value::Float, v, 0, 0};
 }
 Value sint(int64_t v) {
-    return Value{Value::Signed, 0, v, 0, {}, 0, false};
+    return Value{Value::Signed, 0, v, 0};
 }
-Value uint(uint64_t v) {
-    return Value{Value::Unsigned, 0, 0, v, {}, 0, false};
+Value unsignedValue(uint64_t v) {
+    return Value{Value::Unsigned, 0, 0, v};
 }
 Value hexValue(uint64_t v) {
-    return Value{Value::Hex, 0, 0, v, {}, 0, false};
+    return Value{Value::Hex, 0, 0, v};
 }
-Value text(std::string v) {
-    return Value{Value::Text, 0, 0, 0, std::move(v), 0, false};
+Value timeValue(int64_t millis) {
+    return Value{Value::Time, 0, millis, 0};
 }
-Value flags(uint16_t v) {
-    return Value{Value::Flags, 0, 0, v, {}, 0, false};
+Value flagsValue(uint16_t v) {
+    return Value{Value::Flags, 0, 0, v};
 }
 
 Value when(bool present, Value v) {
     return present ? v : absent();
 }
 
-std::string joinFlags(uint16_t flags, const char* separator) {
-    std::string out;
-    for (const std::string& name : flagNames(flags)) {
-        if (!out.empty()) out += separator;
-        out += name;
-    }
-    return out;
+bool has(const FlpBatchLogEntry& e, uint16_t bit) {
+    return (e.flags & bit) != 0;
 }
+
+// How a column shows in one of the two tables.
+struct TableLayout {
+    const char* title;  // null: the column is left out of this table
+    int width;          // 0 for the last, unpadded column
+    int precision;      // decimals of a real value
+};
 
 struct Column {
-    const char* name;   // JSON key and CSV header
-    const char* title;  // table header; null for a column the table leaves out
-    int width;          // table width; 0 for the last, unpadded column
-    bool leftAligned;   // in the table; numbers are right-aligned
-    Value (*get)(const DecodedFix&);
+    const char* name;  // JSON key and CSV header
+    TableLayout wide;
+    TableLayout narrow;  // fits a terminal of 120 columns
+    bool leftAligned;    // in the table; numbers are right-aligned
+    Value (*get)(const FlpBatchLogEntry&);
 };
 
-bool has(const DecodedFix& f, uint16_t bit) {
-    return (f.flags & bit) != 0;
+// Every view of a fix is driven by this table: a field is one row.
+const Column kColumns[] = {
+        {"time", {"time (UTC)", 24, 0}, {"time (UTC)", 24, 0}, true,
+         [](const FlpBatchLogEntry& e) {
+             return timeValue(static_cast<int64_t>(e.timestamp));
+         }},
+        {"timestamp_ms", {nullptr, 0, 0}, {nullptr, 0, 0}, false,
+         [](const FlpBatchLogEntry& e) { return sint(static_cast<int64_t>(e.timestamp)); }},
+        {"latitude", {"latitude", 12, 7}, {"latitude", 11, 7}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.latitude)); }},
+        {"longitude", {"longitude", 13, 7}, {"longitude", 12, 7}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.longitude)); }},
+        {"altitude", {"alt m", 9, 2}, {"alt m", 7, 1}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ALTITUDE), real(e.altitude)); }},
+        {"speed", {"m/s", 7, 2}, {"m/s", 5, 1}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_SPEED), realf(e.speed)); }},
+        {"bearing", {"bearing", 8, 2}, {"brg", 5, 1}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_BEARING), realf(e.bearing)); }},
+        {"accuracy", {"acc m", 7, 2}, {"acc", 5, 1}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ACCURACY), realf(e.accuracy)); }},
+        {"vertical_accuracy", {"vacc m", 7, 2}, {"vacc", 5, 1}, false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_VERTICAL_ACCURACY), realf(e.verticalAccuracy));
+         }},
+        {"speed_accuracy", {"sacc", 6, 2}, {"sacc", 4, 1}, false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_SPEED_ACCURACY), realf(e.speedAccuracy));
+         }},
+        {"bearing_accuracy", {"bacc", 6, 2}, {"bacc", 5, 1}, false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_BEARING_ACCURACY), realf(e.bearingAccuracy));
+         }},
+        {"quality_type", {"qual", 5, 0}, {"q", 2, 0}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_QUALITY_TYPE), sint(e.qualityType)); }},
+        {"conformity_index", {"conf", 6, 3}, {"conf", 5, 2}, false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_CONFORMITY_INDEX), realf(e.conformityIndex));
+         }},
+        {"tech_mask", {"tech", 7, 0}, {"tech", 6, 0}, false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_TECH_MASK), hexValue(e.techMask)); }},
+        {"elapsed_realtime_ns", {"elapsed ns", 20, 0}, {nullptr, 0, 0}, false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_ELAPSED_REALTIME),
+                         sint(static_cast<int64_t>(e.elapsedRealtimeNanos)));
+         }},
+        {"elapsed_realtime_uncertainty_ns", {"uncert ns", 21, 0}, {nullptr, 0, 0}, false,
+         [](const FlpBatchLogEntry& e) { return unsignedValue(e.elapsedRealtimeUncertaintyNanos); }},
+        {"flags", {"flags", 0, 0}, {"flags", 0, 0}, true,
+         [](const FlpBatchLogEntry& e) { return flagsValue(e.flags); }},
+};
+
+// --- numbers ---
+
+void appendIsoTime(TextBuffer* out, int64_t millis) {
+    char text[kIsoTimeMax];
+    out->append(text, static_cast<size_t>(writeIsoTime(text, millis) - text));
 }
 
-const Column kColumns[] = {
-        {"time", "time (UTC)", 24, true,
-         [](const DecodedFix& f) { return text(isoTime(f.timestamp)); }},
-        {"timestamp_ms", nullptr, 0, false, [](const DecodedFix& f) { return sint(f.timestamp); }},
-        {"latitude", "latitude", 12, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_LAT_LONG), real(f.latitude, 7)); }},
-        {"longitude", "longitude", 13, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_LAT_LONG), real(f.longitude, 7)); }},
-        {"altitude", "alt m", 9, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_ALTITUDE), real(f.altitude, 2)); }},
-        {"speed", "m/s", 7, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_SPEED), realf(f.speed, 2)); }},
-        {"bearing", "bearing", 8, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_BEARING), realf(f.bearing, 2)); }},
-        {"accuracy", "acc m", 7, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_ACCURACY), realf(f.accuracy, 2)); }},
-        {"vertical_accuracy", "vacc m", 7, false,
-         [](const DecodedFix& f) {
-             return when(has(f, HAS_VERTICAL_ACCURACY), realf(f.verticalAccuracy, 2));
-         }},
-        {"speed_accuracy", "sacc", 6, false,
-         [](const DecodedFix& f) {
-             return when(has(f, HAS_SPEED_ACCURACY), realf(f.speedAccuracy, 2));
-         }},
-        {"bearing_accuracy", "bacc", 6, false,
-         [](const DecodedFix& f) {
-             return when(has(f, HAS_BEARING_ACCURACY), realf(f.bearingAccuracy, 2));
-         }},
-        {"quality_type", "qual", 5, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_QUALITY_TYPE), sint(f.qualityType)); }},
-        {"conformity_index", "conf", 6, false,
-         [](const DecodedFix& f) {
-             return when(has(f, HAS_CONFORMITY_INDEX), realf(f.conformityIndex, 3));
-         }},
-        {"tech_mask", "tech", 7, false,
-         [](const DecodedFix& f) { return when(has(f, HAS_TECH_MASK), hexValue(f.techMask)); }},
-        {"elapsed_realtime_ns", "elapsed ns", 20, false,
-         [](const DecodedFix& f) {
-             return when(has(f, HAS_ELAPSED_REALTIME), sint(f.elapsedRealtimeNanos));
-         }},
-        {"elapsed_realtime_uncertainty_ns", "uncert ns", 21, false,
-         [](const DecodedFix& f) { return uint(f.elapsedRealtimeUncertaintyNanos); }},
-        {"flags", "flags", 0, true, [](const DecodedFix& f) { return flags(f.flags); }},
-};
+template <typename T>
+void appendInt(TextBuffer* out, T value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof(text), value);
+    out->append(text, static_cast<size_t>(end.ptr - text));
+}
 
-std::string printf1(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printf1(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string out(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    vsnprintf(&out[0], out.size() + 1, format, again);
-    va_end(again);
+void appendHex(TextBuffer* out, uint64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof(text), value, 16);
+    out->append(text, static_cast<size_t>(end.ptr - text));
+}
+
+}  // namespace
+
+// %.*f without printf. For the table's magnitudes the exact binary value is
+// scaled by 10^precision in 128-bit integers and rounded half to even, as
+// printf rounds; anything larger goes to std::to_chars.
+char* writeFixed(char* text, char* end, double value, int precision) {
+    static const uint64_t kPow5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
+    static const uint64_t kPow10[] = {1,      10,      100,      1000,     10000,
+                                      100000, 1000000, 10000000, 100000000};
+    const double a = fabs(value);
+    if (!(a < 1e10) || precision < 0 || precision > 8) {
+        return std::to_chars(text, end, value, std::chars_format::fixed, precision).ptr;
+    }
+    int e = 0;
+    const double fraction = frexp(a, &e);  // a = fraction * 2^e, fraction in [0.5, 1)
+    const uint64_t m = static_cast<uint64_t>(ldexp(fraction, 53));
+    const int shift = e - 53 + precision;  // a * 10^p = m * 5^p * 2^shift
+    const unsigned __int128 x = static_cast<unsigned __int128>(m) * kPow5[precision];
+    uint64_t n;
+    if (a == 0) {
+        n = 0;
+    } else if (shift >= 0) {
+        n = static_cast<uint64_t>(x << shift);
+    } else if (-shift >= 128) {
+        n = 0;  // far below half a unit of the last place
+    } else {
+        const int s = -shift;
+        unsigned __int128 q = x >> s;
+        const unsigned __int128 rest = x - (q << s);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+        n = static_cast<uint64_t>(q);
+    }
+    char* p = text;
+    if (signbit(value)) *p++ = '-';
+    p = std::to_chars(p, end, n / kPow10[precision]).ptr;
+    if (precision > 0) {
+        *p++ = '.';
+        uint64_t f = n % kPow10[precision];
+        for (int i = precision - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + f % 10);
+            f /= 10;
+        }
+        p += precision;
+    }
+    return p;
+}
+
+namespace {
+
+void appendFixed(TextBuffer* out, double value, int precision) {
+    char text[400];  // a double's 309 integer digits and more
+    out->append(text, static_cast<size_t>(writeFixed(text, text + sizeof(text), value, precision) - text));
+}
+
+// |value| (finite) in %g's style with its shortest round-trip digits, and
+// an exponent once it has |minPrecision| or more integer digits, or fewer
+// than -4.
+template <typename T>
+void appendGeneral(TextBuffer* out, T value, int minPrecision) {
+    char sci[64];
+    const auto end =
+            std::to_chars(sci, sci + sizeof(sci), value, std::chars_format::scientific);
+    const char* p = sci;
+    if (*p == '-') out->push_back(*p++);
+    const char* e = static_cast<const char*>(memchr(p, 'e', static_cast<size_t>(end.ptr - p)));
+    char digits[32];
+    size_t n = 0;
+    for (const char* q = p; q < e; ++q) {
+        if (*q != '.') digits[n++] = *q;
+    }
+    int exp = 0;
+    for (const char* q = e + 2; q < end.ptr; ++q) exp = exp * 10 + (*q - '0');
+    if (e[1] == '-') exp = -exp;
+    const int precision = std::max(static_cast<int>(n), minPrecision);
+    if (exp < -4 || exp >= precision) {
+        out->push_back(digits[0]);
+        if (n > 1) {
+            out->push_back('.');
+            out->append(digits + 1, n - 1);
+        }
+        out->push_back('e');
+        out->push_back(exp < 0 ? '-' : '+');
+        const int a = exp < 0 ? -exp : exp;
+        if (a < 10) out->push_back('0');
+        appendInt(out, a);
+    } else if (exp < 0) {
+        out->append("0.");
+        out->append(static_cast<size_t>(-exp - 1), '0');
+        out->append(digits, n);
+    } else if (n <= static_cast<size_t>(exp) + 1) {
+        out->append(digits, n);
+        out->append(static_cast<size_t>(exp) + 1 - n, '0');
+    } else {
+        out->append(digits, static_cast<size_t>(exp) + 1);
+        out->push_back('.');
+        out->append(digits + exp + 1, n - static_cast<size_t>(exp) - 1);
+    }
+}
+
+void appendNonFinite(TextBuffer* out, double v, const char* nan, const char* inf) {
+    if (isnan(v)) {
+        out->append(nan);
+        return;
+    }
+    if (v < 0) out->push_back('-');
+    out->append(inf);
+}
+
+void appendShortestValue(TextBuffer* out, const Value& v) {
+    if (v.kind == Value::Float) {
+        appendShortest(out, static_cast<float>(v.real));
+    } else {
+        appendShortest(out, v.real);
+    }
+}
+
+enum FlagStyle { kFlagsTable, kFlagsJson, kFlagsCsv, kFlagStyles };
+
+std::string flagText(uint16_t flags, FlagStyle style) {
+    static const char* const kSeparators[kFlagStyles] = {" ", ", ", "|"};
+    std::string out;
+    for (unsigned bit = 0; bit < kFlagBits; ++bit) {
+        if (!(flags & (1u << bit))) continue;
+        if (!out.empty()) out += kSeparators[style];
+        if (style == kFlagsJson) out += '"';
+        out += flagName(bit);
+        if (style == kFlagsJson) out += '"';
+    }
     return out;
 }
 
-// The shortest decimal that reads back as the same value.
-std::string shortest(const Value& v) {
-    for (int digits = v.isFloat ? 6 : 15; digits <= 17; ++digits) {
-        std::string out = printf1("%.*g", digits, v.real);
-        const double back = strtod(out.c_str(), nullptr);
-        if (v.isFloat ? static_cast<float>(back) == static_cast<float>(v.real) : back == v.real) {
-            return out;
-        }
+// The names of a mask's flags, made once per mask and style: there are
+// only 4096 masks.
+void appendFlagNames(TextBuffer* out, uint16_t flags, FlagStyle style) {
+    static std::string cache[kFlagStyles][FLP_BATCH_FLAGS_DEFINED + 1];
+    static bool made[kFlagStyles][FLP_BATCH_FLAGS_DEFINED + 1];
+    const uint16_t mask = flags & FLP_BATCH_FLAGS_DEFINED;  // the decoder refuses others
+    if (!made[style][mask]) {
+        cache[style][mask] = flagText(mask, style);
+        made[style][mask] = true;
     }
-    return printf1("%.17g", v.real);
+    out->append(cache[style][mask]);
 }
 
-std::string nonFinite(double v, const char* nan, const char* inf) {
-    if (isnan(v)) return nan;
-    return std::string(v < 0 ? "-" : "") + inf;
-}
+// --- cells ---
 
-std::string tableCell(const Value& v) {
+void appendTableCell(TextBuffer* out, const Value& v, const TableLayout& layout, bool wide) {
     switch (v.kind) {
-        case Value::Absent: return "-";
-        case Value::Real:
-            return isfinite(v.real) ? printf1("%.*f", v.tablePrecision, v.real)
-                                    : nonFinite(v.real, "nan", "inf");
-        case Value::Signed: return printf1("%" PRId64, v.sint);
-        case Value::Unsigned: return printf1("%" PRIu64, v.uint);
-        case Value::Hex: return printf1("0x%" PRIx64, v.uint);
-        case Value::Text: return v.text;
-        case Value::Flags: return joinFlags(static_cast<uint16_t>(v.uint), " ");
-    }
-    return {};
-}
-
-std::string jsonString(const std::string& s) {
-    return "\"" + s + "\"";
-}  // names and times only
-
-std::string jsonCell(const Value& v) {
-    switch (v.kind) {
-        case Value::Absent: return "null";
-        case Value::Real:
-            return isfinite(v.real) ? shortest(v)
-                                    : jsonString(nonFinite(v.real, "NaN", "Infinity"));
-        case Value::Signed: return printf1("%" PRId64, v.sint);
-        case Value::Unsigned: return printf1("%" PRIu64, v.uint);
-        case Value::Hex: return printf1("%" PRIu64, v.uint);
-        case Value::Text: return jsonString(v.text);
-        case Value::Flags: {
-            std::string list;
-            for (const std::string& name : flagNames(static_cast<uint16_t>(v.uint))) {
-                list += (list.empty() ? "" : ", ") + jsonString(name);
+        case Value::Absent: out->push_back('-'); return;
+        case Value::Double:
+        case Value::Float:
+            if (isfinite(v.real)) {
+                appendFixed(out, v.real, layout.precision);
+            } else {
+                appendNonFinite(out, v.real, "nan", "inf");
             }
-            return "[" + list + "]";
-        }
+            return;
+        case Value::Signed: appendInt(out, v.sint); return;
+        case Value::Unsigned: appendInt(out, v.uint); return;
+        case Value::Hex:
+            out->append("0x");
+            appendHex(out, v.uint);
+            return;
+        case Value::Time: appendIsoTime(out, v.sint); return;
+        case Value::Flags:
+            if (wide) {
+                appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsTable);
+            } else {
+                appendHex(out, v.uint);  // as the log line writes it
+            }
+            return;
     }
-    return {};
 }
 
-std::string csvCell(const Value& v) {
+void appendJsonCell(TextBuffer* out, const Value& v) {
     switch (v.kind) {
-        case Value::Absent: return "";
-        case Value::Real: return isfinite(v.real) ? shortest(v) : nonFinite(v.real, "NaN", "inf");
-        case Value::Hex: return printf1("%" PRIu64, v.uint);  // a number for spreadsheets
-        case Value::Flags: return joinFlags(static_cast<uint16_t>(v.uint), "|");
-        default: return tableCell(v);
+        case Value::Absent: out->append("null"); return;
+        case Value::Double:
+        case Value::Float:
+            if (isfinite(v.real)) {
+                appendShortestValue(out, v);
+            } else {
+                out->push_back('"');
+                appendNonFinite(out, v.real, "NaN", "Infinity");
+                out->push_back('"');
+            }
+            return;
+        case Value::Signed: appendInt(out, v.sint); return;
+        case Value::Unsigned:
+        case Value::Hex: appendInt(out, v.uint); return;
+        case Value::Time:
+            out->push_back('"');
+            appendIsoTime(out, v.sint);
+            out->push_back('"');
+            return;
+        case Value::Flags:
+            out->push_back('[');
+            appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsJson);
+            out->push_back(']');
+            return;
+    }
+}
+
+void appendCsvCell(TextBuffer* out, const Value& v) {
+    switch (v.kind) {
+        case Value::Absent: return;
+        case Value::Double:
+        case Value::Float:
+            if (isfinite(v.real)) {
+                appendShortestValue(out, v);
+            } else {
+                appendNonFinite(out, v.real, "NaN", "inf");
+            }
+            return;
+        case Value::Signed: appendInt(out, v.sint); return;
+        case Value::Unsigned:
+        case Value::Hex: appendInt(out, v.uint); return;  // a number for spreadsheets
+        case Value::Time: appendIsoTime(out, v.sint); return;
+        case Value::Flags: appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsCsv); return;
+    }
+}
+
+void appendJsonString(TextBuffer* out, const char* s) {
+    static const char kHex[] = "0123456789abcdef";
+    out->push_back('"');
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
+        if (*p == '"' || *p == '\\') {
+            out->push_back('\\');
+            out->push_back(static_cast<char>(*p));
+        } else if (*p < 0x20) {
+            out->append("\\u00");
+            out->push_back(kHex[*p >> 4]);
+            out->push_back(kHex[*p & 0xF]);
+        } else {
+            out->push_back(static_cast<char>(*p));
+        }
+    }
+    out->push_back('"');
+}
+
+void appendCsvText(TextBuffer* out, const char* s) {
+    if (strpbrk(s, ",\"\r\n") == nullptr) {
+        out->append(s);
+        return;
+    }
+    out->push_back('"');
+    for (const char* p = s; *p != 0; ++p) {
+        if (*p == '"') out->push_back('"');
+        out->push_back(*p);
+    }
+    out->push_back('"');
+}
+
+// --- the views ---
+
+void appendPadded(TextBuffer* out, const char* cell, size_t size, const TableLayout& layout,
+                  bool leftAligned) {
+    const size_t width = static_cast<size_t>(layout.width);
+    const size_t pad = size < width ? width - size : 0;
+    if (!leftAligned) out->append(pad, ' ');
+    out->append(cell, size);
+    if (leftAligned) out->append(pad, ' ');
+}
+
+void appendTableRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
+    if (view.records > 0) out->push_back('\n');
+    if (view.file != nullptr && view.fileColumn) {
+        out->append(view.file);
+        out->append(": ");
+    }
+    out->append("record ");
+    appendInt(out, r.number);
+    out->append(" at byte ");
+    appendInt(out, r.offset);
+    out->append(": ");
+    if (r.empty) {
+        out->append("empty batch (version and count not written)");
+    } else {
+        out->append("version ");
+        appendInt(out, r.version);
+        out->append(", ");
+        appendInt(out, r.count);
+        out->append(" fixes");
+    }
+    out->append(view.wide ? ", service header: length " : ", header: length ");
+    appendInt(out, r.header.length);
+    out->append(view.wide ? ", log code 0x" : ", code 0x");
+    appendHex(out, r.header.logCode);
+    out->append(", logged ");
+    appendIsoTime(out, static_cast<int64_t>(r.header.reservedMillis));
+    out->push_back('\n');
+    if (r.count == 0) return;
+
+    const auto layoutOf = [&view](const Column& c) -> const TableLayout& {
+        return view.wide ? c.wide : c.narrow;
+    };
+    out->append("  #  ");
+    bool first = true;
+    for (const Column& c : kColumns) {
+        const TableLayout& layout = layoutOf(c);
+        if (layout.title == nullptr) continue;
+        if (!first) out->push_back(' ');
+        first = false;
+        appendPadded(out, layout.title, strlen(layout.title), layout, c.leftAligned);
+    }
+    out->push_back('\n');
+
+    TextBuffer cell;
+    for (uint32_t i = 0; i < r.count; ++i) {
+        cell.clear();
+        appendInt(&cell, i);
+        out->append(cell.size() < 3 ? 3 - cell.size() : 0, ' ');
+        out->append(cell.data(), cell.size());
+        out->append("  ");
+        first = true;
+        for (const Column& c : kColumns) {
+            const TableLayout& layout = layoutOf(c);
+            if (layout.title == nullptr) continue;
+            if (!first) out->push_back(' ');
+            first = false;
+            cell.clear();
+            appendTableCell(&cell, c.get(r.entries[i]), layout, view.wide);
+            appendPadded(out, cell.data(), cell.size(), layout, c.leftAligned);
+        }
+        out->push_back('\n');
+    }
+}
+
+constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// ', "name": ' for each column, made once.
+const std::string* jsonKeys() {
+    static std::string keys[kColumnCount];
+    if (keys[0].empty()) {
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            keys[c] = std::string(", \"") + kColumns[c].name + "\": ";
+        }
+    }
+    return keys;
+}
+
+void appendJsonObject(const TextView& view, const DecodedRecord& r, uint32_t i, TextBuffer* out) {
+    out->push_back('{');
+    if (view.fileColumn) {
+        out->append("\"file\": ");
+        appendJsonString(out, view.file);
+        out->append(", ");
+    }
+    out->append("\"record\": ");
+    appendInt(out, r.number);
+    out->append(", \"index\": ");
+    appendInt(out, i);
+    const std::string* keys = jsonKeys();
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        out->append(keys[c]);
+        appendJsonCell(out, kColumns[c].get(r.entries[i]));
+    }
+    out->push_back('}');
+}
+
+void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
+    for (uint32_t i = 0; i < r.count; ++i) {
+        if (view.fileColumn) {
+            appendCsvText(out, view.file);
+            out->push_back(',');
+        }
+        appendInt(out, r.number);
+        out->push_back(',');
+        appendInt(out, i);
+        for (const Column& c : kColumns) {
+            out->push_back(',');
+            appendCsvCell(out, c.get(r.entries[i]));
+        }
+        out->push_back('\n');
     }
 }
 
 }  // namespace
 
-std::string formatTable(const DecodedRecord& record) {
-    std::string out = printf1("record %zu at byte %zu: ", record.number, record.offset);
-    if (record.empty) {
-        out += "empty batch (version and count not written)";
-    } else {
-        out += printf1("version %u, %u fixes", record.version, record.count);
-    }
-    out += ", service header: length " + std::to_string(record.headerLength) + ", log code " +
-           printf1("0x%x", record.headerLogCode) + ", logged " +
-           isoTime(static_cast<int64_t>(record.headerMillis)) + "\n";
-    if (record.fixes.empty()) return out;
+void appendShortest(TextBuffer* out, double value) {
+    appendGeneral(out, value, 15);
+}
 
-    auto row = [](std::vector<std::string> cells) {
-        std::string line;
-        size_t c = 0;
-        for (const Column& column : kColumns) {
-            if (column.title == nullptr) continue;
-            std::string cell = cells[c++];
-            if (column.width > 0 && cell.size() < static_cast<size_t>(column.width)) {
-                cell.insert(column.leftAligned ? cell.size() : 0,
-                            static_cast<size_t>(column.width) - cell.size(), ' ');
+void appendShortest(TextBuffer* out, float value) {
+    appendGeneral(out, value, 6);
+}
+
+void beginView(TextView* view, TextBuffer* out) {
+    if (view->format == TextFormat::Csv) {
+        if (view->fileColumn) out->append("file,");
+        out->append("record,index");
+        for (const Column& c : kColumns) {
+            out->push_back(',');
+            out->append(c.name);
+        }
+        out->push_back('\n');
+    } else if (view->format == TextFormat::Json) {
+        out->push_back('[');
+    }
+}
+
+void appendRecord(TextView* view, const DecodedRecord& record, TextBuffer* out) {
+    switch (view->format) {
+        case TextFormat::Table: appendTableRecord(*view, record, out); break;
+        case TextFormat::Csv: appendCsvRecord(*view, record, out); break;
+        case TextFormat::Json:
+            for (uint32_t i = 0; i < record.count; ++i) {
+                out->append(view->objects++ == 0 ? "\n " : ",\n ");
+                appendJsonObject(*view, record, i, out);
             }
-            line += (line.empty() ? "" : " ") + cell;
-        }
-        return line + "\n";
-    };
-    std::vector<std::string> titles;
-    for (const Column& column : kColumns) {
-        if (column.title != nullptr) titles.push_back(column.title);
+            break;
+        case TextFormat::JsonLines:
+            for (uint32_t i = 0; i < record.count; ++i) {
+                appendJsonObject(*view, record, i, out);
+                out->push_back('\n');
+                ++view->objects;
+            }
+            break;
     }
-    out += "  #  " + row(titles);
-    for (size_t i = 0; i < record.fixes.size(); ++i) {
-        std::vector<std::string> cells;
-        for (const Column& column : kColumns) {
-            if (column.title != nullptr) cells.push_back(tableCell(column.get(record.fixes[i])));
-        }
-        out += printf1("%3zu  ", i) + row(cells);
-    }
-    return out;
+    ++view->records;
+}
+
+void endView(TextView* view, TextBuffer* out) {
+    if (view->format == TextFormat::Json) out->append(view->objects > 0 ? "\n]\n" : "]\n");
+}
+
+std::string formatTable(const DecodedRecord& record, bool wide) {
+    TextView view;
+    view.wide = wide;
+    TextBuffer out;
+    appendRecord(&view, record, &out);
+    return out.str();
 }
 
 std::vector<std::string> formatJson(const DecodedRecord& record) {
+    TextView view;
     std::vector<std::string> objects;
-    for (size_t i = 0; i < record.fixes.size(); ++i) {
-        std::string o = printf1("{\"record\": %zu, \"index\": %zu", record.number, i);
-        for (const Column& column : kColumns) {
-            o += ", \"" + std::string(column.name) + "\": " + jsonCell(column.get(record.fixes[i]));
-        }
-        objects.push_back(o + "}");
+    for (uint32_t i = 0; i < record.count; ++i) {
+        TextBuffer o;
+        appendJsonObject(view, record, i, &o);
+        objects.push_back(o.str());
     }
     return objects;
 }
 
 std::string csvHeader() {
-    std::string out = "record,index";
-    for (const Column& column : kColumns) out += std::string(",") + column.name;
-    return out + "\n";
+    TextView view;
+    view.format = TextFormat::Csv;
+    TextBuffer out;
+    beginView(&view, &out);
+    return out.str();
 }
 
 std::string formatCsv(const DecodedRecord& record) {
-    std::string out;
-    for (size_t i = 0; i < record.fixes.size(); ++i) {
-        out += printf1("%zu,%zu", record.number, i);
-        for (const Column& column : kColumns) out += "," + csvCell(column.get(record.fixes[i]));
-        out += "\n";
-    }
-    return out;
-}
-
-namespace {
-
-constexpr double kMetresPerDegree = 111320.0;  // on a sphere of the WGS84 equatorial radius
-constexpr double kWidth = 800, kHeight = 600, kMargin = 40, kCaption = 30;
-
-struct PlotPoint {
-    double lat, lon, accuracy;  // accuracy 0 when absent
-};
-
-// 1, 2 or 5 times a power of ten, at most |metres|.
-double roundScale(double metres) {
-    const double p = pow(10.0, floor(log10(metres)));
-    for (double m : {5.0, 2.0, 1.0}) {
-        if (m * p <= metres) return m * p;
-    }
-    return p;
-}
-
-}  // namespace
-
-std::string renderSvg(const std::vector<DecodedRecord>& records, SvgSummary* summary) {
-    *summary = SvgSummary{0, 0, 0};
-    std::vector<PlotPoint> points;
-    for (const DecodedRecord& r : records) {
-        for (const DecodedFix& f : r.fixes) {
-            if (!(f.flags & HAS_LAT_LONG)) {
-                ++summary->withoutLatLong;
-            } else if (!isfinite(f.latitude) || !isfinite(f.longitude) || fabs(f.latitude) > 90 ||
-                       fabs(f.longitude) > 180) {
-                ++summary->nonFinite;
-            } else {
-                const bool acc = (f.flags & HAS_ACCURACY) && isfinite(f.accuracy) && f.accuracy > 0;
-                points.push_back({f.latitude, f.longitude, acc ? f.accuracy : 0.0});
-            }
-        }
-    }
-    summary->plotted = points.size();
-
-    double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
-    for (const PlotPoint& p : points) {
-        minLat = std::min(minLat, p.lat);
-        maxLat = std::max(maxLat, p.lat);
-        minLon = std::min(minLon, p.lon);
-        maxLon = std::max(maxLon, p.lon);
-    }
-    if (points.empty()) minLat = maxLat = minLon = maxLon = 0;
-    const double cosLat = std::max(0.01, cos((minLat + maxLat) / 2 * M_PI / 180));
-    const double spanX = std::max(50.0, (maxLon - minLon) * kMetresPerDegree * cosLat);
-    const double spanY = std::max(50.0, (maxLat - minLat) * kMetresPerDegree);
-    const double plotW = kWidth - 2 * kMargin, plotH = kHeight - 2 * kMargin - kCaption;
-    const double scale = std::min(plotW / spanX, plotH / spanY);  // pixels per metre
-    // Centre the box in the plot area.
-    const double offX =
-            kMargin + (plotW - (maxLon - minLon) * kMetresPerDegree * cosLat * scale) / 2;
-    const double offY = kMargin + (plotH - (maxLat - minLat) * kMetresPerDegree * scale) / 2;
-    auto x = [&](double lon) { return offX + (lon - minLon) * kMetresPerDegree * cosLat * scale; };
-    auto y = [&](double lat) { return offY + (maxLat - lat) * kMetresPerDegree * scale; };
-
-    std::string svg =
-            printf1("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                    "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"13\">\n",
-                    kWidth, kHeight, kWidth, kHeight);
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    for (const PlotPoint& p : points) {
-        if (p.accuracy > 0) {
-            svg +=
-                    printf1("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"#4a90d9\" "
-                            "fill-opacity=\"0.12\" stroke=\"#4a90d9\" stroke-opacity=\"0.5\"/>\n",
-                            x(p.lon), y(p.lat), p.accuracy * scale);
-        }
-    }
-    if (points.size() > 1) {
-        svg += "<polyline fill=\"none\" stroke=\"#d0021b\" stroke-width=\"1.5\" points=\"";
-        for (const PlotPoint& p : points) svg += printf1("%.2f,%.2f ", x(p.lon), y(p.lat));
-        svg += "\"/>\n";
-    }
-    for (const PlotPoint& p : points) {
-        svg += printf1("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"2.5\" fill=\"#d0021b\"/>\n", x(p.lon),
-                       y(p.lat));
-    }
-
-    const double barMetres = roundScale(plotW / 4 / scale);
-    const double barY = kHeight - kMargin - kCaption + 10;
-    svg +=
-            printf1("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"black\" "
-                    "stroke-width=\"3\"/>\n",
-                    kMargin, barY, kMargin + barMetres * scale, barY);
-    svg += printf1("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", kMargin, barY - 6,
-                   barMetres >= 1000 ? printf1("%g km", barMetres / 1000).c_str()
-                                     : printf1("%g m", barMetres).c_str());
-    std::string caption = printf1("%zu fixes plotted", summary->plotted);
-    if (summary->withoutLatLong > 0) {
-        caption += printf1("; %zu without HAS_LAT_LONG left out", summary->withoutLatLong);
-    }
-    if (summary->nonFinite > 0) {
-        caption += printf1("; %zu with unusable coordinates left out", summary->nonFinite);
-    }
-    svg += printf1("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", kMargin, kHeight - kMargin / 2,
-                   caption.c_str());
-    return svg + "</svg>\n";
+    TextView view;
+    view.format = TextFormat::Csv;
+    TextBuffer out;
+    appendRecord(&view, record, &out);
+    return out.str();
 }

@@ -6,25 +6,40 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
+#include <string>
 
 #include "flp_decode.h"
 #include "flp_format.h"
+#include "flp_track.h"
+
+class ExerciseSink : public RecordSink {
+public:
+    bool record(const DecodedRecord& r) override {
+        for (TextView& v : views) appendRecord(&v, r, &out);
+        addToTrack(&track, r);
+        out.clear();
+        return true;
+    }
+    void badRecord(const DecodeError&) override {}
+
+    TextView views[5];
+    TextBuffer out;
+    Track track;
+};
 
 inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
     for (bool checkHeader : {true, false}) {
         DecodeOptions options;
         options.checkHeader = checkHeader;
-        std::vector<DecodedRecord> records;
-        std::vector<DecodeError> errors;
-        decodeStream(bytes, size, options, /*lenient=*/true, &records, &errors);
-        for (const DecodedRecord& r : records) {
-            formatTable(r);
-            formatJson(r);
-            formatCsv(r);
-        }
-        SvgSummary summary;
-        renderSvg(records, &summary);
+        ExerciseSink sink;
+        sink.views[1].wide = true;
+        sink.views[2].format = TextFormat::Json;
+        sink.views[3].format = TextFormat::JsonLines;
+        sink.views[4].format = TextFormat::Csv;
+        sink.views[4].fileColumn = true;
+        sink.views[4].file = "fuzz, \"input\"";
+        decodeBuffer(bytes, size, options, /*lenient=*/true, &sink);
+        renderSvg(sink.track);
     }
 }
 

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# One flp-decode command-line case on the records of the demo's sample track.
+# Usage: test_cli.sh CASE FLP_DECODE SAMPLE_RECORDS WORK_DIR
+set -uo pipefail
+case_name=$1 decode=$2 sample=$3 work=$4
+dir="$work/$case_name"
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+cp "$sample" records.bin
+
+fail() { echo "FAILED: $*"; exit 1; }
+# run ARGS...: flp-decode's stdout in out, stderr in err, status in status.
+run() {
+  "$decode" "$@" >out 2>err
+  status=$?
+  head -c 2000 out; cat err
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+expect_err() { grep -qF -- "$1" err || fail "stderr has no: $1"; }
+expect_out() { grep -qF -- "$1" out || fail "stdout has no: $1"; }
+expect_lines() {
+  local n
+  n=$(wc -l <"$1")
+  [ "$n" -eq "$2" ] || fail "$1 has $n lines, expected $2"
+}
+unchanged() { cmp -s records.bin "$sample" || fail "records.bin was changed"; }
+
+case "$case_name" in
+  table)
+    run records.bin
+    expect_status 0
+    expect_out "record 6 at byte 10680: version 1, 5 fixes"
+    awk 'length($0) > 120 { print "too wide (" length($0) "): " $0; bad = 1 } END { exit bad }' out ||
+      fail "the table is wider than 120 columns" ;;
+  wide)
+    run --wide records.bin
+    expect_status 0
+    expect_out "HAS_LAT_LONG HAS_ALTITUDE HAS_SPEED"
+    expect_out "service header: length 1780, log code 0x1d4c" ;;
+  json)
+    run --json records.bin
+    expect_status 0
+    expect_out '{"record": 6, "index": 4, "time": "2025-12-22T10:42:04.000Z"'
+    [ "$(head -c 1 out)" = "[" ] && [ "$(tail -n 1 out)" = "]" ] || fail "not one JSON array" ;;
+  jsonl)
+    run --jsonl records.bin
+    expect_status 0
+    expect_lines out 125
+    bad=$(grep -vc '^{"record": [0-9]*, "index": [0-9]*, .*}$' out)
+    [ "$bad" = 0 ] || fail "$bad lines are not one object each" ;;
+  csv_stdin)
+    "$decode" --csv <records.bin >out 2>err
+    status=$?
+    expect_status 0
+    expect_lines out 126 ;;
+  several_files)  # each fix names its file
+    cp records.bin other.bin
+    run --csv records.bin other.bin
+    expect_status 0
+    expect_lines out 251
+    [ "$(head -n 1 out | cut -d, -f1-3)" = "file,record,index" ] || fail "no file column"
+    [ "$(grep -c '^other.bin,' out)" -eq 125 ] || fail "fixes of other.bin"
+    run --jsonl records.bin other.bin
+    expect_out '{"file": "other.bin", "record": 6, "index": 4, ' ;;
+  svg)
+    run --svg sample.svg records.bin
+    expect_status 0
+    expect_out "wrote sample.svg: 125 fixes plotted, 0 without HAS_LAT_LONG left out" ;;
+  export_is_input)  # the output file is one of the inputs
+    run --svg records.bin records.bin
+    expect_status 2
+    expect_err "--svg records.bin: that is an input file; nothing written"
+    unchanged ;;
+  export_over_records)  # meant as the input, taken as --svg's file
+    "$decode" --svg records.bin <"$sample" >out 2>err
+    status=$?
+    expect_status 2
+    expect_err "--svg records.bin: the file exists and is not an SVG file; not replacing it (--force replaces it)"
+    unchanged
+    "$decode" --force --svg records.bin <"$sample" >out 2>err
+    status=$?
+    expect_status 0
+    grep -q "<svg" records.bin || fail "--force did not replace it" ;;
+  export_over_svg)  # an SVG it wrote before is replaced
+    run --svg sample.svg records.bin
+    run --svg sample.svg records.bin
+    expect_status 0 ;;
+  export_not_regular)
+    run --svg /dev/null records.bin
+    expect_status 2
+    expect_err "--svg /dev/null: not a regular file; nothing written" ;;
+  stdout_is_input)
+    "$decode" --csv records.bin >>records.bin 2>err
+    status=$?
+    expect_status 2
+    expect_err "standard output is an input file; nothing written"
+    unchanged ;;
+  stdout_full)
+    "$decode" --csv records.bin >/dev/full 2>err
+    status=$?
+    cat err
+    expect_status 2
+    expect_err "cannot write standard output: No space left on device" ;;
+  export_fails)  # room for 1 KiB: the SVG cannot be written whole
+    (ulimit -f 1; trap '' XFSZ; exec "$decode" --svg sample.svg records.bin) >out 2>err
+    status=$?
+    cat err
+    expect_status 2
+    expect_err "cannot write sample.svg: File too large"
+    [ -z "$(ls sample.svg* 2>/dev/null)" ] || fail "a partial SVG was left: $(ls sample.svg*)" ;;
+  export_no_dir)
+    run --svg no/such/dir/x.svg records.bin
+    expect_status 2
+    expect_err "cannot write no/such/dir/x.svg: No such file or directory" ;;
+  option_needs_file)
+    run records.bin --svg
+    expect_status 2
+    expect_err "option --svg requires FILE"
+    run --svg --json records.bin
+    expect_status 2
+    expect_err "option --svg requires FILE" ;;
+  two_formats)
+    run --json --csv records.bin
+    expect_status 2
+    expect_err "--json and --csv: choose one output format" ;;
+  terminal_usage)  # no input named, standard input a terminal
+    script -qec "$decode" /dev/null </dev/null >out 2>&1
+    status=$?
+    cat out
+    expect_status 2
+    expect_out "usage: flp-decode" ;;
+  strict_keeps_good)  # a torn record at the end
+    head -c 4000 records.bin >torn.bin
+    run --csv torn.bin
+    expect_status 1
+    expect_lines out 41
+    expect_err "torn.bin: record 2 at byte 3560: truncated record: 440 of 1780 bytes" ;;
+  lenient)
+    { head -c 1792 records.bin; tail -c 1780 records.bin; } >mixed.bin
+    run --lenient --csv mixed.bin
+    expect_status 0
+    expect_err "record 1 at byte 1792: version 491521780, not 1 (skipped)"
+    expect_err "record 2 at byte 3560: truncated record: 12 of 1780 bytes (skipped)"
+    expect_lines out 21 ;;
+  unreadable)
+    run no-such.bin
+    expect_status 2
+    expect_err "cannot read no-such.bin: No such file or directory"
+    run .
+    expect_status 2
+    expect_err "cannot read .: Is a directory" ;;
+  *) fail "unknown case $case_name" ;;
+esac
+echo "$case_name: passed"
