@@ -4,12 +4,13 @@
 #               ARTCHECK=1 to run the library under the artcheck agent)
 #   make test   install what is missing, build, run every test through CTest:
 #               host (unit, contract, JVM), sanitizers, arm64 under qemu-user
-#   make bench  install what is missing, build, run the benchmarks
+#   make bench  install what is missing, build, run the benchmarks (library and
+#               decoder)
 #   make deps   only install the Debian packages
 
 PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest libbenchmark-dev \
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
-            g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time
+            g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time bc
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
@@ -70,6 +71,8 @@ bench: build
 	$$pin build/host/bench/batch-bench build/host/bench/verbose.log table
 	@echo
 	build/host/bench/batch-bench build/host/bench/verbose.log threads
+	@echo
+	bash bench/decode_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
 
 clean:
 	rm -rf build
