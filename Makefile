@@ -1,7 +1,8 @@
 # Set-up, build and tests on a Debian 12 machine.
 #   make demo   install what is missing, build, replay a track through the JVM
 #               (CSV=track.csv to replay your own, RECORDS=file for the records,
-#               ARTCHECK=1 to run the library under the artcheck agent)
+#               ARTCHECK=1 to run the library under the artcheck agent,
+#               EDGES=1 for the edge sequence, LOG=file for the log lines)
 #   make test   install what is missing, build, run every test through CTest:
 #               host (unit, contract, JVM), sanitizers, arm64 under qemu-user
 #   make bench  install what is missing, build, run the benchmarks (library and
@@ -18,6 +19,8 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 JOBS ?= $(shell nproc)
 RECORDS ?= build/demo/records.bin
 CSV ?=
+LOG ?=
+EDGES ?=
 
 .PHONY: all deps build test test-host test-sanitize test-arm64 demo bench clean
 
@@ -57,7 +60,8 @@ demo: build
 	@if [ -z "$(RECORDS)" ]; then echo "make demo: RECORDS is empty: name the record file" >&2; exit 2; fi
 	@mkdir -p -- "$$(dirname -- "$(RECORDS)")"
 	KELTRA_ARTCHECK=$(if $(filter 1,$(ARTCHECK)),1,0) OSMET_RECORD_FILE="$$(realpath -m -- "$(RECORDS)")" \
-	  build/host/tools/replay/replay-track $(if $(CSV),"$(CSV)")
+	  build/host/tools/replay/replay-track $(if $(filter 1,$(EDGES)),--edges) $(if $(CSV),"$(CSV)") \
+	  $(if $(LOG),--log "$(LOG)")
 
 # The per-call table runs on two CPUs of their own where the machine has four
 # or more (steadier figures); the thread runs use every core.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One replay case: what the replay says and the record file it leaves.
-# Usage: test_replay.sh CASE REPLAY_TRACK TESTDATA_DIR WORK_DIR
+# Usage: test_replay.sh CASE REPLAY_TRACK TESTDATA_DIR WORK_DIR [FLP_DECODE]
 set -uo pipefail
-case_name=$1 replay=$2 data=$3 work=$4
+case_name=$1 replay=$2 data=$3 work=$4 decode=${5:-}
 dir="$work/$case_name"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 cd "$dir" || exit 1
@@ -105,6 +105,34 @@ case "$case_name" in
     expect_line "built-in sample track: 7 batches, 125 fixes, 4 records, 7120 bytes appended"
     expect_line "error: 3 of 7 records not delivered to $dir/small.records: last failure: $dir/small.records: cannot append: File too large"
     expect_size small.records 7120 ;;
+  logcat)  # every line the demo logs is logcat's threadtime format
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" >out 2>log
+    status=$?
+    expect_status 0
+    threadtime='^[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} +[0-9]+ +[0-9]+ [VDIWEF] KELTRA_DIAG_JNI: [A-Za-z_]+:[0-9]+\] '
+    [ "$(grep -c . log)" -eq 126 ] || fail "expected 126 log lines, got $(grep -c . log)"
+    bad=$(grep -Evc "$threadtime" log)
+    [ "$bad" = 0 ] || { grep -Ev "$threadtime" log | head -3; fail "$bad lines are not threadtime"; }
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" --log "$dir/demo.log" >out 2>err
+    [ ! -s err ] || fail "log lines on stderr with --log"
+    [ "$(grep -Ec "$threadtime" demo.log)" -eq 126 ] || fail "--log file" ;;
+  edges)  # the README's edge table, as the record file holds it
+    run "$dir/edges.records" --edges
+    expect_status 0
+    expect_line "built-in edge sequence: 5 batches, 35 fixes, 5 records, 8900 bytes appended"
+    [ "$(grep -c 'E KELTRA_DIAG_JNI: populateFlpBatch:[0-9]*\] Either batch is empty or diag buffer is unavailable, len: 0' out)" -eq 2 ] ||
+      fail "two empty-batch lines"
+    expect_line "] FLP batch of 25 fixes exceeds the record, 5 fixes not recorded"
+    expect_line "] FLP batch, null Location at num: 2"
+    expect_line "] FLP batch, exception at num: 3 in getAltitude()"
+    "$decode" --csv edges.records >csv || fail "flp-decode"
+    # record,index,...,quality_type (col 13) ... flags (last)
+    per_record=$(tail -n +2 csv | cut -d, -f1 | uniq -c | tr -s ' ' | tr '\n' ';')
+    [ "$per_record" = " 20 2; 5 3; 5 4;" ] || fail "fixes per record: $per_record"
+    grep -q '^3,2,1970-01-01T00:00:00.000Z,0,,,,,,,,,,,,,,0,$' csv || fail "the null element's entry"
+    grep -q '^4,3,1970-01-01T00:00:00.000Z,0,,,,,,,,,,,,,,0,$' csv || fail "the entry of the fix that threw"
+    "$decode" edges.records >table || fail "flp-decode table"
+    [ "$(grep -c 'empty batch (version and count not written)' table)" -eq 2 ] || fail "two empty records" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"

@@ -112,7 +112,7 @@ public final class BatchBench {
         String logFile = args[0];
         boolean table = args[1].equals("table");
         double threadSeconds = args.length > 2 ? Double.parseDouble(args[2]) : 2.0;
-        HostLog.writeToFile(logFile);
+        if (!HostLog.logcatTo(logFile)) throw new IllegalArgumentException("cannot append to " + logFile);
         HostLog.setMinimumPriority(HostLog.INFO);
         VeskServiceContext context = new VeskServiceContext();
         if (table) {

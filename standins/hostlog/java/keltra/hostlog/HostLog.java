@@ -22,9 +22,25 @@ public final class HostLog {
     /** From now on, keeps every line in memory instead of writing it. */
     public static native void captureToMemory();
 
-    /** Lines kept since the last call, as "priority tag message". */
+    /** Lines kept since the last call, in logcat's threadtime format. */
     public static native String[] takeCaptured();
 
-    /** From now on, appends every line to |path| as "TAG P message". */
-    public static native void writeToFile(String path);
+    /**
+     * From now on, writes every line in logcat's threadtime format to
+     * |path| (appended), or to standard error when |path| is null. False
+     * when the file cannot be opened.
+     */
+    public static native boolean logcatTo(String path);
+
+    /**
+     * logcat's threadtime line: "MM-DD HH:MM:SS.mmm  PID  TID P TAG: message";
+     * groups 1 time, 2 pid, 3 tid, 4 priority letter, 5 tag, 6 message.
+     */
+    public static final java.util.regex.Pattern THREADTIME = java.util.regex.Pattern.compile(
+            "^(\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}) +(\\d+) +(\\d+) ([VDIWEFS]) (.*?) *: (.*)$");
+
+    /** The priority of a logcat letter: V 2 ... F 7, S 8. */
+    public static int priorityOf(char letter) {
+        return "??VDIWEFS".indexOf(letter);
+    }
 }

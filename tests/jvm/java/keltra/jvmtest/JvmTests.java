@@ -125,13 +125,21 @@ public final class JvmTests {
         }
     }
 
-    /** Captured lines of the library, "priority function: text". */
+    /**
+     * Captured lines of the library, "priority function: text". Every line
+     * captured must be in logcat's threadtime format.
+     */
     static List<String> libraryLines() {
         List<String> out = new ArrayList<>();
         for (String line : HostLog.takeCaptured()) {
-            String[] p = line.split(" ", 3);
-            if (!p[1].equals(TAG)) continue;
-            out.add(p[0] + " " + p[2].replaceFirst("^([A-Za-z_]+):[0-9]+\\] ", "$1: "));
+            java.util.regex.Matcher m = HostLog.THREADTIME.matcher(line);
+            if (!m.matches()) {
+                check(false, "not a threadtime line: " + line);
+                continue;
+            }
+            if (!m.group(5).equals(TAG)) continue;
+            out.add(HostLog.priorityOf(m.group(4).charAt(0)) + " "
+                    + m.group(6).replaceFirst("^([A-Za-z_]+):[0-9]+\\] ", "$1: "));
         }
         return out;
     }

@@ -32,7 +32,10 @@ import keltra.osmet.OsmetStandIn;
  * before anything is sent; a record the service could not deliver makes the
  * replay fail, naming the file and the reason.
  *
- * Usage: ReplayTrack [TRACK.csv]   (without a file: a built-in sample track)
+ * Usage: ReplayTrack [--edges | TRACK.csv] [--log FILE]
+ *   without a file: a built-in sample track; --edges: the built-in edge
+ *   sequence. The library's log lines go to stderr, or to FILE, in logcat's
+ *   threadtime format.
  */
 public final class ReplayTrack {
     static final int BATCH = 20;
@@ -56,26 +59,49 @@ public final class ReplayTrack {
         }
     }
 
+    static final String USAGE = "usage: ReplayTrack [--edges | TRACK.csv] [--log FILE]";
+
     public static void main(String[] args) throws Exception {
-        if (args.length > 1 || (args.length == 1 && args[0].startsWith("-"))) {
-            System.err.println("usage: ReplayTrack [TRACK.csv]");
+        boolean edges = false;
+        String csv = null;
+        String log = null;
+        for (int i = 0; i < args.length; i++) {
+            if (args[i].equals("--edges")) {
+                edges = true;
+            } else if (args[i].equals("--log") && i + 1 < args.length) {
+                log = args[++i];
+            } else if (!args[i].startsWith("-") && csv == null) {
+                csv = args[i];
+            } else {
+                System.err.println(USAGE);
+                System.exit(2);
+            }
+        }
+        if (edges && csv != null) {
+            System.err.println(USAGE);
             System.exit(2);
         }
-        List<Location> fixes;
+        List<Location[]> batches;
+        int fixCount = 0;
         String source;
         try {
-            if (args.length == 1) {
-                fixes = readCsv(Paths.get(args[0]));
-                source = args[0];
+            if (edges) {
+                batches = edgeSequence();
+                source = "built-in edge sequence";
             } else {
-                fixes = sampleTrack();
-                source = "built-in sample track";
+                List<Location> fixes = csv != null ? readCsv(Paths.get(csv)) : sampleTrack();
+                source = csv != null ? csv : "built-in sample track";
+                batches = new ArrayList<>();
+                for (int at = 0; at < fixes.size(); at += BATCH) {
+                    batches.add(fixes.subList(at, Math.min(fixes.size(), at + BATCH)).toArray(new Location[0]));
+                }
             }
         } catch (TrackError e) {
             System.err.println("error: " + e.getMessage() + " (nothing was sent)");
             System.exit(1);
             return;
         }
+        for (Location[] b : batches) fixCount += b == null ? 0 : b.length;
 
         String recordPath = System.getenv("OSMET_RECORD_FILE");
         Path records = null;
@@ -90,24 +116,24 @@ public final class ReplayTrack {
         }
         long before = records != null && Files.exists(records) ? Files.size(records) : 0;
 
+        // The library's lines in logcat's threadtime format, to stderr or --log.
+        if (!HostLog.logcatTo(log)) {
+            System.err.println("error: " + log + ": cannot append log lines (nothing was sent)");
+            System.exit(1);
+        }
         HostLog.setMinimumPriority(HostLog.VERBOSE);
         VeskServiceContext context = new VeskServiceContext();  // loads the library
         long failedBefore = OsmetStandIn.failedDeliveries();
-        int batches = 0;
-        for (int at = 0; at < fixes.size(); at += BATCH) {
-            List<Location> batch = fixes.subList(at, Math.min(fixes.size(), at + BATCH));
-            context.native_diag_log_flp_batch(batch.toArray(new Location[0]));
-            batches++;
-        }
+        for (Location[] batch : batches) context.native_diag_log_flp_batch(batch);
         long failed = OsmetStandIn.failedDeliveries() - failedBefore;
 
         long bytes = (records != null && Files.isRegularFile(records) ? Files.size(records) : 0) - before;
-        long delivered = records == null ? 0 : batches - failed;
+        long delivered = records == null ? 0 : batches.size() - failed;
         System.out.printf("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
-                source, batches, fixes.size(), delivered, Math.max(0, bytes),
+                source, batches.size(), fixCount, delivered, Math.max(0, bytes),
                 records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records);
         if (failed > 0) {
-            System.err.println("error: " + failed + " of " + batches + " records not delivered to "
+            System.err.println("error: " + failed + " of " + batches.size() + " records not delivered to "
                     + records + ": last failure: " + OsmetStandIn.lastDeliveryError());
             System.exit(1);
         }
@@ -139,6 +165,40 @@ public final class ReplayTrack {
             return ((FileSystemException) e).getReason();
         }
         return e.getMessage() != null ? e.getMessage() : e.getClass().getSimpleName();
+    }
+
+    /** A Location whose getAltitude throws, as a subclass or a framework change may. */
+    static final class ThrowingLocation extends Location {
+        ThrowingLocation() {
+            super("throwing");
+        }
+
+        @Override
+        public double getAltitude() {
+            throw new IllegalStateException("altitude not available");
+        }
+    }
+
+    /**
+     * The edges of what the library records, one batch each: an empty batch,
+     * a null array, a batch of 25 (five more than a record holds), a batch
+     * with a null element and a batch with a fix whose getter throws.
+     */
+    static List<Location[]> edgeSequence() {
+        List<Location> track = sampleTrack();
+        List<Location[]> batches = new ArrayList<>();
+        batches.add(new Location[0]);
+        batches.add(null);
+        batches.add(track.subList(0, 25).toArray(new Location[0]));
+        Location[] withNull = track.subList(25, 30).toArray(new Location[0]);
+        withNull[2] = null;
+        batches.add(withNull);
+        Location[] withThrowing = track.subList(30, 35).toArray(new Location[0]);
+        ThrowingLocation thrower = new ThrowingLocation();
+        thrower.setTime(withThrowing[3].getTime());
+        withThrowing[3] = thrower;
+        batches.add(withThrowing);
+        return batches;
     }
 
     /** About two minutes of walking round a 250 m circle, one fix a second. */
