@@ -3,12 +3,14 @@
 #include "flp_decode.h"
 
 #include <dirent.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -24,6 +26,8 @@
 #include "osmet_control.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 std::vector<FakeLocation> knownFixes() {
     std::vector<FakeLocation> fixes;
@@ -256,6 +260,61 @@ TEST(FlpDecode, SvgLeavesOutFixesWithoutLatLong) {
     EXPECT_EQ(1u, track.withoutLatLong);
     EXPECT_NE(std::string::npos, svg.find("4 fixes plotted; 1 without HAS_LAT_LONG left out"));
     EXPECT_NE(std::string::npos, svg.find("<polyline"));
+}
+
+DecodedRecord decoded(const std::vector<FakeLocation>& fixes, size_t number) {
+    const std::vector<uint8_t> bytes = commit(fixes);
+    DecodedRecord r;
+    DecodeError e;
+    EXPECT_TRUE(decodeRecord(bytes.data(), bytes.size(), number, 0, {}, &r, &e)) << e.message;
+    return r;
+}
+
+// A ship crossing the antimeridian eastwards, fixes 110 m apart.
+std::vector<FakeLocation> acrossTheAntimeridian() {
+    std::vector<FakeLocation> fixes = knownFixes();
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        fixes[i].latitude = -16.8 + 0.0002 * static_cast<double>(i);
+        const double lon = 179.998 + 0.001 * static_cast<double>(i);
+        fixes[i].longitude = lon > 180 ? lon - 360 : lon;
+    }
+    return fixes;
+}
+
+TEST(FlpTrack, AcrossTheAntimeridianTheTrackGoesTheShortWay) {
+    Track track;
+    addToTrack(&track, decoded(acrossTheAntimeridian(), 0));
+
+    // GeoJSON cuts the line at the antimeridian (RFC 7946, 3.1.9).
+    const std::string geojson = renderGeoJson(track);
+    EXPECT_THAT(geojson, HasSubstr("\"type\": \"MultiLineString\""));
+    EXPECT_THAT(geojson, HasSubstr("[180, -16.7996"));
+    EXPECT_THAT(geojson, HasSubstr("[-180, -16.7996"));
+
+    // The map spans some 500 m, not the 40,000 km of the long way round.
+    const std::string svg = renderSvg(track);
+    EXPECT_THAT(svg, HasSubstr(">100 m</text>"));
+    EXPECT_THAT(svg, HasSubstr("180.000\u00b0<"));
+}
+
+TEST(FlpTrack, RecordsOfSeveralBatchesGiveOneTrackInTimeOrder) {
+    std::vector<FakeLocation> later = knownFixes(), earlier = knownFixes();
+    for (FakeLocation& l : earlier) l.time -= 60000;
+    Track track;
+    addToTrack(&track, decoded(later, 0));
+    addToTrack(&track, decoded(earlier, 1));
+
+    const std::vector<TrackPoint> points = inTimeOrder(track);
+    ASSERT_EQ(10u, points.size());
+    for (size_t i = 1; i < points.size(); ++i) {
+        EXPECT_LE(points[i - 1].entry.timestamp, points[i].entry.timestamp);
+    }
+    EXPECT_EQ(1u, points.front().batch);
+    const std::string gpx = renderGpx(track);
+    EXPECT_THAT(gpx, HasSubstr("<trkseg>"));
+    EXPECT_EQ(gpx.find("<trkseg>"), gpx.rfind("<trkseg>")) << "one segment";
+    EXPECT_LT(gpx.find("<time>2025-12-22T10:39:00.000Z</time>"),
+              gpx.find("<time>2025-12-22T10:40:00.000Z</time></trkpt>"));
 }
 
 // The decimals the views write without printf, against printf itself.

@@ -478,22 +478,7 @@ const std::string* jsonKeys() {
 }
 
 void appendJsonObject(const TextView& view, const DecodedRecord& r, uint32_t i, TextBuffer* out) {
-    out->push_back('{');
-    if (view.fileColumn) {
-        out->append("\"file\": ");
-        appendJsonString(out, view.file);
-        out->append(", ");
-    }
-    out->append("\"record\": ");
-    appendInt(out, r.number);
-    out->append(", \"index\": ");
-    appendInt(out, i);
-    const std::string* keys = jsonKeys();
-    for (size_t c = 0; c < kColumnCount; ++c) {
-        out->append(keys[c]);
-        appendJsonCell(out, kColumns[c].get(r.entries[i]));
-    }
-    out->push_back('}');
+    appendFixJson(out, r.entries[i], r.number, i, view.fileColumn ? view.file : nullptr);
 }
 
 void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
@@ -514,6 +499,42 @@ void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* o
 }
 
 }  // namespace
+
+void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
+                   const char* file) {
+    out->push_back('{');
+    if (file != nullptr) {
+        out->append("\"file\": ");
+        appendJsonString(out, file);
+        out->append(", ");
+    }
+    out->append("\"record\": ");
+    appendInt(out, record);
+    out->append(", \"index\": ");
+    appendInt(out, index);
+    const std::string* keys = jsonKeys();
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        out->append(keys[c]);
+        appendJsonCell(out, kColumns[c].get(entry));
+    }
+    out->push_back('}');
+}
+
+void appendJsonText(TextBuffer* out, const char* text) {
+    appendJsonString(out, text);
+}
+
+void appendDecimal(TextBuffer* out, double value) {
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
+    out->append(text, static_cast<size_t>(end.ptr - text));
+}
+
+void appendDecimal(TextBuffer* out, float value) {
+    char text[100];
+    const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
+    out->append(text, static_cast<size_t>(end.ptr - text));
+}
 
 void appendShortest(TextBuffer* out, double value) {
     appendGeneral(out, value, 15);

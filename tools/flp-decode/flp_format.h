@@ -96,6 +96,17 @@ std::string formatCsv(const DecodedRecord& record);
 void appendShortest(TextBuffer* out, double value);
 void appendShortest(TextBuffer* out, float value);
 
+// The shortest round-trip decimals without an exponent, for formats that
+// take no exponent (XML's decimals).
+void appendDecimal(TextBuffer* out, double value);
+void appendDecimal(TextBuffer* out, float value);
+
+// One fix as the JSON views write it; |file| null leaves out the "file" key.
+void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
+                   const char* file);
+// A JSON string literal of |text|.
+void appendJsonText(TextBuffer* out, const char* text);
+
 // printf's "%.*f" of a finite |value| into [text, end); returns the end.
 char* writeFixed(char* text, char* end, double value, int precision);
 

@@ -1,8 +1,9 @@
 /*
  * The track of decoded records, for the exports that draw or map it: every
- * fix with HAS_LAT_LONG and usable coordinates, in the order read, and a
- * count of those left out. Kept in memory (about 56 bytes a fix), unlike
- * the text views, which stream.
+ * fix with HAS_LAT_LONG and usable coordinates, and a count of those left
+ * out. Kept in memory (about 100 bytes a fix), unlike the text views, which
+ * stream. The exports write it in time order, as one track however many
+ * records and files it came from.
  */
 #ifndef FLP_TRACK_H
 #define FLP_TRACK_H
@@ -16,29 +17,32 @@
 #include "flp_decode.h"
 
 struct TrackPoint {
-    int64_t time;  // ms since the epoch, UTC
-    double latitude;
-    double longitude;
-    double altitude;  // metres; NaN when absent
-    float accuracy;   // metres; NaN when absent
-    float speed;      // m/s; NaN when absent
-    float bearing;    // degrees; NaN when absent
-    uint16_t flags;
-    uint32_t record;  // the record it came from, counting from 0 over all inputs
+    FlpBatchLogEntry entry;
+    uint32_t input;   // which input file, counting from 0
+    uint32_t record;  // its record in that input
+    uint32_t index;   // its entry in that record
+    uint32_t batch;   // its record counting over all inputs: a new batch
 };
 
 struct Track {
     std::vector<TrackPoint> points;
-    size_t withoutLatLong = 0;  // no HAS_LAT_LONG
-    size_t unusable = 0;        // HAS_LAT_LONG, but a NaN, infinite or out-of-range coordinate
-    uint32_t records = 0;       // records added
+    std::vector<std::string> inputs;  // the inputs' names
+    size_t withoutLatLong = 0;        // no HAS_LAT_LONG
+    size_t unusable = 0;              // HAS_LAT_LONG, but a NaN, infinite or out-of-range coordinate
+    uint32_t batches = 0;             // records added
 };
 
+// From now on, records added come from |name|.
+void startTrackInput(Track* track, const std::string& name);
 void addToTrack(Track* track, const DecodedRecord& record);
 
-// The track as SVG: an equirectangular projection fitted to the fixes'
-// bounding box, each fix with its horizontal-accuracy circle, consecutive
-// fixes joined, a scale bar in metres and a caption.
-std::string renderSvg(const Track& track);
+// The exports. Each is one document.
+std::string renderSvg(const Track& track);      // a map and a time plot
+std::string renderGpx(const Track& track);      // GPX 1.1
+std::string renderKml(const Track& track);      // KML 2.2
+std::string renderGeoJson(const Track& track);  // RFC 7946
+
+// The points in time order (stable: fixes of equal time keep their order).
+std::vector<TrackPoint> inTimeOrder(const Track& track);
 
 #endif  // FLP_TRACK_H

@@ -1,5 +1,6 @@
 // flp-decode: reads committed FLP batch records and shows them as a table,
-// JSON, JSON Lines or CSV, and draws or maps the track.
+// JSON, JSON Lines or CSV, draws the track as SVG and writes it as GPX, KML
+// or GeoJSON for mapping tools.
 //
 // Input is read and output written in chunks, so memory stays flat whatever
 // the input's size (the track exports keep the track's points). It never
@@ -24,7 +25,8 @@
 namespace {
 
 const char kUsage[] =
-        "usage: flp-decode [--table [--wide] | --json | --jsonl | --csv] [--svg FILE]\n"
+        "usage: flp-decode [--table [--wide] | --json | --jsonl | --csv]\n"
+        "                  [--svg FILE] [--gpx FILE] [--kml FILE] [--geojson FILE]\n"
         "                  [--lenient] [--raw] [--force] [FILE...]\n"
         "\n"
         "Decodes FLP batch records (log code 0x1D4C, 1780 bytes each): files of\n"
@@ -37,8 +39,11 @@ const char kUsage[] =
         "  --jsonl     JSON Lines: one object per fix per line\n"
         "  --csv       CSV, a header row and one row per fix\n"
         "              (with several FILEs each fix names its file)\n"
-        "  --svg FILE  draw the track into FILE (with no other format, only a summary\n"
-        "              is printed)\n"
+        "  --svg FILE  draw the track into FILE: a map, and accuracy and speed in time\n"
+        "  --gpx FILE, --kml FILE, --geojson FILE\n"
+        "              the track of fixes with HAS_LAT_LONG, in time order, as GPX 1.1,\n"
+        "              KML 2.2 or GeoJSON (a LineString and a Point per fix)\n"
+        "              (with only exports asked for, only their summaries are printed)\n"
         "  --lenient   report bad records on stderr, skip them and go on\n"
         "  --raw       do not check the service header (length, log code)\n"
         "  --force     replace an existing FILE even if it is not of the kind written\n"
@@ -119,10 +124,22 @@ struct Export {
     std::string path;
     bool (*isOwnKind)(const std::string& head);  // the file's first bytes
     std::string (*render)(const Track& track);
+    const char* what;  // "plotted" or "in time order"
 };
 
 bool looksLikeSvg(const std::string& head) {
     return head.find("<svg") != std::string::npos;
+}
+bool looksLikeGpx(const std::string& head) {
+    return head.find("<gpx") != std::string::npos;
+}
+bool looksLikeKml(const std::string& head) {
+    return head.find("<kml") != std::string::npos;
+}
+bool looksLikeGeoJson(const std::string& head) {
+    const size_t start = head.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && head[start] == '{' &&
+           head.find("\"FeatureCollection\"") != std::string::npos;
 }
 
 // True when an existing |path| may be replaced by |e|: it is empty, or text
@@ -193,6 +210,7 @@ public:
     void setInput(const Input& input) {
         input_ = &input;
         view_.file = input.name.c_str();
+        if (keepTrack_) startTrackInput(&track_, input.name);
     }
 
     bool end() {
@@ -268,9 +286,17 @@ int main(int argc, char** argv) {
         } else if (a == "--force") {
             force = true;
         } else if (a == "--svg") {
-            exports.push_back(
-                    Export{"--svg", "an SVG file", fileArgument(&i, "--svg"), looksLikeSvg,
-                           renderSvg});
+            exports.push_back(Export{"--svg", "an SVG file", fileArgument(&i, "--svg"),
+                                     looksLikeSvg, renderSvg, "plotted"});
+        } else if (a == "--gpx") {
+            exports.push_back(Export{"--gpx", "a GPX file", fileArgument(&i, "--gpx"),
+                                     looksLikeGpx, renderGpx, "in time order"});
+        } else if (a == "--kml") {
+            exports.push_back(Export{"--kml", "a KML file", fileArgument(&i, "--kml"),
+                                     looksLikeKml, renderKml, "in time order"});
+        } else if (a == "--geojson") {
+            exports.push_back(Export{"--geojson", "a GeoJSON file", fileArgument(&i, "--geojson"),
+                                     looksLikeGeoJson, renderGeoJson, "in time order"});
         } else if (a == "-h" || a == "--help") {
             fputs(kUsage, stdout);
             return 0;
@@ -369,9 +395,9 @@ int main(int argc, char** argv) {
         if (!writeExport(x.path, x.render(run.track()))) return 2;
         const Track& t = run.track();
         fprintf(textOut ? stderr : stdout,
-                "wrote %s: %zu fixes plotted, %zu without HAS_LAT_LONG left out, %zu with unusable "
+                "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
                 "coordinates left out\n",
-                x.path.c_str(), t.points.size(), t.withoutLatLong, t.unusable);
+                x.path.c_str(), t.points.size(), x.what, t.withoutLatLong, t.unusable);
     }
     if (fflush(stdout) != 0) {
         fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(errno));

@@ -23,6 +23,18 @@ expect_lines() {
   [ "$n" -eq "$2" ] || fail "$1 has $n lines, expected $2"
 }
 unchanged() { cmp -s records.bin "$sample" || fail "records.bin was changed"; }
+# near "X Y" "X Y": the same coordinates, to |tolerance|.
+near() {
+  awk -v a="$1" -v b="$2" -v tol="$3" 'BEGIN {
+    n = split(a, x, " "); m = split(b, y, " ")
+    if (n != m) exit 1
+    for (i = 1; i <= n; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > tol) exit 1 }
+  }' || fail "coordinates $1, expected $2"
+}
+# The first and last fix of the sample track, "lon lat", from flp-decode's CSV.
+first_last() {
+  "$decode" --csv records.bin | tail -n +2 | sort -t, -k4,4n | sed -n '1p;$p' | awk -F, '{ print $6 " " $5 }'
+}
 
 case "$case_name" in
   table)
@@ -65,6 +77,47 @@ case "$case_name" in
     run --svg sample.svg records.bin
     expect_status 0
     expect_out "wrote sample.svg: 125 fixes plotted, 0 without HAS_LAT_LONG left out" ;;
+  svg_renders)  # a real SVG renderer draws both panels
+    run --svg sample.svg records.bin
+    expect_status 0
+    rsvg-convert sample.svg -o sample.png || fail "rsvg-convert could not render it"
+    [ "$(file -b sample.png | cut -d, -f2)" = " 900 x 836" ] || fail "$(file -b sample.png)"
+    grep -q "Horizontal accuracy and speed against time" sample.svg || fail "no time panel"
+    grep -q ">start<" sample.svg && grep -q ">end<" sample.svg || fail "no start and end" ;;
+  gpx)  # GDAL and gpsbabel read the track back
+    run --gpx track.gpx records.bin
+    expect_status 0
+    expect_out "wrote track.gpx: 125 fixes in time order, 0 without HAS_LAT_LONG left out"
+    ogrinfo -ro -so track.gpx tracks >info || fail "ogrinfo cannot open it"
+    grep -q "Geometry: Multi Line String" info && grep -q "Feature Count: 1$" info || fail "tracks: $(cat info)"
+    ogrinfo -ro -so track.gpx track_points | grep -q "Feature Count: 125$" || fail "track points"
+    mapfile -t ends < <(first_last)
+    near "$(ogrinfo -ro -q track.gpx track_points -fid 0 | sed -n 's/.*POINT (\(.*\))/\1/p')" "${ends[0]}" 1e-9
+    near "$(ogrinfo -ro -q track.gpx track_points -fid 124 | sed -n 's/.*POINT (\(.*\))/\1/p')" "${ends[1]}" 1e-9
+    gpsbabel -t -i gpx -f track.gpx -o unicsv -F - | tr -d '\r' >babel.csv || fail "gpsbabel cannot read it"
+    expect_lines babel.csv 126
+    near "$(sed -n 2p babel.csv | awk -F, '{ print $3 " " $2 }')" "${ends[0]}" 1e-6
+    near "$(tail -n 1 babel.csv | awk -F, '{ print $3 " " $2 }')" "${ends[1]}" 1e-6
+    [ "$(sed -n 2p babel.csv | cut -d, -f5,6)" = "2025/12/22,10:40:00" ] || fail "first time" ;;
+  kml)
+    run --kml track.kml records.bin
+    expect_status 0
+    ogrinfo -ro -so track.kml track | grep -q "Feature Count: 1$" || fail "the track"
+    ogrinfo -ro -q track.kml track | grep -q "LINESTRING Z (" || fail "no line string"
+    ogrinfo -ro -so track.kml fixes | grep -q "Feature Count: 125$" || fail "the fixes"
+    mapfile -t ends < <(first_last)
+    near "$(ogrinfo -ro -q track.kml fixes -fid 1 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[0]}" 1e-9
+    near "$(ogrinfo -ro -q track.kml fixes -fid 125 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[1]}" 1e-9 ;;
+  geojson)
+    run --geojson track.geojson records.bin
+    expect_status 0
+    ogrinfo -ro -so track.geojson track | grep -q "Feature Count: 126$" || fail "the features"
+    ogrinfo -ro -q track.geojson track -fid 0 | grep -q "LINESTRING Z (" || fail "no line string first"
+    ogrinfo -ro -q track.geojson track -fid 1 | grep -q "  flags (StringList) = (11:HAS_LAT_LONG,HAS_ALTITUDE,HAS_SPEED,HAS_ACCURACY," ||
+      fail "no flags on the points"
+    mapfile -t ends < <(first_last)
+    near "$(ogrinfo -ro -q track.geojson track -fid 1 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[0]}" 1e-9
+    near "$(ogrinfo -ro -q track.geojson track -fid 125 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[1]}" 1e-9 ;;
   export_is_input)  # the output file is one of the inputs
     run --svg records.bin records.bin
     expect_status 2

@@ -40,6 +40,9 @@ inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
         sink.views[4].file = "fuzz, \"input\"";
         decodeBuffer(bytes, size, options, /*lenient=*/true, &sink);
         renderSvg(sink.track);
+        renderGpx(sink.track);
+        renderKml(sink.track);
+        renderGeoJson(sink.track);
     }
 }
 
