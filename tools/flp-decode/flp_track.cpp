@@ -456,8 +456,8 @@ std::string renderSvg(const Track& track) {
     svgText(&svg, kMargin, 44, when, " font-size=\"13\"");
 
     // --- the map ---
-    const double mapTop = kTitleHeight, mapLeft = kMargin;
-    const double mapW = kWidth - 2 * kMargin - 170;  // room for the legend on the right
+    const double mapTop = kTitleHeight, mapLeft = kMargin + 30;  // room for the latitudes
+    const double mapW = kWidth - mapLeft - kMargin - 150;      // and for the legend
     const double mapH = kMapHeight - 40;
     double minLat = 0, maxLat = 0, minLon = 0, maxLon = 0;
     for (size_t i = 0; i < points.size(); ++i) {
