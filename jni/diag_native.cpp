@@ -8,6 +8,7 @@
 #include "diag_native.h"
 
 #include "flp_batch_capture.h"
+#include "flp_batch_record.h"
 #include "platform/keltra_log.h"
 #include "platform/osmet_system.h"
 

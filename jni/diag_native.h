@@ -7,7 +7,7 @@
 
 #include <jni.h>
 
-#include "flp_batch_record.h"
+#include "platform/keltra_export.h"
 
 // Registered as native_diag_log_flp_batch "([Landroid/location/Location;)V".
 // Reserves one record, fills it from |batch| and commits it. |thiz| is

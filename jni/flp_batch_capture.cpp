@@ -11,6 +11,7 @@
 #include "flp_batch_capture.h"
 
 #include "flp_batch_methods.h"
+#include "flp_batch_record.h"
 #include "platform/keltra_log.h"
 
 jclass gLocationClass = nullptr;
@@ -29,14 +30,33 @@ struct FixLocalRefs {
     jobject extras;
 };
 
+// The values a fix without an extras Bundle gets for the three extras.
+constexpr void setNoExtras(FlpFix* fix) {
+    fix->qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
+    fix->conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
+    fix->techMask = FLP_NO_EXTRAS_TECH_MASK;
+}
+
 // What a null element, and a fix whose read threw, is recorded as: every
 // value 0, no extras, so that no value of it is marked valid.
 constexpr FlpFix nullFix() {
     FlpFix fix{};
-    fix.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
-    fix.conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
-    fix.techMask = FLP_NO_EXTRAS_TECH_MASK;
+    setNoExtras(&fix);
     return fix;
+}
+
+// Looks up the |count| methods of |specs| on |clazz|, in order, into |ids|.
+// Returns the first one missing (its NoSuchMethodError cleared), or null.
+const MethodSpec* lookUpMethods(JNIEnv* env, jclass clazz, const MethodSpec* specs, int count,
+                                jmethodID* ids) {
+    for (int k = 0; k < count; ++k) {
+        ids[k] = env->GetMethodID(clazz, specs[k].name, specs[k].signature);
+        if (ids[k] == nullptr) {
+            env->ExceptionClear();
+            return &specs[k];
+        }
+    }
+    return nullptr;
 }
 
 // Where the read of a fix threw: the Java method (or NewStringUTF) and, for
@@ -105,9 +125,7 @@ bool readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FlpFix* fix, FixLo
     }
 
     if (refs->extras == nullptr) {
-        fix->qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
-        fix->conformityIndex = FLP_NO_EXTRAS_CONFORMITY_INDEX;
-        fix->techMask = FLP_NO_EXTRAS_TECH_MASK;
+        setNoExtras(fix);
         return true;
     }
     const jmethodID getInt = ids.bundle[kGetInt];
@@ -117,7 +135,7 @@ bool readFix(JNIEnv* env, jobject loc, const FlpMethods& ids, FlpFix* fix, FixLo
     fix->conformityIndex =
             env->CallFloatMethod(refs->extras, getFloat, refs->keys[kConformityIndex]);
     if (threw(env, failure, kGetFloat, kConformityIndex)) return false;
-    fix->techMask = env->CallIntMethod(refs->extras, getInt, refs->keys[kTechMask]) & 0xFFFF;
+    fix->techMask = env->CallIntMethod(refs->extras, getInt, refs->keys[kTechMask]);
     if (threw(env, failure, kGetInt, kTechMask)) return false;
     return true;
 }
@@ -149,23 +167,17 @@ void populateFlpBatch(JNIEnv* env, jobject /* thiz */, jobjectArray batch, void*
         return;
     }
     FlpMethods ids;
-    for (int k = 0; k < kLocationMethodCount + kBundleMethodCount; ++k) {
-        const bool onLocation = k < kLocationMethodCount;
-        const MethodSpec& spec =
-                onLocation ? kLocationMethods[k] : kBundleMethods[k - kLocationMethodCount];
-        const jmethodID id = env->GetMethodID(onLocation ? gLocationClass : gBundleClass, spec.name,
-                                              spec.signature);
-        if (id == nullptr) {
-            env->ExceptionClear();
-            KLOG(ANDROID_LOG_ERROR, "FLP batch dropped, no method %s.%s%s",
-                 onLocation ? kLocationClassName : kBundleClassName, spec.name, spec.signature);
-            return;
-        }
-        if (onLocation) {
-            ids.location[k] = id;
-        } else {
-            ids.bundle[k - kLocationMethodCount] = id;
-        }
+    const char* missingClass = kLocationClassName;
+    const MethodSpec* missing = lookUpMethods(env, gLocationClass, kLocationMethods,
+                                              kLocationMethodCount, ids.location);
+    if (missing == nullptr) {
+        missingClass = kBundleClassName;
+        missing = lookUpMethods(env, gBundleClass, kBundleMethods, kBundleMethodCount, ids.bundle);
+    }
+    if (missing != nullptr) {
+        KLOG(ANDROID_LOG_ERROR, "FLP batch dropped, no method %s.%s%s", missingClass, missing->name,
+             missing->signature);
+        return;
     }
 
     // The record holds at most FLP_BATCH_MAX_ENTRIES fixes, and count says
@@ -211,8 +223,8 @@ void populateFlpBatch(JNIEnv* env, jobject /* thiz */, jobjectArray batch, void*
              n, i, fix.qualityType, static_cast<unsigned long long>(fix.timestamp), fix.latitude,
              fix.longitude, fix.altitude, static_cast<double>(fix.speed),
              static_cast<double>(fix.bearing), static_cast<double>(fix.accuracy),
-             static_cast<double>(fix.conformityIndex), static_cast<unsigned>(fix.techMask & 0xFFFF),
-             static_cast<unsigned>(flags));
+             static_cast<double>(fix.conformityIndex),
+             static_cast<unsigned>(flpStoredTechMask(fix)), static_cast<unsigned>(flags));
 
         releaseFixRefs(env, refs);
         // Elements of recorded fixes stay alive until the native call returns;

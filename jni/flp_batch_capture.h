@@ -7,7 +7,7 @@
 
 #include <jni.h>
 
-#include "flp_batch_record.h"
+#include "platform/keltra_export.h"
 
 // Class cache: global references to android/location/Location and
 // android/os/Bundle. Filled once by JNI_OnLoad, read-only afterwards, never

@@ -36,8 +36,8 @@ uint16_t flpBatchFlags(const FlpFix& fix) {
     if (!isZero(fix.bearingAccuracy)) flags |= HAS_BEARING_ACCURACY;
     if (fix.elapsedRealtimeNanos != 0) flags |= HAS_ELAPSED_REALTIME;
     if (!isZero(fix.conformityIndex)) flags |= HAS_CONFORMITY_INDEX;
-    if (static_cast<uint32_t>(fix.qualityType) < 4) flags |= HAS_QUALITY_TYPE;
-    if ((fix.techMask & 0xFFFF) != 0) flags |= HAS_TECH_MASK;
+    if (static_cast<uint32_t>(fix.qualityType) < FLP_QUALITY_TYPE_LIMIT) flags |= HAS_QUALITY_TYPE;
+    if (flpStoredTechMask(fix) != 0) flags |= HAS_TECH_MASK;
     return flags;
 }
 
@@ -65,8 +65,7 @@ uint16_t encodeFlpBatchEntry(uint8_t* record, uint32_t index, const FlpFix& fix)
     storeField<float>(e, offsetof(FlpBatchLogEntry, speedAccuracy), fix.speedAccuracy);
     storeField<float>(e, offsetof(FlpBatchLogEntry, bearingAccuracy), fix.bearingAccuracy);
     storeField<float>(e, offsetof(FlpBatchLogEntry, conformityIndex), fix.conformityIndex);
-    storeField<uint16_t>(e, offsetof(FlpBatchLogEntry, techMask),
-                         static_cast<uint16_t>(fix.techMask & 0xFFFF));
+    storeField<uint16_t>(e, offsetof(FlpBatchLogEntry, techMask), flpStoredTechMask(fix));
     storeField<uint64_t>(e, offsetof(FlpBatchLogEntry, elapsedRealtimeNanos),
                          static_cast<uint64_t>(fix.elapsedRealtimeNanos));
     storeField<uint64_t>(e, offsetof(FlpBatchLogEntry, elapsedRealtimeUncertaintyNanos),

@@ -17,10 +17,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/keltra_export.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the record is little-endian and is stored with plain memcpy");
-
-#define KELTRA_EXPORT __attribute__((visibility("default")))
 
 constexpr uint32_t FLP_BATCH_DIAG_ID = 0x1D4C;  // 7500, the "diagId" of the logs
 constexpr uint32_t FLP_BATCH_RECORD_SIZE = 1780;
@@ -48,6 +48,12 @@ enum : uint16_t {
     HAS_TECH_MASK = 0x0800,
 };
 constexpr uint16_t FLP_BATCH_FLAGS_DEFINED = 0x0FFF;
+
+// HAS_QUALITY_TYPE: the quality types, read as unsigned, below this.
+constexpr uint32_t FLP_QUALITY_TYPE_LIMIT = 4;
+
+// The bits of the extras' "Tech_mask" the record keeps (its u16 field).
+constexpr uint32_t FLP_TECH_MASK_BITS = 0xFFFF;
 
 // Values stored for a fix whose Location has no extras Bundle.
 constexpr int32_t FLP_NO_EXTRAS_QUALITY_TYPE = -1;
@@ -140,11 +146,17 @@ struct FlpFix {
     float speedAccuracy;
     float bearingAccuracy;
     float conformityIndex;
-    int32_t techMask;  // the Java int; only the low 16 bits are kept
+    int32_t techMask;  // the Java int as read; flpStoredTechMask() is what is kept
     int64_t elapsedRealtimeNanos;
     double elapsedRealtimeUncertaintyNanos;
     int32_t qualityType;
 };
+
+// The tech mask as the record stores it, the mask tests it and the log line
+// shows it: the low 16 bits of the Java int.
+constexpr uint16_t flpStoredTechMask(const FlpFix& fix) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(fix.techMask) & FLP_TECH_MASK_BITS);
+}
 
 // True when -1e-6 <= x <= 1e-6; false for NaN.
 KELTRA_EXPORT bool isZero(double x);

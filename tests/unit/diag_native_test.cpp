@@ -7,9 +7,8 @@
 
 #include <vector>
 
-#include "fake_jni.h"
-#include "flp_batch_capture.h"
-#include "log_capture.h"
+#include "class_cache_test.h"
+#include "flp_batch_record.h"
 #include "osmet_control.h"
 #include "record_bytes.h"
 
@@ -32,23 +31,18 @@ FakeLocation someLocation(int i) {
     return l;
 }
 
-class DiagNativeTest : public ::testing::Test {
+class DiagNativeTest : public ClassCacheTest {
 protected:
     void SetUp() override {
-        fakeJniInit(&fake);
-        gLocationClass = fakeGlobalClass(&fake, "android/location/Location");
-        gBundleClass = fakeGlobalClass(&fake, "android/os/Bundle");
+        ClassCacheTest::SetUp();
+        fillClassCache(&fake);
         OsmetControl_Reset();
         OsmetControl_SetFill(kFill);
-        startLogCapture();
     }
     void TearDown() override {
-        gLocationClass = nullptr;
-        gBundleClass = nullptr;
         EXPECT_EQ(0, OsmetControl_Outstanding()) << "every reserved buffer is submitted";
+        ClassCacheTest::TearDown();
     }
-
-    FakeJni fake;
 };
 
 TEST_F(DiagNativeTest, CommitsOneRecordPerCall) {

@@ -461,6 +461,16 @@ jclass fakeGlobalClass(FakeJni* fake, const char* name) {
     return static_cast<jclass>(newRef(fake, classObject(fake, name), FakeRefKind::Global));
 }
 
+std::string fakeGlobalClassName(const FakeJni& fake, jobject ref) {
+    for (const FakeRef& r : fake.refs) {
+        if (reinterpret_cast<jobject>(const_cast<FakeRef*>(&r)) != ref) continue;
+        const bool globalClass =
+                r.live && r.kind == FakeRefKind::Global && r.object->kind == FakeKind::Class;
+        return globalClass ? r.object->text : std::string();
+    }
+    return {};
+}
+
 jobjectArray fakeBatch(FakeJni* fake, const std::vector<FakeLocation>& fixes,
                        const std::set<size_t>& nullIndices) {
     FakeObject array{FakeKind::Array, {}, nullptr, {}};

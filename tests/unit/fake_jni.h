@@ -130,6 +130,10 @@ JavaVM* fakeVm(FakeJni* fake);
 // A global reference to a class, as JNI_OnLoad leaves in the class cache.
 jclass fakeGlobalClass(FakeJni* fake, const char* name);
 
+// The class a live global reference of |fake| stands for; "" when |ref| is
+// not one (null, local, deleted, not a class).
+std::string fakeGlobalClassName(const FakeJni& fake, jobject ref);
+
 // A local reference to a Location[]; |nullIndices| become null elements.
 jobjectArray fakeBatch(FakeJni* fake, const std::vector<FakeLocation>& fixes,
                        const std::set<size_t>& nullIndices = {});

@@ -2,6 +2,7 @@
 #include "flp_batch_capture.h"
 
 #include <android/log.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -10,44 +11,43 @@
 #include <string>
 #include <vector>
 
-#include "fake_jni.h"
+#include "class_cache_test.h"
+#include "flp_batch_record.h"
 #include "golden_entries.h"
-#include "log_capture.h"
 #include "record_bytes.h"
 
 namespace {
 
+using ::testing::HasSubstr;
+
 constexpr uint8_t kFill = 0xA5;  // what the "service" left in a fresh buffer
 constexpr char kTag[] = "KELTRA_DIAG_JNI";
 
-FakeLocation fullLocation() {
+// The fake Location that reads |fix|, with an extras Bundle or not.
+FakeLocation locationOf(const FlpFix& fix, bool extras) {
     FakeLocation l;
-    l.time = 1700000000123;
-    l.latitude = 37.4219983;
-    l.longitude = -122.084;
-    l.altitude = 12.5;
-    l.speed = 3.25f;
-    l.bearing = 270.5f;
-    l.accuracy = 4.0f;
-    l.verticalAccuracy = 2.5f;
-    l.speedAccuracy = 0.5f;
-    l.bearingAccuracy = 10.0f;
-    l.elapsedRealtimeNanos = 123456789012;
-    l.elapsedRealtimeUncertaintyNanos = 1500.9;
-    l.extras = FakeExtras{2, 0.75f, 0x12345};
+    l.time = fix.timestamp;
+    l.latitude = fix.latitude;
+    l.longitude = fix.longitude;
+    l.altitude = fix.altitude;
+    l.speed = fix.speed;
+    l.bearing = fix.bearing;
+    l.accuracy = fix.accuracy;
+    l.verticalAccuracy = fix.verticalAccuracy;
+    l.speedAccuracy = fix.speedAccuracy;
+    l.bearingAccuracy = fix.bearingAccuracy;
+    l.elapsedRealtimeNanos = fix.elapsedRealtimeNanos;
+    l.elapsedRealtimeUncertaintyNanos = fix.elapsedRealtimeUncertaintyNanos;
+    if (extras) l.extras = FakeExtras{fix.qualityType, fix.conformityIndex, fix.techMask};
     return l;
 }
 
+FakeLocation fullLocation() {
+    return locationOf(goldenFullFix(), kGoldenFullFixHasExtras);
+}
+
 FakeLocation edgeLocation() {
-    FakeLocation l;
-    l.time = -1;
-    l.longitude = 8.5;
-    l.altitude = -5.0;
-    l.speed = 1e-6f;
-    l.bearing = std::numeric_limits<float>::quiet_NaN();
-    l.elapsedRealtimeNanos = -2;
-    l.elapsedRealtimeUncertaintyNanos = std::numeric_limits<double>::quiet_NaN();
-    return l;
+    return locationOf(goldenEdgeFix(), kGoldenEdgeFixHasExtras);
 }
 
 // Fix |i| of a generated batch: distinct values, extras present.
@@ -82,18 +82,12 @@ std::vector<LogLine> linesOf(int priority) {
     return out;
 }
 
-class FlpBatchCaptureTest : public ::testing::Test {
+class FlpBatchCaptureTest : public ClassCacheTest {
 protected:
     void SetUp() override {
-        fakeJniInit(&fake);
-        gLocationClass = fakeGlobalClass(&fake, "android/location/Location");
-        gBundleClass = fakeGlobalClass(&fake, "android/os/Bundle");
+        ClassCacheTest::SetUp();
+        fillClassCache(&fake);
         record.assign(FLP_BATCH_RECORD_SIZE, kFill);
-        startLogCapture();
-    }
-    void TearDown() override {
-        gLocationClass = nullptr;
-        gBundleClass = nullptr;
     }
 
     void populate(jobjectArray batch) {
@@ -110,7 +104,6 @@ protected:
         EXPECT_EQ(text, errors[0].text);
     }
 
-    FakeJni fake;
     std::vector<uint8_t> record;
 };
 
@@ -293,7 +286,7 @@ TEST_F(FlpBatchCaptureTest, FixWithoutExtrasGetsTheFixedValues) {
     EXPECT_EQ("null", fake.calls.back().detail) << "the null extras is passed to DeleteLocalRef";
     const std::vector<LogLine> lines = capturedLogs();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::string::npos, lines[0].text.find(" qualityType: -1 "));
+    EXPECT_THAT(lines[0].text, HasSubstr(" qualityType: -1 "));
 }
 
 TEST_F(FlpBatchCaptureTest, MissingKeysReadTheBundleDefaults) {
@@ -341,7 +334,7 @@ TEST_F(FlpBatchCaptureTest, TechMaskIsLoggedWithItsLowBitsInLowerCaseHex) {
     populate(fakeBatch(&fake, {l}));
     const std::vector<LogLine> lines = capturedLogs();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::string::npos, lines[0].text.find(" techMask: ba98 flags: fff"));
+    EXPECT_THAT(lines[0].text, HasSubstr(" techMask: ba98 flags: fff"));
 }
 
 TEST_F(FlpBatchCaptureTest, OnlyTheElementOutlivesItsFix) {
@@ -427,22 +420,25 @@ TEST_F(FlpBatchCaptureTest, EmptyClassCacheDropsTheBatch) {
 }
 
 TEST_F(FlpBatchCaptureTest, MissingMethodDropsTheBatchAndClearsTheError) {
-    const char* const cases[][2] = {
+    struct Case {
+        const char* method;  // name and signature, as GetMethodID gets them
+        const char* logged;  // as the error line names it
+    } const cases[] = {
             {"getVerticalAccuracyMeters()F",
              "android/location/Location.getVerticalAccuracyMeters()F"},
             {"getFloat(Ljava/lang/String;)F", "android/os/Bundle.getFloat(Ljava/lang/String;)F"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c[0]);
-        fake.missingMethods = {c[0]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        fake.missingMethods = {c.method};
         fake.calls.clear();
         startLogCapture();
         populate(fakeBatch(&fake, batchOf(2)));
 
-        expectSingleError(std::string("FLP batch dropped, no method ") + c[1]);
+        expectSingleError(std::string("FLP batch dropped, no method ") + c.logged);
         ASSERT_GE(fake.calls.size(), 2u);
         EXPECT_EQ("ExceptionClear", fake.calls.back().function) << "and nothing after it";
-        EXPECT_EQ(std::string(c[0]), fake.calls[fake.calls.size() - 2].detail);
+        EXPECT_EQ(std::string(c.method), fake.calls[fake.calls.size() - 2].detail);
         EXPECT_TRUE(fake.pendingException.empty());
         EXPECT_TRUE(allBytesAre(record, 0, FLP_BATCH_RECORD_SIZE, kFill));
     }

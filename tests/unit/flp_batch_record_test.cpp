@@ -18,44 +18,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A fix with every value present: all twelve mask bits set.
-FlpFix fullFix() {
-    FlpFix f{};
-    f.timestamp = 1700000000123;
-    f.latitude = 37.4219983;
-    f.longitude = -122.084;
-    f.altitude = 12.5;
-    f.speed = 3.25f;
-    f.bearing = 270.5f;
-    f.accuracy = 4.0f;
-    f.verticalAccuracy = 2.5f;
-    f.speedAccuracy = 0.5f;
-    f.bearingAccuracy = 10.0f;
-    f.conformityIndex = 0.75f;
-    f.techMask = 0x12345;
-    f.elapsedRealtimeNanos = 123456789012;
-    f.elapsedRealtimeUncertaintyNanos = 1500.9;
-    f.qualityType = 2;
-    return f;
-}
-
 // A fix with every tested value near zero and no extras: mask 0.
 FlpFix emptyFix() {
     FlpFix f{};
     f.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
-    return f;
-}
-
-FlpFix edgeFix() {
-    FlpFix f = emptyFix();
-    f.timestamp = -1;
-    f.latitude = 0.0;
-    f.longitude = 8.5;
-    f.altitude = -5.0;
-    f.speed = 1e-6f;
-    f.bearing = kNaNf;
-    f.elapsedRealtimeNanos = -2;
-    f.elapsedRealtimeUncertaintyNanos = kNaN;
     return f;
 }
 
@@ -67,8 +33,9 @@ TEST(FlpBatchEntry, GoldenBytesOfWholeEntries) {
         uint16_t flags;
     };
     const Case cases[] = {
-            {"full", fullFix(), kFullEntryHex, 0x0FFF},
-            {"edge", edgeFix(), kEdgeEntryHex, HAS_ALTITUDE | HAS_BEARING | HAS_ELAPSED_REALTIME},
+            {"full", goldenFullFix(), kFullEntryHex, 0x0FFF},
+            {"edge", goldenEdgeFix(), kEdgeEntryHex,
+             HAS_ALTITUDE | HAS_BEARING | HAS_ELAPSED_REALTIME},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> record(FLP_BATCH_RECORD_SIZE, 0xA5);
@@ -89,7 +56,7 @@ TEST(FlpBatchEntry, EntryOffsetsSpanTheRecord) {
     // The last slot writes up to, and not past, the end of an exact-size
     // buffer (checked byte for byte here, and by AddressSanitizer).
     std::vector<uint8_t> record(FLP_BATCH_RECORD_SIZE, 0xA5);
-    encodeFlpBatchEntry(record.data(), FLP_BATCH_MAX_ENTRIES - 1, fullFix());
+    encodeFlpBatchEntry(record.data(), FLP_BATCH_MAX_ENTRIES - 1, goldenFullFix());
     EXPECT_EQ(kFullEntryHex, toHex(record.data() + flpBatchEntryOffset(19), FLP_BATCH_ENTRY_SIZE));
 }
 
@@ -174,7 +141,7 @@ TEST(FlpBatchFlags, EachBitFollowsItsValue) {
 }
 
 TEST(FlpBatchFlags, HighBitsStayClear) {
-    FlpFix fix = fullFix();
+    FlpFix fix = goldenFullFix();
     fix.latitude = kNaN;
     fix.longitude = kNaN;
     EXPECT_EQ(FLP_BATCH_FLAGS_DEFINED, flpBatchFlags(fix));

@@ -5,9 +5,8 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
-
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -17,10 +16,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "class_cache_test.h"
 #include "diag_native.h"
 #include "exercise_decoder.h"
-#include "fake_jni.h"
-#include "flp_batch_capture.h"
 #include "flp_format.h"
 #include "flp_track.h"
 #include "osmet_control.h"
@@ -28,6 +26,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<FakeLocation> knownFixes() {
     std::vector<FakeLocation> fixes;
@@ -55,13 +54,11 @@ std::vector<FakeLocation> knownFixes() {
 std::vector<uint8_t> commit(const std::vector<FakeLocation>& fixes) {
     FakeJni fake;
     fakeJniInit(&fake);
-    gLocationClass = fakeGlobalClass(&fake, "android/location/Location");
-    gBundleClass = fakeGlobalClass(&fake, "android/os/Bundle");
+    fillClassCache(&fake);
     OsmetControl_Reset();
     initDiag();
     nativeDiagLogFlpBatch(fakeEnv(&fake), nullptr, fakeBatch(&fake, fixes));
-    gLocationClass = nullptr;
-    gBundleClass = nullptr;
+    emptyClassCache();
     std::vector<uint8_t> bytes(FLP_BATCH_RECORD_SIZE);
     EXPECT_EQ(bytes.size(), OsmetControl_Submitted(0, bytes.data(), bytes.size()));
     return bytes;
@@ -196,7 +193,7 @@ TEST(FlpDecode, EmptyBatchRecordDecodesWithoutFixes) {
     ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &r, &e)) << e.message;
     EXPECT_TRUE(r.empty);
     EXPECT_EQ(0u, r.count);
-    EXPECT_NE(std::string::npos, formatTable(r).find("empty batch"));
+    EXPECT_THAT(formatTable(r), HasSubstr("empty batch"));
 }
 
 TEST(FlpDecode, AbsentValuesAreShownAsAbsent) {
@@ -212,11 +209,11 @@ TEST(FlpDecode, AbsentValuesAreShownAsAbsent) {
     EXPECT_EQ("0,0,2025-12-22T10:40:00.123Z,1766400000123,,,,,,,,,,,,,,12,\n", csv);
     const std::vector<std::string> json = formatJson(r);
     ASSERT_EQ(1u, json.size());
-    EXPECT_NE(std::string::npos, json[0].find("\"latitude\": null"));
-    EXPECT_NE(std::string::npos, json[0].find("\"quality_type\": null"));
-    EXPECT_NE(std::string::npos, json[0].find("\"flags\": []"));
+    EXPECT_THAT(json[0], HasSubstr("\"latitude\": null"));
+    EXPECT_THAT(json[0], HasSubstr("\"quality_type\": null"));
+    EXPECT_THAT(json[0], HasSubstr("\"flags\": []"));
     const std::string table = formatTable(r);
-    EXPECT_EQ(std::string::npos, table.find(" 0.0000000 ")) << table;
+    EXPECT_THAT(table, Not(HasSubstr(" 0.0000000 ")));
 }
 
 TEST(FlpDecode, NaNIsPresentAndWrittenAsSuch) {
@@ -226,8 +223,8 @@ TEST(FlpDecode, NaNIsPresentAndWrittenAsSuch) {
     DecodedRecord r;
     DecodeError e;
     ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &r, &e));
-    EXPECT_NE(std::string::npos, formatJson(r)[0].find("\"bearing\": \"NaN\""));
-    EXPECT_NE(std::string::npos, formatCsv(r).find(",NaN,"));
+    EXPECT_THAT(formatJson(r)[0], HasSubstr("\"bearing\": \"NaN\""));
+    EXPECT_THAT(formatCsv(r), HasSubstr(",NaN,"));
 }
 
 TEST(FlpDecode, TimesAreIsoUtcWithMilliseconds) {
@@ -258,8 +255,8 @@ TEST(FlpDecode, SvgLeavesOutFixesWithoutLatLong) {
     const std::string svg = renderSvg(track);
     EXPECT_EQ(4u, track.points.size());
     EXPECT_EQ(1u, track.withoutLatLong);
-    EXPECT_NE(std::string::npos, svg.find("4 fixes plotted; 1 without HAS_LAT_LONG left out"));
-    EXPECT_NE(std::string::npos, svg.find("<polyline"));
+    EXPECT_THAT(svg, HasSubstr("4 fixes plotted; 1 without HAS_LAT_LONG left out"));
+    EXPECT_THAT(svg, HasSubstr("<polyline"));
 }
 
 DecodedRecord decoded(const std::vector<FakeLocation>& fixes, size_t number) {
@@ -326,8 +323,9 @@ double randomDouble(std::mt19937_64* rng) {
             memcpy(&v, &bits, sizeof(v));
             return v;
         }
-        case 1: return ldexp(static_cast<double>((*rng)() % 1000000007) / 1000000007.0,
-                             static_cast<int>((*rng)() % 120) - 60);
+        case 1:
+            return ldexp(static_cast<double>((*rng)() % 1000000007) / 1000000007.0,
+                         static_cast<int>((*rng)() % 120) - 60);
         case 2: return static_cast<double>((*rng)() % 100000000) / pow(10.0, (*rng)() % 12);
         default: return 48.85 + static_cast<double>((*rng)() % 1000000) * 1e-7;  // a latitude
     }
@@ -340,8 +338,8 @@ std::string printed(const char* format, int precision, double v) {
 }
 
 TEST(FlpFormat, FixedDecimalsAreThoseOfPrintf) {
-    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-300,
-                                  -1e-9, 9999999999.5, 1e10, 123456.78901234};
+    std::vector<double> values = {0.0,   -0.0,   0.5,   1.5,          2.5,  -2.5,           0.125,
+                                  0.375, 1e-300, -1e-9, 9999999999.5, 1e10, 123456.78901234};
     std::mt19937_64 rng(7);
     for (int i = 0; i < 50000; ++i) values.push_back(randomDouble(&rng));
     for (double v : values) {

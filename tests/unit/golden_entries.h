@@ -1,12 +1,37 @@
-// Golden bytes of two whole entries, produced independently of this code
-// (Python's struct.pack with "<IHQdddfffffffHQQi").
+// Two whole entries, their values and their bytes. The bytes were produced
+// independently of this code, with Python's struct.pack("<IHQdddfffffffHQQi",
+// ...) of the values below: the encoder and the batch capture are both held
+// to them.
 #ifndef KELTRA_TESTS_GOLDEN_ENTRIES_H
 #define KELTRA_TESTS_GOLDEN_ENTRIES_H
 
-// time 1700000000123, lat 37.4219983, long -122.084, alt 12.5, speed 3.25,
-// bearing 270.5, accuracies 4 / 2.5 / 0.5 / 10, conformity 0.75, tech mask
-// 0x12345, elapsed realtime 123456789012, uncertainty 1500.9, quality 2:
-// every value present, flags 0x0fff.
+#include <limits>
+
+#include "flp_batch_record.h"
+
+// Every value present, extras included: flags 0x0fff (the tech mask's high
+// bits are dropped).
+inline FlpFix goldenFullFix() {
+    FlpFix f{};
+    f.timestamp = 1700000000123;
+    f.latitude = 37.4219983;
+    f.longitude = -122.084;
+    f.altitude = 12.5;
+    f.speed = 3.25f;
+    f.bearing = 270.5f;
+    f.accuracy = 4.0f;
+    f.verticalAccuracy = 2.5f;
+    f.speedAccuracy = 0.5f;
+    f.bearingAccuracy = 10.0f;
+    f.conformityIndex = 0.75f;
+    f.techMask = 0x12345;
+    f.elapsedRealtimeNanos = 123456789012;
+    f.elapsedRealtimeUncertaintyNanos = 1500.9;
+    f.qualityType = 2;
+    return f;
+}
+constexpr bool kGoldenFullFixHasExtras = true;
+
 const char kFullEntryHex[] =
         "58000000ff0f7b68e5cf8b010000dabb"
         "500a04b642404c37894160855ec00000"
@@ -18,6 +43,21 @@ const char kFullEntryHex[] =
 // time -1, lat 0 (the equator), long 8.5, alt -5, speed 1e-6f, bearing NaN,
 // accuracies 0, elapsed realtime -2, uncertainty NaN, no extras:
 // flags 0x010a (altitude, bearing, elapsed realtime).
+inline FlpFix goldenEdgeFix() {
+    FlpFix f{};
+    f.qualityType = FLP_NO_EXTRAS_QUALITY_TYPE;
+    f.timestamp = -1;
+    f.latitude = 0.0;
+    f.longitude = 8.5;
+    f.altitude = -5.0;
+    f.speed = 1e-6f;
+    f.bearing = std::numeric_limits<float>::quiet_NaN();
+    f.elapsedRealtimeNanos = -2;
+    f.elapsedRealtimeUncertaintyNanos = std::numeric_limits<double>::quiet_NaN();
+    return f;
+}
+constexpr bool kGoldenEdgeFixHasExtras = false;
+
 const char kEdgeEntryHex[] =
         "580000000a01ffffffffffffffff0000"
         "00000000000000000000000021400000"

@@ -2,13 +2,12 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "class_cache_test.h"
 #include "diag_native.h"
-#include "fake_jni.h"
-#include "flp_batch_capture.h"
-#include "log_capture.h"
 #include "osmet_control.h"
 
 namespace {
@@ -21,18 +20,12 @@ void noteOsmetInitCalls(FakeJni*) {
     gInitCallsSeenByJni.push_back(OsmetControl_InitCalls());
 }
 
-class JniOnLoadTest : public ::testing::Test {
+// The cache starts empty: JNI_OnLoad fills it.
+class JniOnLoadTest : public ClassCacheTest {
 protected:
     void SetUp() override {
-        fakeJniInit(&fake);
-        gLocationClass = nullptr;
-        gBundleClass = nullptr;
+        ClassCacheTest::SetUp();
         OsmetControl_Reset();
-        startLogCapture();
-    }
-    void TearDown() override {
-        gLocationClass = nullptr;
-        gBundleClass = nullptr;
     }
 
     // Lines as "priority function: text".
@@ -44,21 +37,22 @@ protected:
         }
         return out;
     }
-
-    FakeJni fake;
 };
 
 const std::string kCalled = "4 JNI_OnLoad: JNI_OnLoad called";
+
+using Calls = std::vector<std::string>;
+
+// A successful load's calls, in order.
+const Calls kAllCalls = {"GetEnv",       "FindClass", "RegisterNatives", "FindClass",
+                         "NewGlobalRef", "FindClass", "NewGlobalRef"};
 
 TEST_F(JniOnLoadTest, RegistersFillsTheCacheThenStartsTheClient) {
     gInitCallsSeenByJni.clear();
     fake.onCall = noteOsmetInitCalls;
     EXPECT_EQ(JNI_VERSION_1_4, JNI_OnLoad(fakeVm(&fake), nullptr));
 
-    const std::vector<std::string> expected = {"GetEnv",      "FindClass",    "RegisterNatives",
-                                               "FindClass",   "NewGlobalRef", "FindClass",
-                                               "NewGlobalRef"};
-    EXPECT_EQ(expected, fakeCallNames(fake));
+    EXPECT_EQ(kAllCalls, fakeCallNames(fake));
     EXPECT_EQ("0x10004", fake.calls[0].detail);
     EXPECT_EQ(kHost, fake.calls[1].detail);
     EXPECT_EQ("android/location/Location", fake.calls[3].detail);
@@ -72,70 +66,106 @@ TEST_F(JniOnLoadTest, RegistersFillsTheCacheThenStartsTheClient) {
 
     // The cache holds global references; the class lookups' locals are left
     // for the runtime.
-    ASSERT_NE(nullptr, gLocationClass);
-    ASSERT_NE(nullptr, gBundleClass);
-    EXPECT_EQ(FakeRefKind::Global, reinterpret_cast<FakeRef*>(gLocationClass)->kind);
-    EXPECT_EQ("android/location/Location",
-              reinterpret_cast<FakeRef*>(gLocationClass)->object->text);
-    EXPECT_EQ("android/os/Bundle", reinterpret_cast<FakeRef*>(gBundleClass)->object->text);
+    EXPECT_EQ("android/location/Location", fakeGlobalClassName(fake, gLocationClass));
+    EXPECT_EQ("android/os/Bundle", fakeGlobalClassName(fake, gBundleClass));
     EXPECT_EQ(3, fake.liveLocalRefs);
 
     EXPECT_EQ(1, OsmetControl_InitCalls());
-    EXPECT_EQ(std::vector<int>(expected.size(), 0), gInitCallsSeenByJni)
+    EXPECT_EQ(std::vector<int>(kAllCalls.size(), 0), gInitCallsSeenByJni)
             << "the client is started after registration and the class cache";
     EXPECT_EQ(std::vector<std::string>{kCalled}, lines());
 }
 
-TEST_F(JniOnLoadTest, FailuresGiveTheirLineAndResult) {
-    struct Case {
-        const char* name;
-        jint getEnvResult;
-        bool hostMissing;
-        jint registerResult;
-        bool initFails;
-        jint result;
-        std::string line;
-        bool started;  // cache filled and client started
-    } const cases[] = {
-            {"GetEnv fails", JNI_EDETACHED, false, JNI_OK, false, -1,
-             "6 JNI_OnLoad: JNI_OnLoad -  GetEnv failed", false},
-            {"wrong version", JNI_EVERSION, false, JNI_OK, false, -1,
-             "6 JNI_OnLoad: JNI_OnLoad -  GetEnv failed", false},
-            {"host class missing", JNI_OK, true, JNI_OK, false, 0,
-             "6 JNI_OnLoad: Native registration failed find "
-             "com/tessaron/location/utils/VeskServiceContext",
-             false},
-            {"RegisterNatives fails", JNI_OK, false, JNI_ERR, false, 0,
-             "6 JNI_OnLoad: RegisterNatives failed for VeskServiceContext", false},
-            {"Osmet_Init fails", JNI_OK, false, JNI_OK, true, JNI_VERSION_1_4,
-             "6 initDiag: initDiag() failed on Osmet_Init()", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeJni f;
-        fakeJniInit(&f);
-        f.getEnvResult = c.getEnvResult;
-        if (c.hostMissing) f.missingClasses = {kHost};
-        f.registerNativesResult = c.registerResult;
-        gLocationClass = nullptr;
-        gBundleClass = nullptr;
-        OsmetControl_Reset();
-        OsmetControl_FailInit(c.initFails);
-        startLogCapture();
+// A failure of the load, and everything it gives.
+struct LoadFailure {
+    const char* name;
+    jint getEnvResult;
+    std::set<std::string> missingClasses;
+    jint registerResult;
+    bool initFails;
+    jint result;
+    std::string line;
+    bool started;  // cache filled and client started
+    Calls calls;
+    bool exceptionPending;  // a failed lookup's, left for the runtime
+};
 
-        EXPECT_EQ(c.result, JNI_OnLoad(fakeVm(&f), nullptr));
-        EXPECT_EQ((std::vector<std::string>{kCalled, c.line}), lines());
-        EXPECT_EQ(c.started, gLocationClass != nullptr);
-        EXPECT_EQ(c.started, gBundleClass != nullptr);
-        EXPECT_EQ(c.started ? 1 : 0, OsmetControl_InitCalls());
-        if (c.getEnvResult != JNI_OK) {
-            EXPECT_EQ(std::vector<std::string>{"GetEnv"}, fakeCallNames(f)) << "no class looked up";
-        }
-        if (c.hostMissing) {
-            EXPECT_FALSE(f.pendingException.empty()) << "the lookup's exception stays pending";
-            EXPECT_EQ((std::vector<std::string>{"GetEnv", "FindClass"}), fakeCallNames(f));
-        }
-    }
+const LoadFailure kLoadFailures[] = {
+        {"GetEnvFails",
+         JNI_EDETACHED,
+         {},
+         JNI_OK,
+         false,
+         -1,
+         "6 JNI_OnLoad: JNI_OnLoad -  GetEnv failed",
+         false,
+         {"GetEnv"},
+         false},
+        {"WrongVersion",
+         JNI_EVERSION,
+         {},
+         JNI_OK,
+         false,
+         -1,
+         "6 JNI_OnLoad: JNI_OnLoad -  GetEnv failed",
+         false,
+         {"GetEnv"},
+         false},
+        {"HostClassMissing",
+         JNI_OK,
+         {kHost},
+         JNI_OK,
+         false,
+         0,
+         "6 JNI_OnLoad: Native registration failed find "
+         "com/tessaron/location/utils/VeskServiceContext",
+         false,
+         {"GetEnv", "FindClass"},
+         true},
+        {"RegisterNativesFails",
+         JNI_OK,
+         {},
+         JNI_ERR,
+         false,
+         0,
+         "6 JNI_OnLoad: RegisterNatives failed for VeskServiceContext",
+         false,
+         {"GetEnv", "FindClass", "RegisterNatives"},
+         false},
+        {"OsmetInitFails",
+         JNI_OK,
+         {},
+         JNI_OK,
+         true,
+         JNI_VERSION_1_4,
+         "6 initDiag: initDiag() failed on Osmet_Init()",
+         true,
+         kAllCalls,
+         false},
+};
+
+class JniOnLoadFailureTest : public JniOnLoadTest,
+                             public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(JniOnLoadFailureTest, GivesItsLineAndResult) {
+    const LoadFailure& c = GetParam();
+    fake.getEnvResult = c.getEnvResult;
+    fake.missingClasses = c.missingClasses;
+    fake.registerNativesResult = c.registerResult;
+    OsmetControl_FailInit(c.initFails);
+
+    EXPECT_EQ(c.result, JNI_OnLoad(fakeVm(&fake), nullptr));
+    EXPECT_EQ((std::vector<std::string>{kCalled, c.line}), lines());
+    EXPECT_EQ(c.started, gLocationClass != nullptr);
+    EXPECT_EQ(c.started, gBundleClass != nullptr);
+    EXPECT_EQ(c.started ? 1 : 0, OsmetControl_InitCalls());
+    EXPECT_EQ(c.calls, fakeCallNames(fake));
+    EXPECT_EQ(c.exceptionPending, !fake.pendingException.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Load, JniOnLoadFailureTest, ::testing::ValuesIn(kLoadFailures),
+                         [](const ::testing::TestParamInfo<LoadFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
