@@ -394,7 +394,13 @@ double roundStep(double value) {
 std::vector<double> gridLines(double lo, double hi, int lines, double* step) {
     *step = roundStep(std::max((hi - lo) / lines, 1e-9));
     std::vector<double> out;
-    for (double v = ceil(lo / *step) * *step; v <= hi + *step * 1e-9; v += *step) out.push_back(v);
+    const double first = ceil(lo / *step) * *step;
+    for (int k = 0; k <= 2 * lines + 2; ++k) {  // bounded: far from 0, a step may not add
+        const double v = first + k * *step;
+        if (v > hi + *step * 1e-9) break;
+        out.push_back(v);
+    }
+    if (out.empty()) out.push_back(lo);
     return out;
 }
 
@@ -411,13 +417,18 @@ std::string degrees(double value, int decimals, char positive, char negative) {
     return number + (value < 0 ? negative : positive);
 }
 
-std::string duration(int64_t millis) {
-    const int64_t s = millis / kMillisPerSecond;
-    if (s < 60) return strprintf("%.1f s", static_cast<double>(millis) / kMillisPerSecond);
-    if (s < 3600) return strprintf("%lld min %lld s", static_cast<long long>(s / 60),
-                                   static_cast<long long>(s % 60));
-    return strprintf("%lld h %lld min", static_cast<long long>(s / 3600),
-                     static_cast<long long>(s / 60 % 60));
+// From |a| to |b|, in ms: a double, as two times may lie further apart than
+// an int64 reaches.
+double millisBetween(int64_t a, int64_t b) {
+    return static_cast<double>(b) - static_cast<double>(a);
+}
+
+std::string duration(double millis) {
+    const double s = floor(millis / kMillisPerSecond);
+    if (s < 60) return strprintf("%.1f s", millis / kMillisPerSecond);
+    if (s < 3600) return strprintf("%.0f min %.0f s", floor(s / 60), fmod(s, 60));
+    if (s < 1e9) return strprintf("%.0f h %.0f min", floor(s / 3600), fmod(floor(s / 60), 60));
+    return strprintf("%.3g years", s / (365.2425 * 86400));
 }
 
 void svgText(std::string* svg, double x, double y, const std::string& text,
@@ -450,7 +461,7 @@ std::string renderSvg(const Track& track) {
         const int64_t t0 = timeOf(points.front()), t1 = timeOf(points.back());
         when = strprintf("%zu fixes from %u batch%s, %s to %s (%s)", points.size(),
                          track.batches, track.batches == 1 ? "" : "es", iso(t0).c_str(),
-                         iso(t1).c_str(), duration(t1 - t0).c_str());
+                         iso(t1).c_str(), duration(millisBetween(t0, t1)).c_str());
     }
     svgText(&svg, kMargin, 24, title, " font-size=\"17\" font-weight=\"bold\"");
     svgText(&svg, kMargin, 44, when, " font-size=\"13\"");
@@ -591,7 +602,7 @@ std::string renderSvg(const Track& track) {
                      kMargin, plotTop + 6, plotW, plotH);
     if (!points.empty()) {
         const int64_t t0 = timeOf(points.front()), t1 = timeOf(points.back());
-        const double tSpan = std::max<double>(1, static_cast<double>(t1 - t0));
+        const double tSpan = std::max<double>(1, millisBetween(t0, t1));
         double maxAcc = 0, maxSpeed = 0;
         for (const TrackPoint& p : points) {
             const FlpBatchLogEntry& e = p.entry;
@@ -604,7 +615,7 @@ std::string renderSvg(const Track& track) {
                 gridLines(0, std::max(1.0, maxSpeed) * 1.1, 4, &speedStep);
         const double accTop = accTicks.back() + accStep, speedTop = speedTicks.back() + speedStep;
         const auto px = [&](int64_t t) {
-            return kMargin + static_cast<double>(t - t0) / tSpan * plotW;
+            return kMargin + millisBetween(t0, t) / tSpan * plotW;
         };
         const auto pyAcc = [&](double v) { return plotTop + 6 + plotH - v / accTop * plotH; };
         const auto pySpeed = [&](double v) { return plotTop + 6 + plotH - v / speedTop * plotH; };
@@ -619,9 +630,9 @@ std::string renderSvg(const Track& track) {
                     " font-size=\"11\" fill=\"#2e7d32\"");
         }
         const std::vector<double> times =
-                gridLines(0, static_cast<double>(t1 - t0) / kMillisPerSecond, 6, &timeStep);
+                gridLines(0, millisBetween(t0, t1) / kMillisPerSecond, 6, &timeStep);
         for (double s : times) {
-            const double tx = px(t0 + static_cast<int64_t>(s * kMillisPerSecond));
+            const double tx = kMargin + s * kMillisPerSecond / tSpan * plotW;
             svgText(&svg, tx, plotTop + 6 + plotH + 14, strprintf("+%g s", s),
                     " text-anchor=\"middle\" font-size=\"11\" fill=\"#555\"");
         }

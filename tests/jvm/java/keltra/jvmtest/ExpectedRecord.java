@@ -19,6 +19,48 @@ final class ExpectedRecord {
     static final int MAX_ENTRIES = 20;
     static final int DIAG_ID = 0x1D4C;
 
+    // Record offsets.
+    static final int VERSION = 12;
+    static final int COUNT = 16;
+    static final int ENTRIES = 20;
+
+    // Entry offsets, from the entry's start.
+    static final int SIZE = 0;
+    static final int FLAGS = 4;
+    static final int TIMESTAMP = 6;
+    static final int LATITUDE = 14;
+    static final int LONGITUDE = 22;
+    static final int ALTITUDE = 30;
+    static final int SPEED = 38;
+    static final int BEARING = 42;
+    static final int ACCURACY = 46;
+    static final int VERTICAL_ACCURACY = 50;
+    static final int SPEED_ACCURACY = 54;
+    static final int BEARING_ACCURACY = 58;
+    static final int CONFORMITY_INDEX = 62;
+    static final int TECH_MASK = 66;
+    static final int ELAPSED_REALTIME_NANOS = 68;
+    static final int ELAPSED_REALTIME_UNCERTAINTY_NANOS = 76;
+    static final int QUALITY_TYPE = 84;
+
+    // Validity mask bits.
+    static final int HAS_LAT_LONG = 0x0001;
+    static final int HAS_ALTITUDE = 0x0002;
+    static final int HAS_SPEED = 0x0004;
+    static final int HAS_BEARING = 0x0008;
+    static final int HAS_ACCURACY = 0x0010;
+    static final int HAS_VERTICAL_ACCURACY = 0x0020;
+    static final int HAS_SPEED_ACCURACY = 0x0040;
+    static final int HAS_BEARING_ACCURACY = 0x0080;
+    static final int HAS_ELAPSED_REALTIME = 0x0100;
+    static final int HAS_CONFORMITY_INDEX = 0x0200;
+    static final int HAS_QUALITY_TYPE = 0x0400;
+    static final int HAS_TECH_MASK = 0x0800;
+
+    static final int QUALITY_TYPE_LIMIT = 4;  // HAS_QUALITY_TYPE below this, unsigned
+    static final int TECH_MASK_BITS = 0xFFFF;
+    static final int NO_EXTRAS_QUALITY_TYPE = -1;
+
     private ExpectedRecord() {}
 
     static boolean isZero(double x) {
@@ -33,7 +75,7 @@ final class ExpectedRecord {
     }
 
     static final class Extras {
-        int qualityType = -1;
+        int qualityType = NO_EXTRAS_QUALITY_TYPE;
         float conformityIndex = 0f;
         int techMask = 0;
     }
@@ -44,25 +86,25 @@ final class ExpectedRecord {
         if (b != null) {
             e.qualityType = b.getInt("Quality_type");
             e.conformityIndex = b.getFloat("Conformity_index");
-            e.techMask = b.getInt("Tech_mask") & 0xFFFF;
+            e.techMask = b.getInt("Tech_mask") & TECH_MASK_BITS;
         }
         return e;
     }
 
     static int flags(Location l) {
         Extras e = extras(l);
-        int f = (!isZero(l.getLatitude()) && !isZero(l.getLongitude())) ? 0x1 : 0;
-        if (!isZero(l.getAltitude())) f |= 0x2;
-        if (!isZero(l.getSpeed())) f |= 0x4;
-        if (!isZero(l.getBearing())) f |= 0x8;
-        if (!isZero(l.getAccuracy())) f |= 0x10;
-        if (!isZero(l.getVerticalAccuracyMeters())) f |= 0x20;
-        if (!isZero(l.getSpeedAccuracyMetersPerSecond())) f |= 0x40;
-        if (!isZero(l.getBearingAccuracyDegrees())) f |= 0x80;
-        if (l.getElapsedRealtimeNanos() != 0) f |= 0x100;
-        if (!isZero(e.conformityIndex)) f |= 0x200;
-        if (Integer.compareUnsigned(e.qualityType, 4) < 0) f |= 0x400;
-        if (e.techMask != 0) f |= 0x800;
+        int f = (!isZero(l.getLatitude()) && !isZero(l.getLongitude())) ? HAS_LAT_LONG : 0;
+        if (!isZero(l.getAltitude())) f |= HAS_ALTITUDE;
+        if (!isZero(l.getSpeed())) f |= HAS_SPEED;
+        if (!isZero(l.getBearing())) f |= HAS_BEARING;
+        if (!isZero(l.getAccuracy())) f |= HAS_ACCURACY;
+        if (!isZero(l.getVerticalAccuracyMeters())) f |= HAS_VERTICAL_ACCURACY;
+        if (!isZero(l.getSpeedAccuracyMetersPerSecond())) f |= HAS_SPEED_ACCURACY;
+        if (!isZero(l.getBearingAccuracyDegrees())) f |= HAS_BEARING_ACCURACY;
+        if (l.getElapsedRealtimeNanos() != 0) f |= HAS_ELAPSED_REALTIME;
+        if (!isZero(e.conformityIndex)) f |= HAS_CONFORMITY_INDEX;
+        if (Integer.compareUnsigned(e.qualityType, QUALITY_TYPE_LIMIT) < 0) f |= HAS_QUALITY_TYPE;
+        if (e.techMask != 0) f |= HAS_TECH_MASK;
         return f;
     }
 
@@ -71,10 +113,10 @@ final class ExpectedRecord {
         ByteBuffer b = ByteBuffer.allocate(RECORD_SIZE).order(ByteOrder.LITTLE_ENDIAN);
         int n = batch == null ? 0 : batch.length;
         if (n > 0) {
-            b.putInt(12, 1);
-            b.putInt(16, Math.min(n, MAX_ENTRIES));
+            b.putInt(VERSION, 1);
+            b.putInt(COUNT, Math.min(n, MAX_ENTRIES));
             for (int i = 0; i < Math.min(n, MAX_ENTRIES); i++) {
-                putEntry(b, 20 + ENTRY_SIZE * i, batch[i]);
+                putEntry(b, ENTRIES + ENTRY_SIZE * i, batch[i]);
             }
         }
         byte[] out = new byte[RECORD_SIZE - HEADER_SIZE];
@@ -83,28 +125,28 @@ final class ExpectedRecord {
     }
 
     private static void putEntry(ByteBuffer b, int at, Location l) {
-        b.putInt(at, ENTRY_SIZE);
+        b.putInt(at + SIZE, ENTRY_SIZE);
         if (l == null) {  // a null element: every value 0, no extras
-            b.putInt(at + 84, -1);
+            b.putInt(at + QUALITY_TYPE, NO_EXTRAS_QUALITY_TYPE);
             return;
         }
         Extras e = extras(l);
-        b.putShort(at + 4, (short) flags(l));
-        b.putLong(at + 6, l.getTime());
-        b.putDouble(at + 14, l.getLatitude());
-        b.putDouble(at + 22, l.getLongitude());
-        b.putDouble(at + 30, l.getAltitude());
-        b.putFloat(at + 38, l.getSpeed());
-        b.putFloat(at + 42, l.getBearing());
-        b.putFloat(at + 46, l.getAccuracy());
-        b.putFloat(at + 50, l.getVerticalAccuracyMeters());
-        b.putFloat(at + 54, l.getSpeedAccuracyMetersPerSecond());
-        b.putFloat(at + 58, l.getBearingAccuracyDegrees());
-        b.putFloat(at + 62, e.conformityIndex);
-        b.putShort(at + 66, (short) e.techMask);
-        b.putLong(at + 68, l.getElapsedRealtimeNanos());
-        b.putLong(at + 76, uncertainty(l.getElapsedRealtimeUncertaintyNanos()));
-        b.putInt(at + 84, e.qualityType);
+        b.putShort(at + FLAGS, (short) flags(l));
+        b.putLong(at + TIMESTAMP, l.getTime());
+        b.putDouble(at + LATITUDE, l.getLatitude());
+        b.putDouble(at + LONGITUDE, l.getLongitude());
+        b.putDouble(at + ALTITUDE, l.getAltitude());
+        b.putFloat(at + SPEED, l.getSpeed());
+        b.putFloat(at + BEARING, l.getBearing());
+        b.putFloat(at + ACCURACY, l.getAccuracy());
+        b.putFloat(at + VERTICAL_ACCURACY, l.getVerticalAccuracyMeters());
+        b.putFloat(at + SPEED_ACCURACY, l.getSpeedAccuracyMetersPerSecond());
+        b.putFloat(at + BEARING_ACCURACY, l.getBearingAccuracyDegrees());
+        b.putFloat(at + CONFORMITY_INDEX, e.conformityIndex);
+        b.putShort(at + TECH_MASK, (short) e.techMask);
+        b.putLong(at + ELAPSED_REALTIME_NANOS, l.getElapsedRealtimeNanos());
+        b.putLong(at + ELAPSED_REALTIME_UNCERTAINTY_NANOS, uncertainty(l.getElapsedRealtimeUncertaintyNanos()));
+        b.putInt(at + QUALITY_TYPE, e.qualityType);
     }
 
     /** C's "%f". */

@@ -15,6 +15,7 @@ import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
 import java.util.concurrent.atomic.AtomicReference;
+import keltra.edges.ThrowingLocation;
 import keltra.hostlog.HostLog;
 
 /**
@@ -228,8 +229,8 @@ public final class JvmTests {
         int intact = 0;
         for (byte[] r : records) {
             ByteBuffer b = ByteBuffer.wrap(r).order(ByteOrder.LITTLE_ENDIAN);
-            long first = b.getLong(26);
-            int n = b.getInt(16);
+            long first = b.getLong(ExpectedRecord.ENTRIES + ExpectedRecord.TIMESTAMP);
+            int n = b.getInt(ExpectedRecord.COUNT);
             int k = (int) ((first % 1_000_000L) / 100);
             if (Arrays.equals(ExpectedRecord.body(track(first, k % 20 + 1)),
                     Arrays.copyOfRange(r, ExpectedRecord.HEADER_SIZE, r.length)) && n == k % 20 + 1) {
@@ -240,18 +241,6 @@ public final class JvmTests {
         checkEquals(records.size(), intact, "intact records");
         checkEquals(threads * batchesPerThread, seen.size(), "distinct batches");
         checkEquals(List.of(), libraryLines(), "no error line");
-    }
-
-    /** A Location whose getter throws, as a subclass or a framework change may. */
-    static final class ThrowingLocation extends Location {
-        ThrowingLocation() {
-            super("throwing");
-        }
-
-        @Override
-        public double getAltitude() {
-            throw new IllegalStateException("altitude not available");
-        }
     }
 
     /**

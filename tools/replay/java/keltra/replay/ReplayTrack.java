@@ -21,6 +21,7 @@ import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import keltra.edges.ThrowingLocation;
 import keltra.hostlog.HostLog;
 import keltra.osmet.OsmetStandIn;
 
@@ -165,18 +166,6 @@ public final class ReplayTrack {
             return ((FileSystemException) e).getReason();
         }
         return e.getMessage() != null ? e.getMessage() : e.getClass().getSimpleName();
-    }
-
-    /** A Location whose getAltitude throws, as a subclass or a framework change may. */
-    static final class ThrowingLocation extends Location {
-        ThrowingLocation() {
-            super("throwing");
-        }
-
-        @Override
-        public double getAltitude() {
-            throw new IllegalStateException("altitude not available");
-        }
     }
 
     /**
