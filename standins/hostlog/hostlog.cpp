@@ -10,6 +10,7 @@
 #include <android/log.h>
 #include <jni.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,8 +55,12 @@ void fileLogger(const struct __android_logger_data* data, const char* message) {
     const std::string line = threadtime(data, message);
     std::lock_guard<std::mutex> lock(gMutex);
     if (gFile == nullptr) return;
-    fprintf(gFile, "%s\n", line.c_str());
-    fflush(gFile);
+    fprintf(gFile, "%s\n", line.c_str());  // a file is flushed at exit, stderr is not buffered
+}
+
+void flushAtExit() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gFile != nullptr) fflush(gFile);
 }
 
 }  // namespace
@@ -104,6 +109,8 @@ JNIEXPORT jboolean JNICALL Java_keltra_hostlog_HostLog_logcatTo(JNIEnv* env, jcl
         if (gFile != nullptr && gFile != stderr) fclose(gFile);
         gFile = f;
     }
+    static const bool registered = atexit(flushAtExit) == 0;
+    (void)registered;
     __android_log_set_logger(fileLogger);
     return JNI_TRUE;
 }

@@ -59,6 +59,10 @@ case "$case_name" in
     expect_lines out 125
     bad=$(grep -vc '^{"record": [0-9]*, "index": [0-9]*, .*}$' out)
     [ "$bad" = 0 ] || fail "$bad lines are not one object each" ;;
+  golden)  # CSV and JSON of the sample track, byte for byte as they always were
+    testdata=$(dirname "$0")/testdata
+    "$decode" --csv records.bin >out.csv && cmp out.csv "$testdata/sample.csv" || fail "CSV differs"
+    "$decode" --json records.bin >out.json && cmp out.json "$testdata/sample.json" || fail "JSON differs" ;;
   csv_stdin)
     "$decode" --csv <records.bin >out 2>err
     status=$?
