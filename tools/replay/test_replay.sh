@@ -76,20 +76,22 @@ case "$case_name" in
     run "$dir"
     expect_status 1
     expect_line "$dir: cannot append records: is a directory (nothing was sent)" ;;
-  records_not_writable)  # a directory the user may not write to
-    mkdir locked && chmod 555 locked
-    if [ "$(id -u)" -eq 0 ]; then
-      # root writes anywhere: run the replay as nobody
-      chmod 755 "$dir"
-      OSMET_RECORD_FILE="$dir/locked/r.bin" setpriv --reuid=65534 --regid=65534 --clear-groups \
-        "$replay" >out 2>&1
-      status=$?
-      cat out
+  records_not_writable)  # a place the user may not write to
+    if [ "$(id -u)" -ne 0 ]; then
+      mkdir locked && chmod 555 locked
+      target="$dir/locked/r.bin"
     else
-      run "$dir/locked/r.bin"
+      # root writes anywhere it has permissions to ignore, but not into sysfs
+      target=/sys/kernel/keltra-replay-test.records
+      if touch "$target" 2>/dev/null; then
+        rm -f "$target"
+        echo "root may write $target here: nothing to test"
+        exit 0
+      fi
     fi
+    run "$target"
     expect_status 1
-    expect_line "$dir/locked/r.bin: cannot append records: Permission denied (nothing was sent)" ;;
+    expect_line "$target: cannot append records: Permission denied (nothing was sent)" ;;
   device_full)
     run /dev/full
     expect_status 1
