@@ -71,16 +71,23 @@ struct ReadFailure {
 // contents are malformed, OutOfMemoryError). CheckJNI aborts the process on
 // the next JNI call but the exception and delete functions, so every such
 // call is followed by this check before anything else is called.
-bool threw(JNIEnv* env, ReadFailure* failure, const char* call, const char* key) {
-    if (!env->ExceptionCheck()) return false;
+// The check is on every read of every fix, so it is inlined; what follows a
+// throw is not.
+[[gnu::noinline, gnu::cold]] bool caught(JNIEnv* env, ReadFailure* failure, const char* call,
+                                         const char* key) {
     env->ExceptionClear();
     *failure = ReadFailure{call, key};
     return true;
 }
-bool threw(JNIEnv* env, ReadFailure* failure, LocationMethod method) {
+[[gnu::always_inline]] inline bool threw(JNIEnv* env, ReadFailure* failure, const char* call,
+                                         const char* key) {
+    return env->ExceptionCheck() && caught(env, failure, call, key);
+}
+[[gnu::always_inline]] inline bool threw(JNIEnv* env, ReadFailure* failure, LocationMethod method) {
     return threw(env, failure, kLocationMethods[method].name, "");
 }
-bool threw(JNIEnv* env, ReadFailure* failure, BundleMethod method, ExtrasKey key) {
+[[gnu::always_inline]] inline bool threw(JNIEnv* env, ReadFailure* failure, BundleMethod method,
+                                         ExtrasKey key) {
     return threw(env, failure, kBundleMethods[method].name, kExtrasKeys[key]);
 }
 
