@@ -303,7 +303,7 @@ void trackResult(const char* name, jobject r) {
     }
 }
 
-// Modified UTF-8 as the JNI specification has it: one- to three-byte
+// Modified UTF-8, as JNI strings are: one- to three-byte
 // sequences; four-byte sequences and stray continuation bytes are invalid.
 const char* utfError(const char* s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
