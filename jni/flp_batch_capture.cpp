@@ -70,9 +70,8 @@ struct ReadFailure {
 // exception pending (a throwing getter, a Bundle whose lazily unpacked
 // contents are malformed, OutOfMemoryError). CheckJNI aborts the process on
 // the next JNI call but the exception and delete functions, so every such
-// call is followed by this check before anything else is called.
-// The check is on every read of every fix, so it is inlined; what follows a
-// throw is not.
+// call is followed by this check before anything else is called. It is on
+// every read of every fix, so it is inlined; what follows a throw is not.
 [[gnu::noinline, gnu::cold]] bool caught(JNIEnv* env, ReadFailure* failure, const char* call,
                                          const char* key) {
     env->ExceptionClear();

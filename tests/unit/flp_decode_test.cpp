@@ -301,13 +301,14 @@ TEST(FlpTrack, RecordsOfSeveralBatchesGiveOneTrackInTimeOrder) {
     addToTrack(&track, decoded(later, 0));
     addToTrack(&track, decoded(earlier, 1));
 
-    const std::vector<TrackPoint> points = inTimeOrder(track);
+    const std::string gpx = renderGpx(track);  // from the track as it was read
+    putInTimeOrder(&track);
+    const std::vector<TrackPoint>& points = track.points;
     ASSERT_EQ(10u, points.size());
     for (size_t i = 1; i < points.size(); ++i) {
         EXPECT_LE(points[i - 1].entry.timestamp, points[i].entry.timestamp);
     }
     EXPECT_EQ(1u, points.front().batch);
-    const std::string gpx = renderGpx(track);
     EXPECT_THAT(gpx, HasSubstr("<trkseg>"));
     EXPECT_EQ(gpx.find("<trkseg>"), gpx.rfind("<trkseg>")) << "one segment";
     EXPECT_LT(gpx.find("<time>2025-12-22T10:39:00.000Z</time>"),

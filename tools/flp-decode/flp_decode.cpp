@@ -172,20 +172,12 @@ StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, Re
             result.readError = errno != 0 ? errno : EIO;
             return result;
         }
-        const size_t used = decodeSpan(buffer.data(), have, final, options, lenient, sink,
-                                       &number, &offset, &result);
+        const size_t used = decodeSpan(buffer.data(), have, final, options, lenient, sink, &number,
+                                       &offset, &result);
         if (result.stopped || final) return result;
         memmove(buffer.data(), buffer.data() + used, have - used);
         have -= used;
     }
-}
-
-std::vector<std::string> flagNames(uint16_t flags) {
-    std::vector<std::string> names;
-    for (unsigned bit = 0; bit < kFlagBits; ++bit) {
-        if (flags & (1u << bit)) names.push_back(kFlagNames[bit]);
-    }
-    return names;
 }
 
 const char* flagName(unsigned bit) {

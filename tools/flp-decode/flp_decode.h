@@ -75,9 +75,7 @@ StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions
                           bool lenient, RecordSink* sink);
 StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink);
 
-// Names of the flags set in |flags|, in bit order ("HAS_LAT_LONG", ...).
-std::vector<std::string> flagNames(uint16_t flags);
-// The name of bit |bit| (0..11).
+// The name of bit |bit| (0..11) of the validity mask: "HAS_LAT_LONG", ...
 const char* flagName(unsigned bit);
 constexpr unsigned kFlagBits = 12;
 

@@ -66,52 +66,107 @@ struct Column {
 
 // Every view of a fix is driven by this table: a field is one row.
 const Column kColumns[] = {
-        {"time", {"time (UTC)", 24, 0}, {"time (UTC)", 24, 0}, true,
-         [](const FlpBatchLogEntry& e) {
-             return timeValue(static_cast<int64_t>(e.timestamp));
-         }},
-        {"timestamp_ms", {nullptr, 0, 0}, {nullptr, 0, 0}, false,
+        {"time",
+         {"time (UTC)", 24, 0},
+         {"time (UTC)", 24, 0},
+         true,
+         [](const FlpBatchLogEntry& e) { return timeValue(static_cast<int64_t>(e.timestamp)); }},
+        {"timestamp_ms",
+         {nullptr, 0, 0},
+         {nullptr, 0, 0},
+         false,
          [](const FlpBatchLogEntry& e) { return sint(static_cast<int64_t>(e.timestamp)); }},
-        {"latitude", {"latitude", 12, 7}, {"latitude", 11, 7}, false,
+        {"latitude",
+         {"latitude", 12, 7},
+         {"latitude", 11, 7},
+         false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.latitude)); }},
-        {"longitude", {"longitude", 13, 7}, {"longitude", 12, 7}, false,
+        {"longitude",
+         {"longitude", 13, 7},
+         {"longitude", 12, 7},
+         false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.longitude)); }},
-        {"altitude", {"alt m", 9, 2}, {"alt m", 7, 1}, false,
+        {"altitude",
+         {"alt m", 9, 2},
+         {"alt m", 7, 1},
+         false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ALTITUDE), real(e.altitude)); }},
-        {"speed", {"m/s", 7, 2}, {"m/s", 5, 1}, false,
+        {"speed",
+         {"m/s", 7, 2},
+         {"m/s", 5, 1},
+         false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_SPEED), realf(e.speed)); }},
-        {"bearing", {"bearing", 8, 2}, {"brg", 5, 1}, false,
+        {"bearing",
+         {"bearing", 8, 2},
+         {"brg", 5, 1},
+         false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_BEARING), realf(e.bearing)); }},
-        {"accuracy", {"acc m", 7, 2}, {"acc", 5, 1}, false,
+        {"accuracy",
+         {"acc m", 7, 2},
+         {"acc", 5, 1},
+         false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ACCURACY), realf(e.accuracy)); }},
-        {"vertical_accuracy", {"vacc m", 7, 2}, {"vacc", 5, 1}, false,
+        {"vertical_accuracy",
+         {"vacc m", 7, 2},
+         {"vacc", 5, 1},
+         false,
          [](const FlpBatchLogEntry& e) {
              return when(has(e, HAS_VERTICAL_ACCURACY), realf(e.verticalAccuracy));
          }},
-        {"speed_accuracy", {"sacc", 6, 2}, {"sacc", 4, 1}, false,
+        {"speed_accuracy",
+         {"sacc", 6, 2},
+         {"sacc", 4, 1},
+         false,
          [](const FlpBatchLogEntry& e) {
              return when(has(e, HAS_SPEED_ACCURACY), realf(e.speedAccuracy));
          }},
-        {"bearing_accuracy", {"bacc", 6, 2}, {"bacc", 5, 1}, false,
+        {"bearing_accuracy",
+         {"bacc", 6, 2},
+         {"bacc", 5, 1},
+         false,
          [](const FlpBatchLogEntry& e) {
              return when(has(e, HAS_BEARING_ACCURACY), realf(e.bearingAccuracy));
          }},
-        {"quality_type", {"qual", 5, 0}, {"q", 2, 0}, false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_QUALITY_TYPE), sint(e.qualityType)); }},
-        {"conformity_index", {"conf", 6, 3}, {"conf", 5, 2}, false,
+        {"quality_type",
+         {"qual", 5, 0},
+         {"q", 2, 0},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_QUALITY_TYPE), sint(e.qualityType));
+         }},
+        {"conformity_index",
+         {"conf", 6, 3},
+         {"conf", 5, 2},
+         false,
          [](const FlpBatchLogEntry& e) {
              return when(has(e, HAS_CONFORMITY_INDEX), realf(e.conformityIndex));
          }},
-        {"tech_mask", {"tech", 7, 0}, {"tech", 6, 0}, false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_TECH_MASK), hexValue(e.techMask)); }},
-        {"elapsed_realtime_ns", {"elapsed ns", 20, 0}, {nullptr, 0, 0}, false,
+        {"tech_mask",
+         {"tech", 7, 0},
+         {"tech", 6, 0},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_TECH_MASK), hexValue(e.techMask));
+         }},
+        {"elapsed_realtime_ns",
+         {"elapsed ns", 20, 0},
+         {nullptr, 0, 0},
+         false,
          [](const FlpBatchLogEntry& e) {
              return when(has(e, HAS_ELAPSED_REALTIME),
                          sint(static_cast<int64_t>(e.elapsedRealtimeNanos)));
          }},
-        {"elapsed_realtime_uncertainty_ns", {"uncert ns", 21, 0}, {nullptr, 0, 0}, false,
-         [](const FlpBatchLogEntry& e) { return unsignedValue(e.elapsedRealtimeUncertaintyNanos); }},
-        {"flags", {"flags", 0, 0}, {"flags", 0, 0}, true,
+        {"elapsed_realtime_uncertainty_ns",
+         {"uncert ns", 21, 0},
+         {nullptr, 0, 0},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return unsignedValue(e.elapsedRealtimeUncertaintyNanos);
+         }},
+        {"flags",
+         {"flags", 0, 0},
+         {"flags", 0, 0},
+         true,
          [](const FlpBatchLogEntry& e) { return flagsValue(e.flags); }},
 };
 
@@ -187,7 +242,8 @@ namespace {
 
 void appendFixed(TextBuffer* out, double value, int precision) {
     char text[400];  // a double's 309 integer digits and more
-    out->append(text, static_cast<size_t>(writeFixed(text, text + sizeof(text), value, precision) - text));
+    out->append(text, static_cast<size_t>(writeFixed(text, text + sizeof(text), value, precision) -
+                                          text));
 }
 
 // |value| (finite) in %g's style with its shortest round-trip digits, and
@@ -196,8 +252,7 @@ void appendFixed(TextBuffer* out, double value, int precision) {
 template <typename T>
 void appendGeneral(TextBuffer* out, T value, int minPrecision) {
     char sci[64];
-    const auto end =
-            std::to_chars(sci, sci + sizeof(sci), value, std::chars_format::scientific);
+    const auto end = std::to_chars(sci, sci + sizeof(sci), value, std::chars_format::scientific);
     const char* p = sci;
     if (*p == '-') out->push_back(*p++);
     const char* e = static_cast<const char*>(memchr(p, 'e', static_cast<size_t>(end.ptr - p)));
@@ -520,10 +575,6 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
     out->push_back('}');
 }
 
-void appendJsonText(TextBuffer* out, const char* text) {
-    appendJsonString(out, text);
-}
-
 void appendDecimal(TextBuffer* out, double value) {
     char text[400];
     const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
@@ -600,14 +651,6 @@ std::vector<std::string> formatJson(const DecodedRecord& record) {
         objects.push_back(o.str());
     }
     return objects;
-}
-
-std::string csvHeader() {
-    TextView view;
-    view.format = TextFormat::Csv;
-    TextBuffer out;
-    beginView(&view, &out);
-    return out.str();
 }
 
 std::string formatCsv(const DecodedRecord& record) {

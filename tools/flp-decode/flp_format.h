@@ -71,7 +71,7 @@ enum class TextFormat { Table, Json, JsonLines, Csv };
 // How one run writes its view, and what it has written so far.
 struct TextView {
     TextFormat format = TextFormat::Table;
-    bool wide = false;      // the table with every column and the flags' names
+    bool wide = false;           // the table with every column and the flags' names
     const char* file = nullptr;  // the input's name on every fix, or null (one input)
     bool fileColumn = false;     // several inputs: a "file" key / column on every fix
     size_t records = 0;          // written so far
@@ -87,7 +87,6 @@ void endView(TextView* view, TextBuffer* out);
 // One record on its own, as a single-input run writes it.
 std::string formatTable(const DecodedRecord& record, bool wide = false);
 std::vector<std::string> formatJson(const DecodedRecord& record);
-std::string csvHeader();
 std::string formatCsv(const DecodedRecord& record);
 
 // Shortest round-trip decimals, as %g would write them with just enough
@@ -104,8 +103,6 @@ void appendDecimal(TextBuffer* out, float value);
 // One fix as the JSON views write it; |file| null leaves out the "file" key.
 void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
                    const char* file);
-// A JSON string literal of |text|.
-void appendJsonText(TextBuffer* out, const char* text);
 
 // printf's "%.*f" of a finite |value| into [text, end); returns the end.
 char* writeFixed(char* text, char* end, double value, int precision);

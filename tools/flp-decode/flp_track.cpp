@@ -32,10 +32,6 @@ std::string strprintf(const char* format, ...) {
     return out;
 }
 
-std::string iso(int64_t millis) {
-    return isoTime(millis);
-}
-
 int64_t timeOf(const TrackPoint& p) {
     return static_cast<int64_t>(p.entry.timestamp);
 }
@@ -43,8 +39,8 @@ int64_t timeOf(const TrackPoint& p) {
 // "N fixes, FIRST to LAST" of points in time order.
 std::string span(const std::vector<TrackPoint>& points) {
     if (points.empty()) return "no fixes";
-    return strprintf("%zu fixes, %s to %s", points.size(), iso(timeOf(points.front())).c_str(),
-                     iso(timeOf(points.back())).c_str());
+    return strprintf("%zu fixes, %s to %s", points.size(), isoTime(timeOf(points.front())).c_str(),
+                     isoTime(timeOf(points.back())).c_str());
 }
 
 void appendXmlText(TextBuffer* out, const std::string& text) {
@@ -116,23 +112,39 @@ void addToTrack(Track* track, const DecodedRecord& record) {
     ++track->batches;
 }
 
-std::vector<TrackPoint> inTimeOrder(const Track& track) {
-    std::vector<TrackPoint> points = track.points;
-    std::stable_sort(points.begin(), points.end(),
-                     [](const TrackPoint& a, const TrackPoint& b) { return timeOf(a) < timeOf(b); });
-    return points;
+namespace {
+
+bool earlier(const TrackPoint& a, const TrackPoint& b) {
+    return timeOf(a) < timeOf(b);
+}
+
+// The track's points in time order: the points themselves when they are in
+// it already, a sorted copy in |scratch| otherwise.
+const std::vector<TrackPoint>& inTimeOrder(const Track& track, std::vector<TrackPoint>* scratch) {
+    if (std::is_sorted(track.points.begin(), track.points.end(), earlier)) return track.points;
+    *scratch = track.points;
+    std::stable_sort(scratch->begin(), scratch->end(), earlier);
+    return *scratch;
+}
+
+}  // namespace
+
+void putInTimeOrder(Track* track) {
+    std::stable_sort(track->points.begin(), track->points.end(), earlier);
 }
 
 // --- GPX 1.1 ---
 
 std::string renderGpx(const Track& track) {
-    const std::vector<TrackPoint> points = inTimeOrder(track);
+    std::vector<TrackPoint> scratch;
+    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
     TextBuffer out;
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<gpx version=\"1.1\" creator=\"flp-decode\" "
-               "xmlns=\"http://www.topografix.com/GPX/1/1\" "
-               "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\" "
-               "xmlns:flp=\"urn:keltra:flp-batch:1\">\n");
+    out.append(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<gpx version=\"1.1\" creator=\"flp-decode\" "
+            "xmlns=\"http://www.topografix.com/GPX/1/1\" "
+            "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\" "
+            "xmlns:flp=\"urn:keltra:flp-batch:1\">\n");
     out.append(" <metadata><name>FLP batch track</name><desc>");
     appendXmlText(&out, span(points));
     out.append("</desc>");
@@ -217,25 +229,30 @@ void appendKmlData(TextBuffer* out, const char* name, bool present, float value)
 }  // namespace
 
 std::string renderKml(const Track& track) {
-    const std::vector<TrackPoint> points = inTimeOrder(track);
+    std::vector<TrackPoint> scratch;
+    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
     const bool altitude = allHave(points, HAS_ALTITUDE);
     TextBuffer out;
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n"
-               " <name>FLP batch track</name>\n <description>");
+    out.append(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n"
+            " <name>FLP batch track</name>\n <description>");
     appendXmlText(&out, span(points));
-    out.append("</description>\n"
-               " <Style id=\"track\"><LineStyle><color>ff1b02d0</color><width>3</width>"
-               "</LineStyle></Style>\n"
-               " <Style id=\"fix\"><IconStyle><scale>0.5</scale></IconStyle></Style>\n");
+    out.append(
+            "</description>\n"
+            " <Style id=\"track\"><LineStyle><color>ff1b02d0</color><width>3</width>"
+            "</LineStyle></Style>\n"
+            " <Style id=\"fix\"><IconStyle><scale>0.5</scale></IconStyle></Style>\n");
     if (points.size() >= 2) {
-        out.append(" <Folder><name>track</name>\n  <Placemark><name>FLP batch track</name>"
-                   "<TimeSpan><begin>");
+        out.append(
+                " <Folder><name>track</name>\n  <Placemark><name>FLP batch track</name>"
+                "<TimeSpan><begin>");
         appendTime(&out, timeOf(points.front()));
         out.append("</begin><end>");
         appendTime(&out, timeOf(points.back()));
-        out.append("</end></TimeSpan><styleUrl>#track</styleUrl><LineString><tessellate>1"
-                   "</tessellate>");
+        out.append(
+                "</end></TimeSpan><styleUrl>#track</styleUrl><LineString><tessellate>1"
+                "</tessellate>");
         out.append(altitude ? "<altitudeMode>absolute</altitudeMode>" : "");
         out.append("<coordinates>\n");
         for (const TrackPoint& p : points) {
@@ -288,7 +305,8 @@ void appendPosition(TextBuffer* out, double lon, double lat, bool altitude, doub
 }  // namespace
 
 std::string renderGeoJson(const Track& track) {
-    const std::vector<TrackPoint> points = inTimeOrder(track);
+    std::vector<TrackPoint> scratch;
+    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
     const bool altitude = allHave(points, HAS_ALTITUDE);
     TextBuffer out;
     out.append("{\"type\": \"FeatureCollection\", \"features\": [");
@@ -442,7 +460,8 @@ void svgText(std::string* svg, double x, double y, const std::string& text,
 }  // namespace
 
 std::string renderSvg(const Track& track) {
-    const std::vector<TrackPoint> points = inTimeOrder(track);
+    std::vector<TrackPoint> scratch;
+    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
     const std::vector<double> lons = unwrappedLongitudes(points);
 
     std::string svg = strprintf(
@@ -452,23 +471,24 @@ std::string renderSvg(const Track& track) {
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"5\" refY=\"5\" "
            "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" "
-           "fill=\"" + std::string(kTrackColour) + "\"/></marker></defs>\n";
+           "fill=\"" +
+           std::string(kTrackColour) + "\"/></marker></defs>\n";
 
     // The title: what, how many, when.
     std::string title = "FLP batch track";
     std::string when = "no fixes to plot";
     if (!points.empty()) {
         const int64_t t0 = timeOf(points.front()), t1 = timeOf(points.back());
-        when = strprintf("%zu fixes from %u batch%s, %s to %s (%s)", points.size(),
-                         track.batches, track.batches == 1 ? "" : "es", iso(t0).c_str(),
-                         iso(t1).c_str(), duration(millisBetween(t0, t1)).c_str());
+        when = strprintf("%zu fixes from %u batch%s, %s to %s (%s)", points.size(), track.batches,
+                         track.batches == 1 ? "" : "es", isoTime(t0).c_str(), isoTime(t1).c_str(),
+                         duration(millisBetween(t0, t1)).c_str());
     }
     svgText(&svg, kMargin, 24, title, " font-size=\"17\" font-weight=\"bold\"");
     svgText(&svg, kMargin, 44, when, " font-size=\"13\"");
 
     // --- the map ---
     const double mapTop = kTitleHeight, mapLeft = kMargin + 30;  // room for the latitudes
-    const double mapW = kWidth - mapLeft - kMargin - 150;      // and for the legend
+    const double mapW = kWidth - mapLeft - kMargin - 150;        // and for the legend
     const double mapH = kMapHeight - 40;
     double minLat = 0, maxLat = 0, minLon = 0, maxLon = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -484,33 +504,39 @@ std::string renderSvg(const Track& track) {
     const double scale = std::min(mapW / spanX, mapH / spanY) * 0.9;  // pixels per metre
     const double midLon = (minLon + maxLon) / 2, midLat = (minLat + maxLat) / 2;
     const double cx = mapLeft + mapW / 2, cy = mapTop + mapH / 2;
-    const auto x = [&](double lon) { return cx + (lon - midLon) * kMetresPerDegree * cosLat * scale; };
+    const auto x = [&](double lon) {
+        return cx + (lon - midLon) * kMetresPerDegree * cosLat * scale;
+    };
     const auto y = [&](double lat) { return cy - (lat - midLat) * kMetresPerDegree * scale; };
     const double lonAt0 = midLon - mapW / 2 / (kMetresPerDegree * cosLat * scale);
     const double lonAt1 = midLon + mapW / 2 / (kMetresPerDegree * cosLat * scale);
     const double latAt0 = midLat - mapH / 2 / (kMetresPerDegree * scale);
     const double latAt1 = midLat + mapH / 2 / (kMetresPerDegree * scale);
 
-    svg += strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#f7f7f2\" "
-                     "stroke=\"#999\"/>\n",
-                     mapLeft, mapTop, mapW, mapH);
-    svg += strprintf("<clipPath id=\"map\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
-                     "height=\"%.1f\"/></clipPath>\n",
-                     mapLeft, mapTop, mapW, mapH);
+    svg += strprintf(
+            "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#f7f7f2\" "
+            "stroke=\"#999\"/>\n",
+            mapLeft, mapTop, mapW, mapH);
+    svg += strprintf(
+            "<clipPath id=\"map\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
+            "height=\"%.1f\"/></clipPath>\n",
+            mapLeft, mapTop, mapW, mapH);
     // The graticule, labelled.
     double lonStep, latStep;
     const std::vector<double> lonLines = gridLines(lonAt0, lonAt1, 4, &lonStep);
     const std::vector<double> latLines = gridLines(latAt0, latAt1, 4, &latStep);
     for (double lon : lonLines) {
-        svg += strprintf("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ccc\"/>\n",
-                         x(lon), mapTop, x(lon), mapTop + mapH);
+        svg += strprintf(
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ccc\"/>\n", x(lon),
+                mapTop, x(lon), mapTop + mapH);
         svgText(&svg, x(lon), mapTop + mapH + 14,
                 degrees(wrapLongitude(lon), decimalsFor(lonStep), 'E', 'W'),
                 " text-anchor=\"middle\" font-size=\"11\" fill=\"#555\"");
     }
     for (double lat : latLines) {
-        svg += strprintf("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ccc\"/>\n",
-                         mapLeft, y(lat), mapLeft + mapW, y(lat));
+        svg += strprintf(
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ccc\"/>\n",
+                mapLeft, y(lat), mapLeft + mapW, y(lat));
         svgText(&svg, mapLeft - 4, y(lat) + 4, degrees(lat, decimalsFor(latStep), 'N', 'S'),
                 " text-anchor=\"end\" font-size=\"11\" fill=\"#555\"");
     }
@@ -518,10 +544,11 @@ std::string renderSvg(const Track& track) {
     for (size_t i = 0; i < points.size(); ++i) {
         const FlpBatchLogEntry& e = points[i].entry;
         if (has(e, HAS_ACCURACY) && isfinite(e.accuracy) && e.accuracy > 0) {
-            svg += strprintf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"%s\" "
-                             "fill-opacity=\"0.10\" stroke=\"%s\" stroke-opacity=\"0.45\"/>\n",
-                             x(lons[i]), y(e.latitude), e.accuracy * scale, kAccuracyColour,
-                             kAccuracyColour);
+            svg += strprintf(
+                    "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"%s\" "
+                    "fill-opacity=\"0.10\" stroke=\"%s\" stroke-opacity=\"0.45\"/>\n",
+                    x(lons[i]), y(e.latitude), e.accuracy * scale, kAccuracyColour,
+                    kAccuracyColour);
         }
     }
     if (points.size() > 1) {
@@ -537,9 +564,10 @@ std::string renderSvg(const Track& track) {
             const double x0 = x(lons[i - 1]), y0 = y(points[i - 1].entry.latitude);
             const double x1 = x(lons[i]), y1 = y(points[i].entry.latitude);
             if (hypot(x1 - x0, y1 - y0) < 0.5) continue;
-            svg += strprintf("<polyline points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f\" fill=\"none\" "
-                             "stroke=\"none\" marker-mid=\"url(#arrow)\"/>\n",
-                             x0, y0, (x0 + x1) / 2, (y0 + y1) / 2, x1, y1);
+            svg += strprintf(
+                    "<polyline points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f\" fill=\"none\" "
+                    "stroke=\"none\" marker-mid=\"url(#arrow)\"/>\n",
+                    x0, y0, (x0 + x1) / 2, (y0 + y1) / 2, x1, y1);
         }
     }
     for (size_t i = 0; i < points.size(); ++i) {
@@ -549,12 +577,14 @@ std::string renderSvg(const Track& track) {
     if (!points.empty()) {
         const double sx = x(lons.front()), sy = y(points.front().entry.latitude);
         const double ex = x(lons.back()), ey = y(points.back().entry.latitude);
-        svg += strprintf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"7\" fill=\"%s\" stroke=\"white\" "
-                         "stroke-width=\"2\"/>\n",
-                         sx, sy, kStartColour);
-        svg += strprintf("<rect x=\"%.2f\" y=\"%.2f\" width=\"12\" height=\"12\" fill=\"%s\" "
-                         "stroke=\"white\" stroke-width=\"2\"/>\n",
-                         ex - 6, ey - 6, kEndColour);
+        svg += strprintf(
+                "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"7\" fill=\"%s\" stroke=\"white\" "
+                "stroke-width=\"2\"/>\n",
+                sx, sy, kStartColour);
+        svg += strprintf(
+                "<rect x=\"%.2f\" y=\"%.2f\" width=\"12\" height=\"12\" fill=\"%s\" "
+                "stroke=\"white\" stroke-width=\"2\"/>\n",
+                ex - 6, ey - 6, kEndColour);
     }
     svg += "</g>\n";
     if (!points.empty()) {  // the labels may reach past the map's edge
@@ -566,11 +596,13 @@ std::string renderSvg(const Track& track) {
     // The scale bar.
     const double barMetres = roundStep(mapW / 4 / scale);
     const double barY = mapTop + mapH - 14;
-    svg += strprintf("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\" "
-                     "stroke-width=\"3\"/>\n",
-                     mapLeft + 12, barY, mapLeft + 12 + barMetres * scale, barY);
+    svg += strprintf(
+            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\" "
+            "stroke-width=\"3\"/>\n",
+            mapLeft + 12, barY, mapLeft + 12 + barMetres * scale, barY);
     svgText(&svg, mapLeft + 12, barY - 6,
-            barMetres >= 1000 ? strprintf("%g km", barMetres / 1000) : strprintf("%g m", barMetres));
+            barMetres >= 1000 ? strprintf("%g km", barMetres / 1000)
+                              : strprintf("%g m", barMetres));
 
     // The legend.
     const double lx = mapLeft + mapW + 16, ly = mapTop + 10;
@@ -581,13 +613,15 @@ std::string renderSvg(const Track& track) {
     svg += strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"12\" fill=\"%s\"/>\n",
                      lx + 2, ly + 48, kEndColour);
     svgText(&svg, lx + 24, ly + 58, "end (last fix)");
-    svg += strprintf("<polyline points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
-                     "stroke-width=\"1.8\" marker-mid=\"url(#arrow)\"/>\n",
-                     lx, ly + 78, lx + 8, ly + 78, lx + 16, ly + 78, kTrackColour);
+    svg += strprintf(
+            "<polyline points=\"%.1f,%.1f %.1f,%.1f %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
+            "stroke-width=\"1.8\" marker-mid=\"url(#arrow)\"/>\n",
+            lx, ly + 78, lx + 8, ly + 78, lx + 16, ly + 78, kTrackColour);
     svgText(&svg, lx + 24, ly + 82, "track, in time order");
-    svg += strprintf("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"9\" fill=\"%s\" fill-opacity=\"0.10\" "
-                     "stroke=\"%s\" stroke-opacity=\"0.45\"/>\n",
-                     lx + 8, ly + 104, kAccuracyColour, kAccuracyColour);
+    svg += strprintf(
+            "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"9\" fill=\"%s\" fill-opacity=\"0.10\" "
+            "stroke=\"%s\" stroke-opacity=\"0.45\"/>\n",
+            lx + 8, ly + 104, kAccuracyColour, kAccuracyColour);
     svgText(&svg, lx + 24, ly + 102, "horizontal accuracy");
     svgText(&svg, lx + 24, ly + 116, "(radius to scale)", " font-size=\"11\" fill=\"#555\"");
 
@@ -597,31 +631,33 @@ std::string renderSvg(const Track& track) {
     const double plotW = kWidth - 2 * kMargin;
     svgText(&svg, kMargin, plotTop - 2, "Horizontal accuracy and speed against time",
             " font-weight=\"bold\"");
-    svg += strprintf("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
-                     "stroke=\"#999\"/>\n",
-                     kMargin, plotTop + 6, plotW, plotH);
+    svg += strprintf(
+            "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
+            "stroke=\"#999\"/>\n",
+            kMargin, plotTop + 6, plotW, plotH);
     if (!points.empty()) {
         const int64_t t0 = timeOf(points.front()), t1 = timeOf(points.back());
         const double tSpan = std::max<double>(1, millisBetween(t0, t1));
         double maxAcc = 0, maxSpeed = 0;
         for (const TrackPoint& p : points) {
             const FlpBatchLogEntry& e = p.entry;
-            if (has(e, HAS_ACCURACY) && isfinite(e.accuracy)) maxAcc = std::max<double>(maxAcc, e.accuracy);
-            if (has(e, HAS_SPEED) && isfinite(e.speed)) maxSpeed = std::max<double>(maxSpeed, e.speed);
+            if (has(e, HAS_ACCURACY) && isfinite(e.accuracy))
+                maxAcc = std::max<double>(maxAcc, e.accuracy);
+            if (has(e, HAS_SPEED) && isfinite(e.speed))
+                maxSpeed = std::max<double>(maxSpeed, e.speed);
         }
         double accStep, speedStep, timeStep;
         const std::vector<double> accTicks = gridLines(0, std::max(1.0, maxAcc) * 1.1, 4, &accStep);
         const std::vector<double> speedTicks =
                 gridLines(0, std::max(1.0, maxSpeed) * 1.1, 4, &speedStep);
         const double accTop = accTicks.back() + accStep, speedTop = speedTicks.back() + speedStep;
-        const auto px = [&](int64_t t) {
-            return kMargin + millisBetween(t0, t) / tSpan * plotW;
-        };
+        const auto px = [&](int64_t t) { return kMargin + millisBetween(t0, t) / tSpan * plotW; };
         const auto pyAcc = [&](double v) { return plotTop + 6 + plotH - v / accTop * plotH; };
         const auto pySpeed = [&](double v) { return plotTop + 6 + plotH - v / speedTop * plotH; };
         for (double v : accTicks) {
-            svg += strprintf("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#eee\"/>\n",
-                             kMargin, pyAcc(v), kMargin + plotW, pyAcc(v));
+            svg += strprintf(
+                    "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#eee\"/>\n",
+                    kMargin, pyAcc(v), kMargin + plotW, pyAcc(v));
             svgText(&svg, kMargin - 4, pyAcc(v) + 4, strprintf("%g m", v),
                     " text-anchor=\"end\" font-size=\"11\" fill=\"#4a90d9\"");
         }
@@ -642,14 +678,16 @@ std::string renderSvg(const Track& track) {
         std::string acc, speed;
         const auto flushSeries = [&]() {
             if (!acc.empty()) {
-                svg += strprintf("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
-                                 "points=\"%s\"/>\n",
-                                 kAccuracyColour, acc.c_str());
+                svg += strprintf(
+                        "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
+                        "points=\"%s\"/>\n",
+                        kAccuracyColour, acc.c_str());
             }
             if (!speed.empty()) {
-                svg += strprintf("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
-                                 "stroke-dasharray=\"5,3\" points=\"%s\"/>\n",
-                                 kSpeedColour, speed.c_str());
+                svg += strprintf(
+                        "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" "
+                        "stroke-dasharray=\"5,3\" points=\"%s\"/>\n",
+                        kSpeedColour, speed.c_str());
             }
             acc.clear();
             speed.clear();
@@ -661,12 +699,14 @@ std::string renderSvg(const Track& track) {
                 flushSeries();
                 const double gx = px(timeOf(p));
                 const double prev = px(timeOf(points[i - 1]));
-                svg += strprintf("<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" "
-                                 "fill=\"#f0e6d2\"/>\n",
-                                 prev, plotTop + 7, std::max(0.0, gx - prev), plotH - 2);
-                svg += strprintf("<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" "
-                                 "stroke=\"#b08d57\" stroke-dasharray=\"2,2\"/>\n",
-                                 gx, plotTop + 6, gx, plotTop + 6 + plotH);
+                svg += strprintf(
+                        "<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" "
+                        "fill=\"#f0e6d2\"/>\n",
+                        prev, plotTop + 7, std::max(0.0, gx - prev), plotH - 2);
+                svg += strprintf(
+                        "<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" "
+                        "stroke=\"#b08d57\" stroke-dasharray=\"2,2\"/>\n",
+                        gx, plotTop + 6, gx, plotTop + 6 + plotH);
                 batch = p.batch;
             }
             if (has(e, HAS_ACCURACY) && isfinite(e.accuracy)) {
@@ -679,17 +719,20 @@ std::string renderSvg(const Track& track) {
         flushSeries();
         // Its legend.
         const double ky = plotTop + 6 + plotH + 30;
-        svg += strprintf("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-                         "stroke-width=\"1.5\"/>\n",
-                         kMargin, ky - 4, kMargin + 24, ky - 4, kAccuracyColour);
+        svg += strprintf(
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                "stroke-width=\"1.5\"/>\n",
+                kMargin, ky - 4, kMargin + 24, ky - 4, kAccuracyColour);
         svgText(&svg, kMargin + 30, ky, "horizontal accuracy (m, left)");
-        svg += strprintf("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-                         "stroke-width=\"1.5\" stroke-dasharray=\"5,3\"/>\n",
-                         kMargin + 230, ky - 4, kMargin + 254, ky - 4, kSpeedColour);
+        svg += strprintf(
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                "stroke-width=\"1.5\" stroke-dasharray=\"5,3\"/>\n",
+                kMargin + 230, ky - 4, kMargin + 254, ky - 4, kSpeedColour);
         svgText(&svg, kMargin + 260, ky, "speed (m/s, right)");
-        svg += strprintf("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#b08d57\" "
-                         "stroke-dasharray=\"2,2\"/>\n",
-                         kMargin + 420, ky - 12, kMargin + 420, ky + 2);
+        svg += strprintf(
+                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#b08d57\" "
+                "stroke-dasharray=\"2,2\"/>\n",
+                kMargin + 420, ky - 12, kMargin + 420, ky + 2);
         svgText(&svg, kMargin + 428, ky, "a new batch (record); shaded: time between batches");
     }
 

@@ -28,8 +28,8 @@ struct Track {
     std::vector<TrackPoint> points;
     std::vector<std::string> inputs;  // the inputs' names
     size_t withoutLatLong = 0;        // no HAS_LAT_LONG
-    size_t unusable = 0;              // HAS_LAT_LONG, but a NaN, infinite or out-of-range coordinate
-    uint32_t batches = 0;             // records added
+    size_t unusable = 0;   // HAS_LAT_LONG, but a NaN, infinite or out-of-range coordinate
+    uint32_t batches = 0;  // records added
 };
 
 // From now on, records added come from |name|.
@@ -42,7 +42,9 @@ std::string renderGpx(const Track& track);      // GPX 1.1
 std::string renderKml(const Track& track);      // KML 2.2
 std::string renderGeoJson(const Track& track);  // RFC 7946
 
-// The points in time order (stable: fixes of equal time keep their order).
-std::vector<TrackPoint> inTimeOrder(const Track& track);
+// Puts the points in time order (stable: fixes of equal time keep their
+// order). The exports write them in time order; on a track already in it
+// they need no copy of their own.
+void putInTimeOrder(Track* track);
 
 #endif  // FLP_TRACK_H

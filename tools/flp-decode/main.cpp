@@ -91,9 +91,8 @@ bool flush(Output* out) {
     return out->error == 0;
 }
 
-bool reportWriteError(const Output& out) {
+void reportWriteError(const Output& out) {
     fprintf(stderr, "flp-decode: cannot write %s: %s\n", out.name.c_str(), strerror(out.error));
-    return false;
 }
 
 // --- what is read and what is written ---
@@ -108,9 +107,8 @@ struct FileId {
     ino_t ino;
 };
 
-bool fileId(const struct stat& st, FileId* id) {
-    *id = FileId{st.st_dev, st.st_ino};
-    return true;
+FileId fileIdOf(const struct stat& st) {
+    return FileId{st.st_dev, st.st_ino};
 }
 
 bool sameFile(const FileId& a, const FileId& b) {
@@ -140,6 +138,21 @@ bool looksLikeGeoJson(const std::string& head) {
     const size_t start = head.find_first_not_of(" \t\r\n");
     return start != std::string::npos && head[start] == '{' &&
            head.find("\"FeatureCollection\"") != std::string::npos;
+}
+
+// The exports there are; an Export is one of these with its file.
+const Export kExportKinds[] = {
+        {"--svg", "an SVG file", "", looksLikeSvg, renderSvg, "plotted"},
+        {"--gpx", "a GPX file", "", looksLikeGpx, renderGpx, "in time order"},
+        {"--kml", "a KML file", "", looksLikeKml, renderKml, "in time order"},
+        {"--geojson", "a GeoJSON file", "", looksLikeGeoJson, renderGeoJson, "in time order"},
+};
+
+const Export* exportKind(const std::string& option) {
+    for (const Export& kind : kExportKinds) {
+        if (option == kind.option) return &kind;
+    }
+    return nullptr;
 }
 
 // True when an existing |path| may be replaced by |e|: it is empty, or text
@@ -215,12 +228,14 @@ public:
 
     bool end() {
         if (textOut_) endView(&view_, &out_.buffer);
-        return flush(&out_) || reportWriteError(out_);
+        if (flush(&out_)) return true;
+        reportWriteError(out_);
+        return false;
     }
 
     bool writeFailed() const { return out_.error != 0; }
     const Output& output() const { return out_; }
-    const Track& track() const { return track_; }
+    Track* track() { return &track_; }
 
 private:
     TextView view_;
@@ -285,18 +300,9 @@ int main(int argc, char** argv) {
             options.checkHeader = false;
         } else if (a == "--force") {
             force = true;
-        } else if (a == "--svg") {
-            exports.push_back(Export{"--svg", "an SVG file", fileArgument(&i, "--svg"),
-                                     looksLikeSvg, renderSvg, "plotted"});
-        } else if (a == "--gpx") {
-            exports.push_back(Export{"--gpx", "a GPX file", fileArgument(&i, "--gpx"),
-                                     looksLikeGpx, renderGpx, "in time order"});
-        } else if (a == "--kml") {
-            exports.push_back(Export{"--kml", "a KML file", fileArgument(&i, "--kml"),
-                                     looksLikeKml, renderKml, "in time order"});
-        } else if (a == "--geojson") {
-            exports.push_back(Export{"--geojson", "a GeoJSON file", fileArgument(&i, "--geojson"),
-                                     looksLikeGeoJson, renderGeoJson, "in time order"});
+        } else if (const Export* kind = exportKind(a)) {
+            exports.push_back(*kind);
+            exports.back().path = fileArgument(&i, kind->option);
         } else if (a == "-h" || a == "--help") {
             fputs(kUsage, stdout);
             return 0;
@@ -320,14 +326,12 @@ int main(int argc, char** argv) {
     for (const Input& in : inputs) {
         struct stat st;
         const int r = in.path == "-" ? fstat(STDIN_FILENO, &st) : stat(in.path.c_str(), &st);
-        FileId id;
-        if (r == 0 && S_ISREG(st.st_mode) && fileId(st, &id)) inputIds.push_back(id);
+        if (r == 0 && S_ISREG(st.st_mode)) inputIds.push_back(fileIdOf(st));
     }
     struct stat outSt;
-    FileId outId;
-    if (fstat(STDOUT_FILENO, &outSt) == 0 && S_ISREG(outSt.st_mode) && fileId(outSt, &outId)) {
-        for (size_t k = 0; k < inputIds.size(); ++k) {
-            if (sameFile(outId, inputIds[k])) {
+    if (fstat(STDOUT_FILENO, &outSt) == 0 && S_ISREG(outSt.st_mode)) {
+        for (const FileId& in : inputIds) {
+            if (sameFile(fileIdOf(outSt), in)) {
                 fprintf(stderr, "flp-decode: standard output is an input file; nothing written\n");
                 return 2;
             }
@@ -337,16 +341,14 @@ int main(int argc, char** argv) {
         const Export& x = exports[e];
         for (size_t f = 0; f < e; ++f) {
             if (exports[f].path == x.path) {
-                usageError(std::string(exports[f].option) + " and " + x.option + " name the same file " +
-                           x.path);
+                usageError(std::string(exports[f].option) + " and " + x.option +
+                           " name the same file " + x.path);
             }
         }
         struct stat st;
         if (stat(x.path.c_str(), &st) != 0) continue;  // a new file
-        FileId id;
-        fileId(st, &id);
         for (const FileId& in : inputIds) {
-            if (sameFile(id, in)) {
+            if (sameFile(fileIdOf(st), in)) {
                 fprintf(stderr, "flp-decode: %s %s: that is an input file; nothing written\n",
                         x.option, x.path.c_str());
                 return 2;
@@ -385,15 +387,19 @@ int main(int argc, char** argv) {
                     strerror(result.readError));
             return 2;
         }
-        if (run.writeFailed()) return reportWriteError(run.output()) ? 0 : 2;
+        if (run.writeFailed()) {
+            reportWriteError(run.output());
+            return 2;
+        }
         clean = clean && result.clean;
         if (!result.clean && !lenient) break;  // strict: stop at the first bad record
     }
     if (!run.end()) return 2;
 
+    if (!exports.empty()) putInTimeOrder(run.track());  // once, for every export
     for (const Export& x : exports) {
-        if (!writeExport(x.path, x.render(run.track()))) return 2;
-        const Track& t = run.track();
+        const Track& t = *run.track();
+        if (!writeExport(x.path, x.render(t))) return 2;
         fprintf(textOut ? stderr : stdout,
                 "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
                 "coordinates left out\n",
