@@ -49,6 +49,42 @@ enum : uint16_t {
 };
 constexpr uint16_t FLP_BATCH_FLAGS_DEFINED = 0x0FFF;
 
+// The name of each mask bit, in bit order, as readers of the record print
+// it. The library itself never needs them; they live here so that a new
+// flag cannot be added without its name.
+struct FlpBatchFlagName {
+    uint16_t bit;
+    const char* name;
+};
+constexpr FlpBatchFlagName FLP_BATCH_FLAG_NAMES[] = {
+        {HAS_LAT_LONG, "HAS_LAT_LONG"},
+        {HAS_ALTITUDE, "HAS_ALTITUDE"},
+        {HAS_SPEED, "HAS_SPEED"},
+        {HAS_BEARING, "HAS_BEARING"},
+        {HAS_ACCURACY, "HAS_ACCURACY"},
+        {HAS_VERTICAL_ACCURACY, "HAS_VERTICAL_ACCURACY"},
+        {HAS_SPEED_ACCURACY, "HAS_SPEED_ACCURACY"},
+        {HAS_BEARING_ACCURACY, "HAS_BEARING_ACCURACY"},
+        {HAS_ELAPSED_REALTIME, "HAS_ELAPSED_REALTIME"},
+        {HAS_CONFORMITY_INDEX, "HAS_CONFORMITY_INDEX"},
+        {HAS_QUALITY_TYPE, "HAS_QUALITY_TYPE"},
+        {HAS_TECH_MASK, "HAS_TECH_MASK"},
+};
+constexpr unsigned FLP_BATCH_FLAG_COUNT =
+        sizeof(FLP_BATCH_FLAG_NAMES) / sizeof(FLP_BATCH_FLAG_NAMES[0]);
+
+// True when row i of the names is bit i, and the rows together are exactly
+// the defined bits.
+constexpr bool flpBatchFlagNamesComplete() {
+    uint32_t named = 0;
+    for (unsigned i = 0; i < FLP_BATCH_FLAG_COUNT; ++i) {
+        if (FLP_BATCH_FLAG_NAMES[i].bit != (1u << i)) return false;
+        named |= FLP_BATCH_FLAG_NAMES[i].bit;
+    }
+    return named == FLP_BATCH_FLAGS_DEFINED;
+}
+static_assert(flpBatchFlagNamesComplete(), "one name for every defined flag bit, in bit order");
+
 // HAS_QUALITY_TYPE: the quality types, read as unsigned, below this.
 constexpr uint32_t FLP_QUALITY_TYPE_LIMIT = 4;
 

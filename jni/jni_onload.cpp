@@ -12,6 +12,7 @@
 
 #include "diag_native.h"
 #include "flp_batch_capture.h"
+#include "flp_batch_methods.h"
 #include "platform/keltra_log.h"
 
 namespace {
@@ -48,9 +49,8 @@ JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* /* reserved */) {
     }
 
     // Framework classes of the API level we build for; not tested.
-    gLocationClass =
-            static_cast<jclass>(env->NewGlobalRef(env->FindClass("android/location/Location")));
-    gBundleClass = static_cast<jclass>(env->NewGlobalRef(env->FindClass("android/os/Bundle")));
+    gLocationClass = static_cast<jclass>(env->NewGlobalRef(env->FindClass(kLocationClassName)));
+    gBundleClass = static_cast<jclass>(env->NewGlobalRef(env->FindClass(kBundleClassName)));
 
     initDiag();
     return JNI_VERSION_1_4;
