@@ -4,7 +4,8 @@
 #               ARTCHECK=1 to run the library under the artcheck agent,
 #               EDGES=1 for the edge sequence, LOG=file for the log lines)
 #   make test   install what is missing, build, run every test through CTest:
-#               host (unit, contract, JVM), sanitizers, arm64 under qemu-user
+#               host (unit, contract, JVM), sanitizers, arm64 under qemu-user,
+#               the decoder's fuzzer
 #   make bench  install what is missing, build, run the benchmarks (library and
 #               decoder)
 #   make deps   only install the Debian packages
@@ -23,7 +24,7 @@ CSV ?=
 LOG ?=
 EDGES ?=
 
-.PHONY: all deps build test test-host test-sanitize test-arm64 demo bench clean
+.PHONY: all deps build test test-host test-sanitize test-arm64 test-fuzz demo bench clean
 
 all: build
 
@@ -41,7 +42,7 @@ build: deps
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
 
-test: test-host test-sanitize test-arm64
+test: test-host test-sanitize test-arm64 test-fuzz
 
 test-host: build
 	ctest --preset host -j $(JOBS)
@@ -55,6 +56,12 @@ test-arm64: deps
 	cmake --preset arm64
 	cmake --build --preset arm64 -j $(JOBS)
 	ctest --preset arm64 -j $(JOBS)
+
+# flp-decode's libFuzzer target, a clang build, run for 30 s.
+test-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz
 
 # RECORDS and CSV may hold spaces: they are passed on quoted, never split.
 demo: build
