@@ -2,7 +2,7 @@
 // priority, driven from Java. Every line it writes or keeps is in logcat's
 // threadtime format, as `adb logcat -v threadtime` prints it:
 //
-//   12-22 20:37:00.123  6281  6282 V KELTRA_DIAG_JNI: populateFlpBatch:212] ...
+//   12-22 20:37:00.123  6281  6282 V KELTRA_DIAG_JNI: populateFlpBatch:226] ...
 //
 // (local time, pid and tid right-aligned in five columns, the priority
 // letter, the tag padded to eight). Only the host's line format changes;

@@ -17,6 +17,10 @@
  *  - the JNIEnv is the calling thread's;
  *  - no call while an exception is pending, but the exception, delete and
  *    release functions;
+ *  - after a call that may run Java code or throw (Call*Method, NewObject*,
+ *    NewString*), the next call is ExceptionCheck or ExceptionOccurred (or
+ *    a delete or release): HotSpot's own rule, kept by the agent because its
+ *    look at the pending exception would otherwise hide HotSpot's warning;
  *  - every reference argument: not deleted, not invalid; DeleteLocalRef and
  *    DeleteGlobalRef get a reference of their own kind;
  *  - Call<Type>Method, Nonvirtual and Static, each with its V and A forms:

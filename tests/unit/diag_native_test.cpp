@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "class_cache_test.h"
+#include "library_test.h"
 #include "flp_batch_record.h"
 #include "osmet_control.h"
 #include "record_bytes.h"
@@ -31,17 +31,17 @@ FakeLocation someLocation(int i) {
     return l;
 }
 
-class DiagNativeTest : public ClassCacheTest {
+class DiagNativeTest : public LibraryTest {
 protected:
     void SetUp() override {
-        ClassCacheTest::SetUp();
+        LibraryTest::SetUp();
         fillClassCache(&fake);
         OsmetControl_Reset();
         OsmetControl_SetFill(kFill);
     }
     void TearDown() override {
         EXPECT_EQ(0, OsmetControl_Outstanding()) << "every reserved buffer is submitted";
-        ClassCacheTest::TearDown();
+        LibraryTest::TearDown();
     }
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "class_cache_test.h"
+#include "library_test.h"
 #include "flp_batch_record.h"
 #include "golden_entries.h"
 #include "record_bytes.h"
@@ -82,10 +82,10 @@ std::vector<LogLine> linesOf(int priority) {
     return out;
 }
 
-class FlpBatchCaptureTest : public ClassCacheTest {
+class FlpBatchCaptureTest : public LibraryTest {
 protected:
     void SetUp() override {
-        ClassCacheTest::SetUp();
+        LibraryTest::SetUp();
         fillClassCache(&fake);
         record.assign(FLP_BATCH_RECORD_SIZE, kFill);
     }

@@ -16,11 +16,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "class_cache_test.h"
+#include "library_test.h"
 #include "diag_native.h"
 #include "exercise_decoder.h"
-#include "flp_format.h"
-#include "flp_track.h"
+#include "text_views.h"
+#include "exports.h"
 #include "osmet_control.h"
 
 namespace {

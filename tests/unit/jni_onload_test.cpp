@@ -2,12 +2,13 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "class_cache_test.h"
 #include "diag_native.h"
+#include "library_test.h"
 #include "osmet_control.h"
 
 namespace {
@@ -21,10 +22,10 @@ void noteOsmetInitCalls(FakeJni*) {
 }
 
 // The cache starts empty: JNI_OnLoad fills it.
-class JniOnLoadTest : public ClassCacheTest {
+class JniOnLoadTest : public LibraryTest {
 protected:
     void SetUp() override {
-        ClassCacheTest::SetUp();
+        LibraryTest::SetUp();
         OsmetControl_Reset();
     }
 
@@ -143,6 +144,11 @@ const LoadFailure kLoadFailures[] = {
          kAllCalls,
          false},
 };
+
+// gtest prints a case by its name, not its bytes.
+void PrintTo(const LoadFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class JniOnLoadFailureTest : public JniOnLoadTest,
                              public ::testing::WithParamInterface<LoadFailure> {};

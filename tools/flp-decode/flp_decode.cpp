@@ -7,18 +7,6 @@
 
 namespace {
 
-const char* const kFlagNames[kFlagBits] = {
-        "HAS_LAT_LONG",         "HAS_ALTITUDE",         "HAS_SPEED",
-        "HAS_BEARING",          "HAS_ACCURACY",         "HAS_VERTICAL_ACCURACY",
-        "HAS_SPEED_ACCURACY",   "HAS_BEARING_ACCURACY", "HAS_ELAPSED_REALTIME",
-        "HAS_CONFORMITY_INDEX", "HAS_QUALITY_TYPE",     "HAS_TECH_MASK",
-};
-
-constexpr int64_t kMillisPerSecond = 1000;
-constexpr int64_t kMillisPerDay = 86400 * kMillisPerSecond;
-constexpr unsigned kSecondsPerHour = 3600;
-constexpr unsigned kSecondsPerMinute = 60;
-
 // Records read from a file at a time.
 constexpr size_t kChunkRecords = 512;
 
@@ -31,30 +19,6 @@ std::string hex(uint32_t value) {
 bool fail(DecodeError* error, size_t record, size_t offset, const std::string& message) {
     *error = DecodeError{record, offset, message};
     return false;
-}
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian), exact for the
-// whole int64 range of days this tool can see (Howard Hinnant's algorithm).
-void civilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-    constexpr int64_t kDaysFrom0000To1970 = 719468;  // from 0000-03-01, the era's start
-    constexpr int64_t kDaysPerEra = 146097;          // 400 years
-    z += kDaysFrom0000To1970;
-    const int64_t era = (z >= 0 ? z : z - (kDaysPerEra - 1)) / kDaysPerEra;
-    const unsigned doe = static_cast<unsigned>(z - era * kDaysPerEra);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2 ? 1 : 0);
-}
-
-char* writeDigits(char* text, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return text + width;
 }
 
 }  // namespace
@@ -178,53 +142,4 @@ StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, Re
         memmove(buffer.data(), buffer.data() + used, have - used);
         have -= used;
     }
-}
-
-const char* flagName(unsigned bit) {
-    return bit < kFlagBits ? kFlagNames[bit] : "?";
-}
-
-char* writeIsoTime(char* text, int64_t millis) {
-    // Floor division, so times before 1970 come out right.
-    int64_t days = millis / kMillisPerDay;
-    int64_t rest = millis % kMillisPerDay;
-    if (rest < 0) {
-        rest += kMillisPerDay;
-        days -= 1;
-    }
-    int64_t year;
-    unsigned month, day;
-    civilFromDays(days, &year, &month, &day);
-    const unsigned ms = static_cast<unsigned>(rest % kMillisPerSecond);
-    const unsigned secs = static_cast<unsigned>(rest / kMillisPerSecond);
-
-    // The year as printf's "%04" PRId64 writes it: at least four characters,
-    // the sign included.
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof(digits), year < 0 ? -year : year);
-    const size_t n = static_cast<size_t>(end.ptr - digits);
-    char* p = text;
-    if (year < 0) *p++ = '-';
-    for (size_t width = year < 0 ? 3 : 4; n < width; --width) *p++ = '0';
-    memcpy(p, digits, n);
-    p += n;
-    *p++ = '-';
-    p = writeDigits(p, month, 2);
-    *p++ = '-';
-    p = writeDigits(p, day, 2);
-    *p++ = 'T';
-    p = writeDigits(p, secs / kSecondsPerHour, 2);
-    *p++ = ':';
-    p = writeDigits(p, secs / kSecondsPerMinute % 60, 2);
-    *p++ = ':';
-    p = writeDigits(p, secs % kSecondsPerMinute, 2);
-    *p++ = '.';
-    p = writeDigits(p, ms, 3);
-    *p++ = 'Z';
-    return p;
-}
-
-std::string isoTime(int64_t millis) {
-    char text[kIsoTimeMax];
-    return std::string(text, writeIsoTime(text, millis));
 }

@@ -75,16 +75,4 @@ StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions
                           bool lenient, RecordSink* sink);
 StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink);
 
-// The name of bit |bit| (0..11) of the validity mask: "HAS_LAT_LONG", ...
-const char* flagName(unsigned bit);
-constexpr unsigned kFlagBits = 12;
-
-// ISO-8601 UTC with milliseconds, e.g. "2025-12-22T10:40:00.000Z"; any
-// 64-bit value gives a date (years beyond 9999 are written in full).
-std::string isoTime(int64_t millis);
-// The same into |text|, which has room for kIsoTimeMax characters; returns
-// the end.
-constexpr size_t kIsoTimeMax = 40;
-char* writeIsoTime(char* text, int64_t millis);
-
 #endif  // FLP_DECODE_H

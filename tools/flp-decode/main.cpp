@@ -7,8 +7,10 @@
 // writes over what it reads, never replaces a file that is not already of
 // the kind it writes unless told to, and never drops an error: a failed
 // write is exit status 2.
+//
+// main() parses the options (parseOptions), refuses outputs that could
+// harm a file (refuseUnsafeOutputs), then does the work (run).
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "exports.h"
 #include "flp_decode.h"
-#include "flp_format.h"
-#include "flp_track.h"
+#include "output_files.h"
+#include "text_views.h"
+#include "track.h"
 
 namespace {
 
@@ -52,68 +56,12 @@ const char kUsage[] =
         "(every good record before it is still written), 2 on a usage, input or\n"
         "output error.\n";
 
-// Output flushed in pieces of about this size.
-constexpr size_t kFlushBytes = 1 << 20;
-
-[[noreturn]] void usageError(const std::string& message) {
-    fprintf(stderr, "flp-decode: %s\n%s", message.c_str(), kUsage);
-    exit(2);
-}
-
-// --- writing ---
-
-struct Output {
-    int fd;
-    std::string name;  // for messages
-    TextBuffer buffer;
-    int error = 0;  // errno of the first failed write
-};
-
-bool writeAll(int fd, const char* data, size_t size, int* error) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = n < 0 ? errno : EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool flush(Output* out) {
-    if (out->error == 0 && !out->buffer.empty()) {
-        writeAll(out->fd, out->buffer.data(), out->buffer.size(), &out->error);
-    }
-    out->buffer.clear();
-    return out->error == 0;
-}
-
-void reportWriteError(const Output& out) {
-    fprintf(stderr, "flp-decode: cannot write %s: %s\n", out.name.c_str(), strerror(out.error));
-}
-
 // --- what is read and what is written ---
 
 struct Input {
     std::string path;  // "-" for standard input
     std::string name;  // for messages and the file column
 };
-
-struct FileId {
-    dev_t dev;
-    ino_t ino;
-};
-
-FileId fileIdOf(const struct stat& st) {
-    return FileId{st.st_dev, st.st_ino};
-}
-
-bool sameFile(const FileId& a, const FileId& b) {
-    return a.dev == b.dev && a.ino == b.ino;
-}
 
 // A file an export writes: what it is, and how to tell a file of its kind.
 struct Export {
@@ -155,6 +103,102 @@ const Export* exportKind(const std::string& option) {
     return nullptr;
 }
 
+// --- the options ---
+
+struct Options {
+    TextView view;
+    const char* formatOption = nullptr;  // the view asked for, or null for the default
+    bool lenient = false;
+    bool force = false;
+    bool help = false;
+    DecodeOptions decode;
+    std::vector<Input> inputs;
+    std::vector<Export> exports;
+    // A text view goes to standard output: one was asked for, or no export.
+    bool textOut() const { return formatOption != nullptr || exports.empty(); }
+};
+
+// The options, or in |error| why they are not usable.
+struct ParsedOptions {
+    Options options;
+    std::string error;
+};
+
+// Reads the command line; nothing is opened or checked here but the words.
+ParsedOptions parseOptions(int argc, char** argv) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    std::string& error = parsed.error;
+    bool optionsDone = false;
+    // The value of an option that names a file.
+    const auto fileArgument = [&](int* i, const char* option) -> std::string {
+        if (*i + 1 >= argc || argv[*i + 1][0] == '\0' ||
+            (argv[*i + 1][0] == '-' && argv[*i + 1][1] != '\0')) {
+            error = std::string("option ") + option + " requires FILE";
+            return "";
+        }
+        return argv[++*i];
+    };
+    const auto chooseFormat = [&](const char* option, TextFormat format) {
+        if (o.formatOption != nullptr && strcmp(o.formatOption, option) != 0) {
+            error = std::string(o.formatOption) + " and " + option + ": choose one output format";
+        }
+        o.formatOption = option;
+        o.view.format = format;
+    };
+    for (int i = 1; i < argc && error.empty() && !o.help; ++i) {
+        const std::string a = argv[i];
+        if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
+            for (const Input& in : o.inputs) {
+                if (a == "-" && in.path == "-") error = "standard input named twice";
+            }
+            o.inputs.push_back(Input{a, a == "-" ? "<stdin>" : a});
+        } else if (a == "--") {
+            optionsDone = true;
+        } else if (a == "--table") {
+            chooseFormat("--table", TextFormat::Table);
+        } else if (a == "--json") {
+            chooseFormat("--json", TextFormat::Json);
+        } else if (a == "--jsonl") {
+            chooseFormat("--jsonl", TextFormat::JsonLines);
+        } else if (a == "--csv") {
+            chooseFormat("--csv", TextFormat::Csv);
+        } else if (a == "--wide") {
+            o.view.wide = true;
+        } else if (a == "--lenient") {
+            o.lenient = true;
+        } else if (a == "--raw") {
+            o.decode.checkHeader = false;
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (const Export* kind = exportKind(a)) {
+            o.exports.push_back(*kind);
+            o.exports.back().path = fileArgument(&i, kind->option);
+        } else if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else {
+            error = "unknown option '" + a + "'";
+        }
+    }
+    if (o.help) return parsed;
+    if (error.empty() && o.view.wide && o.view.format != TextFormat::Table) {
+        error = "--wide goes with the table";
+    }
+    for (size_t e = 0; e < o.exports.size() && error.empty(); ++e) {
+        for (size_t f = 0; f < e; ++f) {
+            if (o.exports[f].path == o.exports[e].path) {
+                error = std::string(o.exports[f].option) + " and " + o.exports[e].option +
+                        " name the same file " + o.exports[e].path;
+                break;
+            }
+        }
+    }
+    o.view.fileColumn = o.inputs.size() > 1;
+    return parsed;
+}
+
+// --- what may be written ---
+
 // True when an existing |path| may be replaced by |e|: it is empty, or text
 // of the export's own kind.
 bool replaceable(const Export& e, const std::string& path) {
@@ -169,36 +213,62 @@ bool replaceable(const Export& e, const std::string& path) {
     return e.isOwnKind(text);
 }
 
-// Writes |text| to |path| through a temporary file beside it, renamed into
-// place once whole: a failed export leaves what was there before.
-bool writeExport(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp.XXXXXX";
-    const int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
-        fprintf(stderr, "flp-decode: cannot write %s: %s\n", path.c_str(), strerror(errno));
-        return false;
+// Nothing is written over an input: not an export, not standard output;
+// and an export replaces only a file of its own kind (or any with --force).
+// Says why on stderr and returns false when something would be.
+bool refuseUnsafeOutputs(const Options& o) {
+    std::vector<FileId> inputIds;
+    for (const Input& in : o.inputs) {
+        struct stat st;
+        const int r = in.path == "-" ? fstat(STDIN_FILENO, &st) : stat(in.path.c_str(), &st);
+        if (r == 0 && S_ISREG(st.st_mode)) inputIds.push_back(fileIdOf(st));
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    int error = 0;
-    writeAll(fd, text.data(), text.size(), &error);
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(tmp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(tmp.c_str());
-        fprintf(stderr, "flp-decode: cannot write %s: %s\n", path.c_str(), strerror(error));
-        return false;
+    struct stat outSt;
+    if (fstat(STDOUT_FILENO, &outSt) == 0 && S_ISREG(outSt.st_mode)) {
+        for (const FileId& in : inputIds) {
+            if (sameFile(fileIdOf(outSt), in)) {
+                fprintf(stderr, "flp-decode: standard output is an input file; nothing written\n");
+                return false;
+            }
+        }
+    }
+    for (const Export& x : o.exports) {
+        struct stat st;
+        if (stat(x.path.c_str(), &st) != 0) continue;  // a new file
+        for (const FileId& in : inputIds) {
+            if (sameFile(fileIdOf(st), in)) {
+                fprintf(stderr, "flp-decode: %s %s: that is an input file; nothing written\n",
+                        x.option, x.path.c_str());
+                return false;
+            }
+        }
+        if (!S_ISREG(st.st_mode)) {
+            fprintf(stderr, "flp-decode: %s %s: not a regular file; nothing written\n", x.option,
+                    x.path.c_str());
+            return false;
+        }
+        if (!o.force && !replaceable(x, x.path)) {
+            fprintf(stderr,
+                    "flp-decode: %s %s: the file exists and is not %s; not replacing it "
+                    "(--force replaces it)\n",
+                    x.option, x.path.c_str(), x.kind);
+            return false;
+        }
     }
     return true;
 }
 
-// --- the run ---
+// --- the work ---
 
-class Run : public RecordSink {
+// Takes the decoded records: the text view to standard output, and the
+// track when an export needs it.
+class RecordWriter : public RecordSink {
 public:
-    Run(TextView view, bool textOut, bool lenient, bool track)
-        : view_(view), textOut_(textOut), lenient_(lenient), keepTrack_(track) {
+    RecordWriter(const Options& o)
+        : view_(o.view),
+          textOut_(o.textOut()),
+          lenient_(o.lenient),
+          keepTrack_(!o.exports.empty()) {
         out_.fd = STDOUT_FILENO;
         out_.name = "standard output";
     }
@@ -247,160 +317,42 @@ private:
     const Input* input_ = nullptr;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const char* formatOption = nullptr;
-    TextView view;
-    bool lenient = false, force = false, optionsDone = false;
-    DecodeOptions options;
-    std::vector<Input> inputs;
-    std::vector<Export> exports;
-
-    // The value of an option that names a file.
-    const auto fileArgument = [&](int* i, const char* option) -> std::string {
-        if (*i + 1 >= argc || argv[*i + 1][0] == '\0' ||
-            (argv[*i + 1][0] == '-' && argv[*i + 1][1] != '\0')) {
-            usageError(std::string("option ") + option + " requires FILE");
-        }
-        return argv[++*i];
-    };
-    const auto chooseFormat = [&](const char* option, TextFormat format) {
-        if (formatOption != nullptr && strcmp(formatOption, option) != 0) {
-            usageError(std::string(formatOption) + " and " + option + ": choose one output format");
-        }
-        formatOption = option;
-        view.format = format;
-    };
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
-            if (a == "-") {
-                for (const Input& in : inputs) {
-                    if (in.path == "-") usageError("standard input named twice");
-                }
-            }
-            inputs.push_back(Input{a, a == "-" ? "<stdin>" : a});
-        } else if (a == "--") {
-            optionsDone = true;
-        } else if (a == "--table") {
-            chooseFormat("--table", TextFormat::Table);
-        } else if (a == "--json") {
-            chooseFormat("--json", TextFormat::Json);
-        } else if (a == "--jsonl") {
-            chooseFormat("--jsonl", TextFormat::JsonLines);
-        } else if (a == "--csv") {
-            chooseFormat("--csv", TextFormat::Csv);
-        } else if (a == "--wide") {
-            view.wide = true;
-        } else if (a == "--lenient") {
-            lenient = true;
-        } else if (a == "--raw") {
-            options.checkHeader = false;
-        } else if (a == "--force") {
-            force = true;
-        } else if (const Export* kind = exportKind(a)) {
-            exports.push_back(*kind);
-            exports.back().path = fileArgument(&i, kind->option);
-        } else if (a == "-h" || a == "--help") {
-            fputs(kUsage, stdout);
-            return 0;
-        } else {
-            usageError("unknown option '" + a + "'");
-        }
-    }
-    if (view.wide && view.format != TextFormat::Table) usageError("--wide goes with the table");
-    if (inputs.empty()) {
-        if (isatty(STDIN_FILENO)) {
-            fputs(kUsage, stderr);
-            return 2;
-        }
-        inputs.push_back(Input{"-", "<stdin>"});
-    }
-    view.fileColumn = inputs.size() > 1;
-    const bool textOut = formatOption != nullptr || exports.empty();
-
-    // Nothing is written over an input: not an export, not standard output.
-    std::vector<FileId> inputIds;
-    for (const Input& in : inputs) {
-        struct stat st;
-        const int r = in.path == "-" ? fstat(STDIN_FILENO, &st) : stat(in.path.c_str(), &st);
-        if (r == 0 && S_ISREG(st.st_mode)) inputIds.push_back(fileIdOf(st));
-    }
-    struct stat outSt;
-    if (fstat(STDOUT_FILENO, &outSt) == 0 && S_ISREG(outSt.st_mode)) {
-        for (const FileId& in : inputIds) {
-            if (sameFile(fileIdOf(outSt), in)) {
-                fprintf(stderr, "flp-decode: standard output is an input file; nothing written\n");
-                return 2;
-            }
-        }
-    }
-    for (size_t e = 0; e < exports.size(); ++e) {
-        const Export& x = exports[e];
-        for (size_t f = 0; f < e; ++f) {
-            if (exports[f].path == x.path) {
-                usageError(std::string(exports[f].option) + " and " + x.option +
-                           " name the same file " + x.path);
-            }
-        }
-        struct stat st;
-        if (stat(x.path.c_str(), &st) != 0) continue;  // a new file
-        for (const FileId& in : inputIds) {
-            if (sameFile(fileIdOf(st), in)) {
-                fprintf(stderr, "flp-decode: %s %s: that is an input file; nothing written\n",
-                        x.option, x.path.c_str());
-                return 2;
-            }
-        }
-        if (!S_ISREG(st.st_mode)) {
-            fprintf(stderr, "flp-decode: %s %s: not a regular file; nothing written\n", x.option,
-                    x.path.c_str());
-            return 2;
-        }
-        if (!force && !replaceable(x, x.path)) {
-            fprintf(stderr,
-                    "flp-decode: %s %s: the file exists and is not %s; not replacing it "
-                    "(--force replaces it)\n",
-                    x.option, x.path.c_str(), x.kind);
-            return 2;
-        }
-    }
-
-    Run run(view, textOut, lenient, !exports.empty());
-    run.begin();
+// Decodes every input into the view and the track, then writes the
+// exports. Returns the exit status.
+int run(const Options& o) {
+    RecordWriter writer(o);
+    writer.begin();
     bool clean = true;
-    for (const Input& in : inputs) {
+    for (const Input& in : o.inputs) {
         FILE* f = in.path == "-" ? stdin : fopen(in.path.c_str(), "rb");
         if (f == nullptr) {
             fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.path.c_str(), strerror(errno));
-            run.end();
+            writer.end();
             return 2;
         }
-        run.setInput(in);
-        const StreamResult result = decodeFile(f, options, lenient, &run);
+        writer.setInput(in);
+        const StreamResult result = decodeFile(f, o.decode, o.lenient, &writer);
         if (f != stdin) fclose(f);
         if (result.readError != 0) {
-            run.end();
+            writer.end();
             fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.name.c_str(),
                     strerror(result.readError));
             return 2;
         }
-        if (run.writeFailed()) {
-            reportWriteError(run.output());
+        if (writer.writeFailed()) {
+            reportWriteError(writer.output());
             return 2;
         }
         clean = clean && result.clean;
-        if (!result.clean && !lenient) break;  // strict: stop at the first bad record
+        if (!result.clean && !o.lenient) break;  // strict: stop at the first bad record
     }
-    if (!run.end()) return 2;
+    if (!writer.end()) return 2;
 
-    if (!exports.empty()) putInTimeOrder(run.track());  // once, for every export
-    for (const Export& x : exports) {
-        const Track& t = *run.track();
+    if (!o.exports.empty()) putInTimeOrder(writer.track());  // once, for every export
+    const Track& t = *writer.track();
+    for (const Export& x : o.exports) {
         if (!writeExport(x.path, x.render(t))) return 2;
-        fprintf(textOut ? stderr : stdout,
+        fprintf(o.textOut() ? stderr : stdout,
                 "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
                 "coordinates left out\n",
                 x.path.c_str(), t.points.size(), x.what, t.withoutLatLong, t.unusable);
@@ -409,5 +361,29 @@ int main(int argc, char** argv) {
         fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(errno));
         return 2;
     }
-    return clean || lenient ? 0 : 1;
+    return clean || o.lenient ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ParsedOptions parsed = parseOptions(argc, argv);
+    Options& o = parsed.options;
+    if (!parsed.error.empty()) {
+        fprintf(stderr, "flp-decode: %s\n%s", parsed.error.c_str(), kUsage);
+        return 2;
+    }
+    if (o.help) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (o.inputs.empty()) {
+        if (isatty(STDIN_FILENO)) {
+            fputs(kUsage, stderr);
+            return 2;
+        }
+        o.inputs.push_back(Input{"-", "<stdin>"});
+    }
+    if (!refuseUnsafeOutputs(o)) return 2;
+    return run(o);
 }

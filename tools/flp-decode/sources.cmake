@@ -1,3 +1,12 @@
 # The decoder's sources, relative to tools/flp-decode: the tool's library and
-# the fuzz target (a project of its own, built with clang) both use this list.
-set(FLP_DECODE_SOURCES flp_decode.cpp flp_format.cpp flp_track.cpp)
+# the fuzz target both use this list.
+set(FLP_DECODE_SOURCES
+    flp_decode.cpp
+    value_format.cpp
+    text_views.cpp
+    track.cpp
+    svg_export.cpp
+    gpx_export.cpp
+    kml_export.cpp
+    geojson_export.cpp
+    output_files.cpp)

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "exports.h"
 #include "flp_decode.h"
-#include "flp_format.h"
-#include "flp_track.h"
+#include "text_views.h"
 
 class ExerciseSink : public RecordSink {
 public:

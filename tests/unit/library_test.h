@@ -4,8 +4,8 @@
  * JNI_OnLoad leaves it call fillClassCache() in their SetUp; the cache is
  * emptied again after every test.
  */
-#ifndef KELTRA_TESTS_CLASS_CACHE_TEST_H
-#define KELTRA_TESTS_CLASS_CACHE_TEST_H
+#ifndef KELTRA_TESTS_LIBRARY_TEST_H
+#define KELTRA_TESTS_LIBRARY_TEST_H
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ inline void emptyClassCache() {
     gBundleClass = nullptr;
 }
 
-class ClassCacheTest : public ::testing::Test {
+class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakeJniInit(&fake);
@@ -36,4 +36,4 @@ protected:
     FakeJni fake;
 };
 
-#endif  // KELTRA_TESTS_CLASS_CACHE_TEST_H
+#endif  // KELTRA_TESTS_LIBRARY_TEST_H

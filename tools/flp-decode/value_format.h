@@ -1,18 +1,24 @@
 /*
- * Text views of decoded records: a table, JSON, JSON Lines and CSV. Each
- * appends to a string; nothing here does I/O. A value whose mask bit is
- * clear is absent: "-" in the table, null in JSON, an empty cell in CSV.
+ * How flp-decode writes one value: numbers (shortest round-trip, fixed
+ * decimals, integers, hex), times, flag names, and text escaped for JSON,
+ * CSV and XML, appended to a TextBuffer. Every view and export writes its
+ * values through these; nothing here does I/O.
  */
-#ifndef FLP_FORMAT_H
-#define FLP_FORMAT_H
+#ifndef FLP_VALUE_FORMAT_H
+#define FLP_VALUE_FORMAT_H
 
+#include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <string>
-#include <vector>
 
-#include "flp_decode.h"
+#include "flp_batch_record.h"
+
+constexpr int64_t kMillisPerSecond = 1000;
+constexpr int64_t kMillisPerDay = 86400 * kMillisPerSecond;
 
 // Text being built for output: a growing buffer whose appends are inline
 // (a fix of CSV or JSON is some thirty of them).
@@ -66,28 +72,26 @@ private:
     size_t capacity_ = 0;
 };
 
-enum class TextFormat { Table, Json, JsonLines, Csv };
+// True when |bit| of the entry's validity mask is set: the value it names
+// is present.
+inline bool has(const FlpBatchLogEntry& e, uint16_t bit) {
+    return (e.flags & bit) != 0;
+}
 
-// How one run writes its view, and what it has written so far.
-struct TextView {
-    TextFormat format = TextFormat::Table;
-    bool wide = false;           // the table with every column and the flags' names
-    const char* file = nullptr;  // the input's name on every fix, or null (one input)
-    bool fileColumn = false;     // several inputs: a "file" key / column on every fix
-    size_t records = 0;          // written so far
-    size_t objects = 0;          // JSON objects written so far
-};
+// The name of bit |bit| (0..11) of the validity mask: "HAS_LAT_LONG", ...
+const char* flagName(unsigned bit);
 
-// What comes before the first record (the CSV header row) and after the
-// last (the end of the JSON array).
-void beginView(TextView* view, TextBuffer* out);
-void appendRecord(TextView* view, const DecodedRecord& record, TextBuffer* out);
-void endView(TextView* view, TextBuffer* out);
+// --- numbers ---
 
-// One record on its own, as a single-input run writes it.
-std::string formatTable(const DecodedRecord& record, bool wide = false);
-std::vector<std::string> formatJson(const DecodedRecord& record);
-std::string formatCsv(const DecodedRecord& record);
+template <typename T>
+void appendInt(TextBuffer* out, T value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof(text), value);
+    out->append(text, static_cast<size_t>(end.ptr - text));
+}
+
+// Lower-case hex digits, no prefix.
+void appendHex(TextBuffer* out, uint64_t value);
 
 // Shortest round-trip decimals, as %g would write them with just enough
 // digits to read back the same value (at least 15 significant digits' room
@@ -100,11 +104,32 @@ void appendShortest(TextBuffer* out, float value);
 void appendDecimal(TextBuffer* out, double value);
 void appendDecimal(TextBuffer* out, float value);
 
-// One fix as the JSON views write it; |file| null leaves out the "file" key.
-void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
-                   const char* file);
-
 // printf's "%.*f" of a finite |value| into [text, end); returns the end.
 char* writeFixed(char* text, char* end, double value, int precision);
+void appendFixed(TextBuffer* out, double value, int precision);
 
-#endif  // FLP_FORMAT_H
+// NaN or an infinity as |nan| or |inf|, the latter signed.
+void appendNonFinite(TextBuffer* out, double value, const char* nan, const char* inf);
+
+// printf into a std::string, for the few values written with a format.
+std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// --- times ---
+
+// ISO-8601 UTC with milliseconds, e.g. "2025-12-22T10:40:00.000Z"; any
+// 64-bit value gives a date (years beyond 9999 are written in full).
+constexpr size_t kIsoTimeMax = 40;
+char* writeIsoTime(char* text, int64_t millis);  // |text| has room for kIsoTimeMax
+void appendIsoTime(TextBuffer* out, int64_t millis);
+std::string isoTime(int64_t millis);
+
+// --- text ---
+
+// A JSON string literal of |s|, quotes included.
+void appendJsonString(TextBuffer* out, const char* s);
+// A CSV cell of |s|, quoted where it holds a comma, quote or line break.
+void appendCsvText(TextBuffer* out, const char* s);
+// |text| as XML character data or an attribute value.
+void appendXmlText(TextBuffer* out, const std::string& text);
+
+#endif  // FLP_VALUE_FORMAT_H

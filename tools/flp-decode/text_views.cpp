@@ -1,4 +1,4 @@
-#include "flp_format.h"
+#include "text_views.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -10,10 +10,11 @@ namespace {
 
 // One value of a fix, as each format needs it.
 struct Value {
-    enum Kind { Absent, Double, Float, Signed, Unsigned, Hex, Time, Flags } kind;
+    // BitMask: hex in the table, a plain number in JSON and CSV.
+    enum Kind { Absent, Double, Float, Signed, Unsigned, BitMask, Time, Flags } kind;
     double real;    // Double, and Float widened (exactly)
     int64_t sint;   // Signed, Time (ms since the epoch)
-    uint64_t uint;  // Unsigned, Hex, and the mask of Flags
+    uint64_t uint;  // Unsigned, BitMask, and the mask of Flags
 };
 
 Value absent() {
@@ -31,8 +32,8 @@ Value sint(int64_t v) {
 Value unsignedValue(uint64_t v) {
     return Value{Value::Unsigned, 0, 0, v};
 }
-Value hexValue(uint64_t v) {
-    return Value{Value::Hex, 0, 0, v};
+Value bitMask(uint64_t v) {
+    return Value{Value::BitMask, 0, 0, v};
 }
 Value timeValue(int64_t millis) {
     return Value{Value::Time, 0, millis, 0};
@@ -43,10 +44,6 @@ Value flagsValue(uint16_t v) {
 
 Value when(bool present, Value v) {
     return present ? v : absent();
-}
-
-bool has(const FlpBatchLogEntry& e, uint16_t bit) {
-    return (e.flags & bit) != 0;
 }
 
 // How a column shows in one of the two tables.
@@ -146,7 +143,7 @@ const Column kColumns[] = {
          {"tech", 6, 0},
          false,
          [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_TECH_MASK), hexValue(e.techMask));
+             return when(has(e, HAS_TECH_MASK), bitMask(e.techMask));
          }},
         {"elapsed_realtime_ns",
          {"elapsed ns", 20, 0},
@@ -170,135 +167,6 @@ const Column kColumns[] = {
          [](const FlpBatchLogEntry& e) { return flagsValue(e.flags); }},
 };
 
-// --- numbers ---
-
-void appendIsoTime(TextBuffer* out, int64_t millis) {
-    char text[kIsoTimeMax];
-    out->append(text, static_cast<size_t>(writeIsoTime(text, millis) - text));
-}
-
-template <typename T>
-void appendInt(TextBuffer* out, T value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof(text), value);
-    out->append(text, static_cast<size_t>(end.ptr - text));
-}
-
-void appendHex(TextBuffer* out, uint64_t value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof(text), value, 16);
-    out->append(text, static_cast<size_t>(end.ptr - text));
-}
-
-}  // namespace
-
-// %.*f without printf. For the table's magnitudes the exact binary value is
-// scaled by 10^precision in 128-bit integers and rounded half to even, as
-// printf rounds; anything larger goes to std::to_chars.
-char* writeFixed(char* text, char* end, double value, int precision) {
-    static const uint64_t kPow5[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
-    static const uint64_t kPow10[] = {1,      10,      100,      1000,     10000,
-                                      100000, 1000000, 10000000, 100000000};
-    const double a = fabs(value);
-    if (!(a < 1e10) || precision < 0 || precision > 8) {
-        return std::to_chars(text, end, value, std::chars_format::fixed, precision).ptr;
-    }
-    int e = 0;
-    const double fraction = frexp(a, &e);  // a = fraction * 2^e, fraction in [0.5, 1)
-    const uint64_t m = static_cast<uint64_t>(ldexp(fraction, 53));
-    const int shift = e - 53 + precision;  // a * 10^p = m * 5^p * 2^shift
-    const unsigned __int128 x = static_cast<unsigned __int128>(m) * kPow5[precision];
-    uint64_t n;
-    if (a == 0) {
-        n = 0;
-    } else if (shift >= 0) {
-        n = static_cast<uint64_t>(x << shift);
-    } else if (-shift >= 128) {
-        n = 0;  // far below half a unit of the last place
-    } else {
-        const int s = -shift;
-        unsigned __int128 q = x >> s;
-        const unsigned __int128 rest = x - (q << s);
-        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
-        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-        n = static_cast<uint64_t>(q);
-    }
-    char* p = text;
-    if (signbit(value)) *p++ = '-';
-    p = std::to_chars(p, end, n / kPow10[precision]).ptr;
-    if (precision > 0) {
-        *p++ = '.';
-        uint64_t f = n % kPow10[precision];
-        for (int i = precision - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + f % 10);
-            f /= 10;
-        }
-        p += precision;
-    }
-    return p;
-}
-
-namespace {
-
-void appendFixed(TextBuffer* out, double value, int precision) {
-    char text[400];  // a double's 309 integer digits and more
-    out->append(text, static_cast<size_t>(writeFixed(text, text + sizeof(text), value, precision) -
-                                          text));
-}
-
-// |value| (finite) in %g's style with its shortest round-trip digits, and
-// an exponent once it has |minPrecision| or more integer digits, or fewer
-// than -4.
-template <typename T>
-void appendGeneral(TextBuffer* out, T value, int minPrecision) {
-    char sci[64];
-    const auto end = std::to_chars(sci, sci + sizeof(sci), value, std::chars_format::scientific);
-    const char* p = sci;
-    if (*p == '-') out->push_back(*p++);
-    const char* e = static_cast<const char*>(memchr(p, 'e', static_cast<size_t>(end.ptr - p)));
-    char digits[32];
-    size_t n = 0;
-    for (const char* q = p; q < e; ++q) {
-        if (*q != '.') digits[n++] = *q;
-    }
-    int exp = 0;
-    for (const char* q = e + 2; q < end.ptr; ++q) exp = exp * 10 + (*q - '0');
-    if (e[1] == '-') exp = -exp;
-    const int precision = std::max(static_cast<int>(n), minPrecision);
-    if (exp < -4 || exp >= precision) {
-        out->push_back(digits[0]);
-        if (n > 1) {
-            out->push_back('.');
-            out->append(digits + 1, n - 1);
-        }
-        out->push_back('e');
-        out->push_back(exp < 0 ? '-' : '+');
-        const int a = exp < 0 ? -exp : exp;
-        if (a < 10) out->push_back('0');
-        appendInt(out, a);
-    } else if (exp < 0) {
-        out->append("0.");
-        out->append(static_cast<size_t>(-exp - 1), '0');
-        out->append(digits, n);
-    } else if (n <= static_cast<size_t>(exp) + 1) {
-        out->append(digits, n);
-        out->append(static_cast<size_t>(exp) + 1 - n, '0');
-    } else {
-        out->append(digits, static_cast<size_t>(exp) + 1);
-        out->push_back('.');
-        out->append(digits + exp + 1, n - static_cast<size_t>(exp) - 1);
-    }
-}
-
-void appendNonFinite(TextBuffer* out, double v, const char* nan, const char* inf) {
-    if (isnan(v)) {
-        out->append(nan);
-        return;
-    }
-    if (v < 0) out->push_back('-');
-    out->append(inf);
-}
-
 void appendShortestValue(TextBuffer* out, const Value& v) {
     if (v.kind == Value::Float) {
         appendShortest(out, static_cast<float>(v.real));
@@ -312,7 +180,7 @@ enum FlagStyle { kFlagsTable, kFlagsJson, kFlagsCsv, kFlagStyles };
 std::string flagText(uint16_t flags, FlagStyle style) {
     static const char* const kSeparators[kFlagStyles] = {" ", ", ", "|"};
     std::string out;
-    for (unsigned bit = 0; bit < kFlagBits; ++bit) {
+    for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
         if (!(flags & (1u << bit))) continue;
         if (!out.empty()) out += kSeparators[style];
         if (style == kFlagsJson) out += '"';
@@ -350,7 +218,7 @@ void appendTableCell(TextBuffer* out, const Value& v, const TableLayout& layout,
             return;
         case Value::Signed: appendInt(out, v.sint); return;
         case Value::Unsigned: appendInt(out, v.uint); return;
-        case Value::Hex:
+        case Value::BitMask:
             out->append("0x");
             appendHex(out, v.uint);
             return;
@@ -380,7 +248,7 @@ void appendJsonCell(TextBuffer* out, const Value& v) {
             return;
         case Value::Signed: appendInt(out, v.sint); return;
         case Value::Unsigned:
-        case Value::Hex: appendInt(out, v.uint); return;
+        case Value::BitMask: appendInt(out, v.uint); return;
         case Value::Time:
             out->push_back('"');
             appendIsoTime(out, v.sint);
@@ -407,41 +275,10 @@ void appendCsvCell(TextBuffer* out, const Value& v) {
             return;
         case Value::Signed: appendInt(out, v.sint); return;
         case Value::Unsigned:
-        case Value::Hex: appendInt(out, v.uint); return;  // a number for spreadsheets
+        case Value::BitMask: appendInt(out, v.uint); return;  // a number for spreadsheets
         case Value::Time: appendIsoTime(out, v.sint); return;
         case Value::Flags: appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsCsv); return;
     }
-}
-
-void appendJsonString(TextBuffer* out, const char* s) {
-    static const char kHex[] = "0123456789abcdef";
-    out->push_back('"');
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out->push_back('\\');
-            out->push_back(static_cast<char>(*p));
-        } else if (*p < 0x20) {
-            out->append("\\u00");
-            out->push_back(kHex[*p >> 4]);
-            out->push_back(kHex[*p & 0xF]);
-        } else {
-            out->push_back(static_cast<char>(*p));
-        }
-    }
-    out->push_back('"');
-}
-
-void appendCsvText(TextBuffer* out, const char* s) {
-    if (strpbrk(s, ",\"\r\n") == nullptr) {
-        out->append(s);
-        return;
-    }
-    out->push_back('"');
-    for (const char* p = s; *p != 0; ++p) {
-        if (*p == '"') out->push_back('"');
-        out->push_back(*p);
-    }
-    out->push_back('"');
 }
 
 // --- the views ---
@@ -573,26 +410,6 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
         appendJsonCell(out, kColumns[c].get(entry));
     }
     out->push_back('}');
-}
-
-void appendDecimal(TextBuffer* out, double value) {
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
-    out->append(text, static_cast<size_t>(end.ptr - text));
-}
-
-void appendDecimal(TextBuffer* out, float value) {
-    char text[100];
-    const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
-    out->append(text, static_cast<size_t>(end.ptr - text));
-}
-
-void appendShortest(TextBuffer* out, double value) {
-    appendGeneral(out, value, 15);
-}
-
-void appendShortest(TextBuffer* out, float value) {
-    appendGeneral(out, value, 6);
 }
 
 void beginView(TextView* view, TextBuffer* out) {

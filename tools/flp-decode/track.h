@@ -1,9 +1,9 @@
 /*
  * The track of decoded records, for the exports that draw or map it: every
  * fix with HAS_LAT_LONG and usable coordinates, and a count of those left
- * out. Kept in memory (about 100 bytes a fix), unlike the text views, which
- * stream. The exports write it in time order, as one track however many
- * records and files it came from.
+ * out. Kept in memory (sizeof(TrackPoint), 104 bytes a fix), unlike the
+ * text views, which stream. The exports write it in time order, as one
+ * track however many records and files it came from.
  */
 #ifndef FLP_TRACK_H
 #define FLP_TRACK_H
@@ -36,15 +36,24 @@ struct Track {
 void startTrackInput(Track* track, const std::string& name);
 void addToTrack(Track* track, const DecodedRecord& record);
 
-// The exports. Each is one document.
-std::string renderSvg(const Track& track);      // a map and a time plot
-std::string renderGpx(const Track& track);      // GPX 1.1
-std::string renderKml(const Track& track);      // KML 2.2
-std::string renderGeoJson(const Track& track);  // RFC 7946
-
 // Puts the points in time order (stable: fixes of equal time keep their
 // order). The exports write them in time order; on a track already in it
 // they need no copy of their own.
 void putInTimeOrder(Track* track);
+
+// The track's points in time order: the points themselves when they are in
+// it already, a sorted copy in |scratch| otherwise.
+const std::vector<TrackPoint>& inTimeOrder(const Track& track, std::vector<TrackPoint>* scratch);
+
+inline int64_t timeOf(const TrackPoint& p) {
+    return static_cast<int64_t>(p.entry.timestamp);
+}
+
+// "N fixes, FIRST to LAST" of points in time order.
+std::string trackSpan(const std::vector<TrackPoint>& points);
+
+// True when every point has an altitude, and a finite one: a line can then
+// carry altitudes throughout.
+bool allHaveFiniteAltitude(const std::vector<TrackPoint>& points);
 
 #endif  // FLP_TRACK_H

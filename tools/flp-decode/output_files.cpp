@@ -1,0 +1,56 @@
+#include "output_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+bool writeAll(int fd, const char* data, size_t size, int* error) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool flush(Output* out) {
+    if (out->error == 0 && !out->buffer.empty()) {
+        writeAll(out->fd, out->buffer.data(), out->buffer.size(), &out->error);
+    }
+    out->buffer.clear();
+    return out->error == 0;
+}
+
+void reportWriteError(const Output& out) {
+    fprintf(stderr, "flp-decode: cannot write %s: %s\n", out.name.c_str(), strerror(out.error));
+}
+
+bool writeExport(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".tmp.XXXXXX";
+    const int fd = mkstemp(&tmp[0]);
+    if (fd < 0) {
+        fprintf(stderr, "flp-decode: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    int error = 0;
+    writeAll(fd, text.data(), text.size(), &error);
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        unlink(tmp.c_str());
+        fprintf(stderr, "flp-decode: cannot write %s: %s\n", path.c_str(), strerror(error));
+        return false;
+    }
+    return true;
+}

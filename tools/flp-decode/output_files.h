@@ -1,0 +1,53 @@
+/*
+ * Where flp-decode writes: standard output in flushed pieces, and exports
+ * through a temporary file renamed into place. Every failed write is kept
+ * with its errno, so that nothing is lost unseen.
+ */
+#ifndef FLP_OUTPUT_FILES_H
+#define FLP_OUTPUT_FILES_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "value_format.h"
+
+// Output flushed in pieces of about this size.
+constexpr size_t kFlushBytes = 1 << 20;
+
+// A file descriptor written in pieces.
+struct Output {
+    int fd;
+    std::string name;  // for messages
+    TextBuffer buffer;
+    int error = 0;  // errno of the first failed write
+};
+
+// Writes the buffer out and empties it; false once a write has failed.
+bool flush(Output* out);
+void reportWriteError(const Output& out);
+
+// Writes all of [data, data + size) to |fd|; on failure sets |*error|.
+bool writeAll(int fd, const char* data, size_t size, int* error);
+
+// Writes |text| to |path| through a temporary file beside it, renamed into
+// place once whole: a failed export leaves what was there before. Says why
+// on stderr when it fails.
+bool writeExport(const std::string& path, const std::string& text);
+
+// A file, as the system knows it: two names of one file compare equal.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
+
+inline FileId fileIdOf(const struct stat& st) {
+    return FileId{st.st_dev, st.st_ino};
+}
+
+inline bool sameFile(const FileId& a, const FileId& b) {
+    return a.dev == b.dev && a.ino == b.ino;
+}
+
+#endif  // FLP_OUTPUT_FILES_H

@@ -1,0 +1,42 @@
+/*
+ * Text views of decoded records: a table, JSON, JSON Lines and CSV. Each
+ * appends to a string; nothing here does I/O. A value whose mask bit is
+ * clear is absent: "-" in the table, null in JSON, an empty cell in CSV.
+ */
+#ifndef FLP_TEXT_VIEWS_H
+#define FLP_TEXT_VIEWS_H
+
+#include <string>
+#include <vector>
+
+#include "flp_decode.h"
+#include "value_format.h"
+
+enum class TextFormat { Table, Json, JsonLines, Csv };
+
+// How one run writes its view, and what it has written so far.
+struct TextView {
+    TextFormat format = TextFormat::Table;
+    bool wide = false;           // the table with every column and the flags' names
+    const char* file = nullptr;  // the input's name on every fix, or null (one input)
+    bool fileColumn = false;     // several inputs: a "file" key / column on every fix
+    size_t records = 0;          // written so far
+    size_t objects = 0;          // JSON objects written so far
+};
+
+// What comes before the first record (the CSV header row) and after the
+// last (the end of the JSON array).
+void beginView(TextView* view, TextBuffer* out);
+void appendRecord(TextView* view, const DecodedRecord& record, TextBuffer* out);
+void endView(TextView* view, TextBuffer* out);
+
+// One record on its own, as a single-input run writes it.
+std::string formatTable(const DecodedRecord& record, bool wide = false);
+std::vector<std::string> formatJson(const DecodedRecord& record);
+std::string formatCsv(const DecodedRecord& record);
+
+// One fix as the JSON views write it; |file| null leaves out the "file" key.
+void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
+                   const char* file);
+
+#endif  // FLP_TEXT_VIEWS_H
