@@ -8,9 +8,11 @@
 // letter, the tag padded to eight). Only the host's line format changes;
 // what the library passes to __android_log_print is untouched.
 #include <android/log.h>
+#include <errno.h>
 #include <jni.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@ namespace {
 std::mutex gMutex;
 std::vector<std::string> gLines;
 FILE* gFile = nullptr;  // stderr, or the file named last
+int gWriteError = 0;    // errno of the first line that could not be written to gFile
 
 char priorityLetter(int priority) {
     static const char kLetters[] = "??VDIWEFS";  // ANDROID_LOG_VERBOSE is 2
@@ -55,12 +58,19 @@ void fileLogger(const struct __android_logger_data* data, const char* message) {
     const std::string line = threadtime(data, message);
     std::lock_guard<std::mutex> lock(gMutex);
     if (gFile == nullptr) return;
-    fprintf(gFile, "%s\n", line.c_str());  // a file is flushed at exit, stderr is not buffered
+    // A file is flushed by flushLog() or at exit; stderr is not buffered.
+    if (fprintf(gFile, "%s\n", line.c_str()) < 0 && gWriteError == 0) gWriteError = errno;
+}
+
+// Flushes the file; the first write error since logcatTo(), or 0.
+int flushLocked() {
+    if (gFile != nullptr && fflush(gFile) != 0 && gWriteError == 0) gWriteError = errno;
+    return gWriteError;
 }
 
 void flushAtExit() {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gFile != nullptr) fflush(gFile);
+    flushLocked();
 }
 
 }  // namespace
@@ -108,11 +118,22 @@ JNIEXPORT jboolean JNICALL Java_keltra_hostlog_HostLog_logcatTo(JNIEnv* env, jcl
         std::lock_guard<std::mutex> lock(gMutex);
         if (gFile != nullptr && gFile != stderr) fclose(gFile);
         gFile = f;
+        gWriteError = 0;
     }
     static const bool registered = atexit(flushAtExit) == 0;
     (void)registered;
     __android_log_set_logger(fileLogger);
     return JNI_TRUE;
+}
+
+// Null when every line reached the log, else the reason the first did not.
+JNIEXPORT jstring JNICALL Java_keltra_hostlog_HostLog_flushLog(JNIEnv* env, jclass) {
+    int error;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        error = flushLocked();
+    }
+    return error == 0 ? nullptr : env->NewStringUTF(strerror(error));
 }
 
 }  // extern "C"

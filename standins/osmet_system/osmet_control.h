@@ -34,6 +34,9 @@ size_t OsmetControl_Submitted(size_t index, uint8_t* out, size_t capacity);
 // Records that could not be appended to $OSMET_RECORD_FILE since the process
 // started, and the reason of the last failure ("" when none failed).
 size_t OsmetControl_FailedDeliveries(void);
+// Records, and their bytes, this process appended to $OSMET_RECORD_FILE.
+size_t OsmetControl_DeliveredRecords(void);
+uint64_t OsmetControl_DeliveredBytes(void);
 const char* OsmetControl_LastDeliveryError(void);
 }
 

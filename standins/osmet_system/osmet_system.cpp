@@ -6,8 +6,12 @@
  * memory for tests (once they have called OsmetControl_Reset) and, when
  * OSMET_RECORD_FILE names a file, appended to it as it is (records follow
  * each other with nothing in between). A record is appended whole or not at
- * all: a failed delivery is reported on stderr with its reason, counted, and
- * leaves the file as it was.
+ * all, by this process and by any other appending to the same file: each
+ * append holds an exclusive flock on the file from the size it starts at to
+ * the end of the write (or of its cut-back). A failed delivery is reported
+ * on stderr with its reason, counted, and leaves the file as it was. Only a
+ * regular file is appended to; a file that does not end on a record
+ * boundary (a torn record another writer left) is not appended to.
  *
  * Thread-safe, since the native method may run on several threads at once.
  */
@@ -19,15 +23,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
-
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "osmet_control.h"
@@ -51,6 +55,8 @@ std::set<void*> gOutstanding;
 std::deque<Record> gKept;
 size_t gSubmitted = 0;
 size_t gFailedDeliveries = 0;
+size_t gDeliveredRecords = 0;
+uint64_t gDeliveredBytes = 0;
 std::string gLastDeliveryError;
 
 // Lengths are the record's own u16 field.
@@ -62,20 +68,47 @@ uint64_t nowMillis() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-void deliveryFailed(const char* path, const char* what, int error) {
+void deliveryFailed(const char* path, const char* what, const std::string& reason) {
     ++gFailedDeliveries;
-    gLastDeliveryError = std::string(path) + ": " + what + ": " + strerror(error);
+    gLastDeliveryError = std::string(path) + ": " + what + ": " + reason;
     fprintf(stderr, "osmet stand-in: record not delivered: %s\n", gLastDeliveryError.c_str());
+}
+
+void deliveryFailed(const char* path, const char* what, int error) {
+    deliveryFailed(path, what, std::string(strerror(error)));
+}
+
+// Writes [bytes, bytes + length) at the end of |fd|, a regular file this
+// process holds the lock of, whose size was |start|; cuts a torn write back.
+bool appendWhole(const char* path, int fd, off_t start, const uint8_t* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            if (done > 0 && ftruncate(fd, start) != 0) {
+                fprintf(stderr, "osmet stand-in: %s: cannot cut back a torn record: %s\n", path,
+                        strerror(errno));
+            }
+            deliveryFailed(path, "cannot append", error);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // Appends the record to a file opened for appending, in one write unless the
 // system takes less; when a write fails the file is cut back to where the
 // record began, so that it only ever holds whole records. Called with gMutex
-// held, which keeps this process's appends apart.
+// held, which keeps this process's threads apart; the flock keeps processes
+// apart. Never waits on a FIFO or a device: it is opened without blocking
+// and refused.
 void deliverToFile(const uint8_t* bytes, size_t length) {
     const char* path = getenv("OSMET_RECORD_FILE");
     if (path == nullptr || *path == '\0') return;
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         deliveryFailed(path, "cannot open", errno);
         return;
@@ -83,27 +116,22 @@ void deliverToFile(const uint8_t* bytes, size_t length) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         deliveryFailed(path, "cannot stat", errno);
-        close(fd);
-        return;
+    } else if (!S_ISREG(st.st_mode)) {
+        deliveryFailed(path, "cannot append", "not a regular file");
+    } else if (flock(fd, LOCK_EX) != 0) {
+        deliveryFailed(path, "cannot lock", errno);
+    } else if (fstat(fd, &st) != 0) {  // its size now that no other writer is inside
+        deliveryFailed(path, "cannot stat", errno);
+    } else if (st.st_size % static_cast<off_t>(length) != 0) {
+        deliveryFailed(path, "cannot append",
+                       "it ends in a torn record: " + std::to_string(st.st_size) +
+                               " bytes is not a whole number of " + std::to_string(length) +
+                               "-byte records");
+    } else if (appendWhole(path, fd, st.st_size, bytes, length)) {
+        ++gDeliveredRecords;
+        gDeliveredBytes += length;
     }
-    const off_t start = S_ISREG(st.st_mode) ? st.st_size : 0;
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            if (done > 0 && S_ISREG(st.st_mode) && ftruncate(fd, start) != 0) {
-                fprintf(stderr, "osmet stand-in: %s: cannot cut back a torn record: %s\n", path,
-                        strerror(errno));
-            }
-            deliveryFailed(path, "cannot append", error);
-            close(fd);
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0) deliveryFailed(path, "cannot close", errno);
+    if (close(fd) != 0) deliveryFailed(path, "cannot close", errno);  // the lock goes with it
 }
 
 }  // namespace
@@ -220,6 +248,16 @@ size_t OsmetControl_FailedDeliveries(void) {
     return gFailedDeliveries;
 }
 
+size_t OsmetControl_DeliveredRecords(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gDeliveredRecords;
+}
+
+uint64_t OsmetControl_DeliveredBytes(void) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gDeliveredBytes;
+}
+
 const char* OsmetControl_LastDeliveryError(void) {
     std::lock_guard<std::mutex> lock(gMutex);
     return gLastDeliveryError.c_str();  // stable until the next failure
@@ -228,6 +266,14 @@ const char* OsmetControl_LastDeliveryError(void) {
 // The same for the replay in a JVM: keltra.osmet.OsmetStandIn.
 JNIEXPORT jlong JNICALL Java_keltra_osmet_OsmetStandIn_failedDeliveries(JNIEnv*, jclass) {
     return static_cast<jlong>(OsmetControl_FailedDeliveries());
+}
+
+JNIEXPORT jlong JNICALL Java_keltra_osmet_OsmetStandIn_deliveredRecords(JNIEnv*, jclass) {
+    return static_cast<jlong>(OsmetControl_DeliveredRecords());
+}
+
+JNIEXPORT jlong JNICALL Java_keltra_osmet_OsmetStandIn_deliveredBytes(JNIEnv*, jclass) {
+    return static_cast<jlong>(OsmetControl_DeliveredBytes());
 }
 
 JNIEXPORT jstring JNICALL Java_keltra_osmet_OsmetStandIn_lastDeliveryError(JNIEnv* env, jclass) {

@@ -16,12 +16,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "library_test.h"
 #include "diag_native.h"
 #include "exercise_decoder.h"
-#include "text_views.h"
 #include "exports.h"
+#include "library_test.h"
 #include "osmet_control.h"
+#include "text_views.h"
 
 namespace {
 
@@ -138,9 +138,11 @@ public:
         return true;
     }
     void badRecord(const DecodeError& e) override { errors.push_back(e); }
+    void skipped(const SkippedBytes& s) override { skips.push_back(s); }
 
     std::vector<DecodedRecord> records;
     std::vector<DecodeError> errors;
+    std::vector<SkippedBytes> skips;
 };
 
 TEST(FlpDecode, LenientSkipsBadRecordsAndStrictStopsAfterTheGoodOnes) {
@@ -156,13 +158,60 @@ TEST(FlpDecode, LenientSkipsBadRecordsAndStrictStopsAfterTheGoodOnes) {
     ASSERT_EQ(1u, strict.errors.size());
     EXPECT_EQ(2u, strict.errors[0].record);
 
+    // Lenient: record 2 is reported, then everything from it to the end is
+    // skipped, as the torn record 3 gives no whole record to resume at.
     CollectingSink lenient;
     EXPECT_FALSE(decodeBuffer(stream.data(), stream.size(), {}, true, &lenient).clean);
     ASSERT_EQ(2u, lenient.records.size());
-    ASSERT_EQ(2u, lenient.errors.size());
+    ASSERT_EQ(1u, lenient.errors.size());
     EXPECT_EQ(2u, lenient.errors[0].record);
-    EXPECT_EQ(3u, lenient.errors[1].record);
-    EXPECT_EQ(3 * FLP_BATCH_RECORD_SIZE, lenient.errors[1].offset);
+    ASSERT_EQ(1u, lenient.skips.size());
+    EXPECT_EQ(2 * FLP_BATCH_RECORD_SIZE, lenient.skips[0].offset);
+    EXPECT_EQ(stream.size() - 2 * FLP_BATCH_RECORD_SIZE, lenient.skips[0].bytes);
+    EXPECT_TRUE(lenient.skips[0].toEnd);
+}
+
+// A torn record in the middle of a file: lenient finds every whole record
+// after it, wherever the tear falls against the file's chunks.
+TEST(FlpDecode, LenientResynchronisesAfterATornRecordInTheMiddle) {
+    const std::vector<uint8_t> good = commit(knownFixes());
+    const size_t before = 5, after = 7, torn = 700;  // records, records, bytes of the torn one
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < before; ++i) stream.insert(stream.end(), good.begin(), good.end());
+    stream.insert(stream.end(), good.begin(), good.begin() + torn);
+    for (size_t i = 0; i < after; ++i) stream.insert(stream.end(), good.begin(), good.end());
+    const size_t tornAt = before * FLP_BATCH_RECORD_SIZE;
+
+    for (size_t chunk : {size_t{1}, size_t{2 * FLP_BATCH_RECORD_SIZE + 333}, kChunkBytes}) {
+        SCOPED_TRACE("chunk of " + std::to_string(chunk) + " bytes");
+        FILE* f = fmemopen(stream.data(), stream.size(), "rb");
+        ASSERT_NE(nullptr, f);
+        CollectingSink sink;
+        const StreamResult result = decodeFile(f, {}, true, &sink, chunk);
+        fclose(f);
+        EXPECT_FALSE(result.clean);
+        ASSERT_EQ(before + after, sink.records.size()) << "every whole record";
+        ASSERT_EQ(1u, sink.errors.size());
+        EXPECT_EQ(before, sink.errors[0].record);
+        ASSERT_EQ(1u, sink.skips.size());
+        EXPECT_EQ(tornAt, sink.skips[0].offset);
+        EXPECT_EQ(torn, sink.skips[0].bytes);
+        EXPECT_FALSE(sink.skips[0].toEnd);
+        for (size_t i = 0; i < after; ++i) {
+            const DecodedRecord& r = sink.records[before + i];
+            EXPECT_EQ(tornAt + torn + i * FLP_BATCH_RECORD_SIZE, r.offset);
+            EXPECT_EQ(0, memcmp(&r.entries[0], good.data() + flpBatchEntryOffset(0),
+                                sizeof(FlpBatchLogEntry)));
+        }
+    }
+
+    // Strict mode is unchanged: it does not look inside a record that
+    // decodes, so the torn one (its five entries lie in its first 700 bytes)
+    // passes, and the misaligned one after it stops the stream.
+    CollectingSink strict;
+    EXPECT_FALSE(decodeBuffer(stream.data(), stream.size(), {}, false, &strict).clean);
+    EXPECT_EQ(before + 1, strict.records.size());
+    EXPECT_TRUE(strict.skips.empty());
 }
 
 // A file is read in chunks: records that straddle a chunk, and a torn tail.

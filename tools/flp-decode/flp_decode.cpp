@@ -3,12 +3,10 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
-
-// Records read from a file at a time.
-constexpr size_t kChunkRecords = 512;
 
 std::string hex(uint32_t value) {
     char text[16] = "0x";
@@ -80,24 +78,109 @@ bool decodeRecord(const uint8_t* bytes, size_t available, size_t number, size_t 
 
 namespace {
 
-// Decodes the records in |bytes|; |*number| and |*offset| count on from
-// earlier spans of the same input. With |final| the bytes that remain
-// after the last whole record are a truncated record; otherwise they are
-// left for the next span. Returns the bytes used.
+// Where a stream of records has got to, across the spans of one input.
+struct StreamPosition {
+    size_t number = 0;       // of the next record
+    size_t offset = 0;       // of bytes[0] of the next span, in the input
+    bool resyncing = false;  // after a bad record, looking for the next good one
+    size_t skippedFrom = 0;  // where the bytes being skipped began
+};
+
+// A cheap first look: could a record start at |bytes|?
+bool mayStartRecord(const uint8_t* bytes, const DecodeOptions& options) {
+    if (options.checkHeader) {
+        return loadLe<uint16_t>(bytes + offsetof(OsmetRecordHeader, length)) ==
+                       FLP_BATCH_RECORD_SIZE &&
+               loadLe<uint16_t>(bytes + offsetof(OsmetRecordHeader, logCode)) == FLP_BATCH_DIAG_ID;
+    }
+    return loadLe<uint32_t>(bytes + offsetof(FlpBatchLogRecord, version)) <= FLP_BATCH_VERSION &&
+           loadLe<uint32_t>(bytes + offsetof(FlpBatchLogRecord, count)) <= FLP_BATCH_MAX_ENTRIES;
+}
+
+// The offset inside the record at |bytes| (|available| bytes to the input's
+// end) where another whole record starts, or 0: a record that holds the
+// header of a whole one is a torn one, cut short by the next. Only with the
+// service header checked, which makes a start recognisable.
+size_t recordInside(const uint8_t* bytes, size_t available, const DecodeOptions& options) {
+    if (!options.checkHeader) return 0;
+    for (size_t k = 1; k < FLP_BATCH_RECORD_SIZE && k + FLP_BATCH_RECORD_SIZE <= available; ++k) {
+        DecodedRecord record;
+        DecodeError error;
+        if (mayStartRecord(bytes + k, options) &&
+            decodeRecord(bytes + k, available - k, 0, 0, options, &record, &error)) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+// While resynchronising: moves on a byte at a time to the next offset where
+// a whole record decodes, and reports the bytes passed over. Returns the
+// bytes of |bytes| used; stops early, still resynchronising, when a
+// candidate needs bytes of the next span.
+size_t resync(const uint8_t* bytes, size_t size, bool final, const DecodeOptions& options,
+              RecordSink* sink, StreamPosition* pos) {
+    size_t at = 0;
+    bool found = false;
+    while (at < size) {
+        if (size - at < FLP_BATCH_RECORD_SIZE) {
+            if (!final) {
+                pos->offset += at;
+                return at;
+            }
+            at = size;  // too few bytes for a record: the rest is skipped
+            break;
+        }
+        DecodedRecord record;
+        DecodeError error;
+        if (mayStartRecord(bytes + at, options) &&
+            decodeRecord(bytes + at, size - at, 0, 0, options, &record, &error)) {
+            found = true;
+            break;
+        }
+        ++at;
+    }
+    const size_t offset = pos->offset + at;
+    sink->skipped(SkippedBytes{pos->skippedFrom, offset - pos->skippedFrom, !found});
+    pos->resyncing = false;
+    pos->offset = offset;
+    return at;
+}
+
+// Decodes the records in |bytes|, the span of the input from pos->offset.
+// With |final| the bytes that remain after the last whole record are a
+// truncated record; otherwise they are left for the next span. Returns the
+// bytes used.
 size_t decodeSpan(const uint8_t* bytes, size_t size, bool final, const DecodeOptions& options,
-                  bool lenient, RecordSink* sink, size_t* number, size_t* offset,
-                  StreamResult* result) {
+                  bool lenient, RecordSink* sink, StreamPosition* pos, StreamResult* result) {
     DecodedRecord record;
     size_t at = 0;
-    while (at < size && (final || size - at >= FLP_BATCH_RECORD_SIZE)) {
+    while (at < size) {
+        if (pos->resyncing) {
+            const size_t used = resync(bytes + at, size - at, final, options, sink, pos);
+            at += used;
+            if (pos->resyncing) return at;  // the next span goes on looking
+            continue;
+        }
+        // Lenient looks a record further, for a torn record's successor.
+        const size_t needed = (lenient ? 2 : 1) * FLP_BATCH_RECORD_SIZE;
+        if (!final && size - at < needed) return at;
         DecodeError error;
-        const bool good =
-                decodeRecord(bytes + at, size - at, *number, *offset, options, &record, &error);
-        const size_t used = std::min<size_t>(FLP_BATCH_RECORD_SIZE, size - at);
-        at += used;
-        *offset += used;
-        ++*number;
+        bool good = decodeRecord(bytes + at, size - at, pos->number, pos->offset, options, &record,
+                                 &error);
+        if (good && lenient) {
+            const size_t inner = recordInside(bytes + at, size - at, options);
+            if (inner != 0) {
+                good = false;
+                error = DecodeError{pos->number, pos->offset,
+                                    "torn: a whole record starts inside it, at byte " +
+                                            std::to_string(pos->offset + inner)};
+            }
+        }
+        ++pos->number;
         if (good) {
+            at += FLP_BATCH_RECORD_SIZE;
+            pos->offset += FLP_BATCH_RECORD_SIZE;
             if (!sink->record(record)) {
                 result->stopped = true;
                 return at;
@@ -108,8 +191,14 @@ size_t decodeSpan(const uint8_t* bytes, size_t size, bool final, const DecodeOpt
         sink->badRecord(error);
         if (!lenient) {
             result->stopped = true;
-            return at;
+            return std::min<size_t>(size, at + FLP_BATCH_RECORD_SIZE);
         }
+        if (size - at < FLP_BATCH_RECORD_SIZE) return size;  // a truncated tail ends the input
+        // Look for the next record from the byte after this one's start.
+        pos->resyncing = true;
+        pos->skippedFrom = pos->offset;
+        at += 1;
+        pos->offset += 1;
     }
     return at;
 }
@@ -119,15 +208,18 @@ size_t decodeSpan(const uint8_t* bytes, size_t size, bool final, const DecodeOpt
 StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions& options,
                           bool lenient, RecordSink* sink) {
     StreamResult result;
-    size_t number = 0, offset = 0;
-    decodeSpan(bytes, size, true, options, lenient, sink, &number, &offset, &result);
+    StreamPosition pos;
+    decodeSpan(bytes, size, true, options, lenient, sink, &pos, &result);
     return result;
 }
 
-StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink) {
+StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink,
+                        size_t chunkBytes) {
     StreamResult result;
-    std::vector<uint8_t> buffer(kChunkRecords * FLP_BATCH_RECORD_SIZE);
-    size_t have = 0, number = 0, offset = 0;
+    // Room for two whole records after what a span leaves over.
+    std::vector<uint8_t> buffer(std::max<size_t>(chunkBytes, 3 * FLP_BATCH_RECORD_SIZE));
+    size_t have = 0;
+    StreamPosition pos;
     while (true) {
         const size_t n = fread(buffer.data() + have, 1, buffer.size() - have, in);
         have += n;
@@ -136,8 +228,8 @@ StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, Re
             result.readError = errno != 0 ? errno : EIO;
             return result;
         }
-        const size_t used = decodeSpan(buffer.data(), have, final, options, lenient, sink, &number,
-                                       &offset, &result);
+        const size_t used =
+                decodeSpan(buffer.data(), have, final, options, lenient, sink, &pos, &result);
         if (result.stopped || final) return result;
         memmove(buffer.data(), buffer.data() + used, have - used);
         have -= used;

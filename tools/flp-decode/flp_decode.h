@@ -52,6 +52,14 @@ struct DecodeOptions {
 bool decodeRecord(const uint8_t* bytes, size_t available, size_t number, size_t offset,
                   const DecodeOptions& options, DecodedRecord* record, DecodeError* error);
 
+// Bytes a lenient stream passed over after a bad record, to the next
+// offset where a whole record decodes (or to the end of the input).
+struct SkippedBytes {
+    size_t offset;  // of the first byte skipped, in the input
+    size_t bytes;
+    bool toEnd;  // no record after them
+};
+
 // What a stream of records is handed to.
 class RecordSink {
 public:
@@ -59,6 +67,7 @@ public:
     // False stops the stream (the sink could not write).
     virtual bool record(const DecodedRecord& record) = 0;
     virtual void badRecord(const DecodeError& error) = 0;
+    virtual void skipped(const SkippedBytes& /* skipped */) {}
 };
 
 struct StreamResult {
@@ -67,12 +76,20 @@ struct StreamResult {
     int readError = 0;     // errno of a failed read, 0 when none
 };
 
+// Bytes read from a file at a time: 512 records.
+constexpr size_t kChunkBytes = 512 * FLP_BATCH_RECORD_SIZE;
+
 // Decodes records of FLP_BATCH_RECORD_SIZE bytes one after the other. Strict
 // (|lenient| false): stops at the first bad record, after handing on every
-// good one before it. Lenient: skips each bad record and goes on (a
-// truncated tail ends the input).
+// good one before it. Lenient: reports each bad record, then resynchronises:
+// scans forward a byte at a time for the next offset where a whole record
+// decodes (its header, version, count, entry sizes and flags all good),
+// reports the bytes it passed over, and decodes on from there. A truncated
+// tail ends the input.
 StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions& options,
                           bool lenient, RecordSink* sink);
-StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink);
+// The same, read from |in| in chunks of about |chunkBytes|.
+StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink,
+                        size_t chunkBytes = kChunkBytes);
 
 #endif  // FLP_DECODE_H

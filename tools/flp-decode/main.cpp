@@ -11,6 +11,7 @@
 // main() parses the options (parseOptions), refuses outputs that could
 // harm a file (refuseUnsafeOutputs), then does the work (run).
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "exports.h"
+#include "file_kinds.h"
 #include "flp_decode.h"
 #include "output_files.h"
 #include "text_views.h"
@@ -73,27 +75,22 @@ struct Export {
     const char* what;  // "plotted" or "in time order"
 };
 
-bool looksLikeSvg(const std::string& head) {
-    return head.find("<svg") != std::string::npos;
+bool isSvg(const std::string& head) {
+    return isXmlDocumentOf(head, "svg");
 }
-bool looksLikeGpx(const std::string& head) {
-    return head.find("<gpx") != std::string::npos;
+bool isGpx(const std::string& head) {
+    return isXmlDocumentOf(head, "gpx");
 }
-bool looksLikeKml(const std::string& head) {
-    return head.find("<kml") != std::string::npos;
-}
-bool looksLikeGeoJson(const std::string& head) {
-    const size_t start = head.find_first_not_of(" \t\r\n");
-    return start != std::string::npos && head[start] == '{' &&
-           head.find("\"FeatureCollection\"") != std::string::npos;
+bool isKml(const std::string& head) {
+    return isXmlDocumentOf(head, "kml");
 }
 
 // The exports there are; an Export is one of these with its file.
 const Export kExportKinds[] = {
-        {"--svg", "an SVG file", "", looksLikeSvg, renderSvg, "plotted"},
-        {"--gpx", "a GPX file", "", looksLikeGpx, renderGpx, "in time order"},
-        {"--kml", "a KML file", "", looksLikeKml, renderKml, "in time order"},
-        {"--geojson", "a GeoJSON file", "", looksLikeGeoJson, renderGeoJson, "in time order"},
+        {"--svg", "an SVG file", "", isSvg, renderSvg, "plotted"},
+        {"--gpx", "a GPX file", "", isGpx, renderGpx, "in time order"},
+        {"--kml", "a KML file", "", isKml, renderKml, "in time order"},
+        {"--geojson", "a GeoJSON file", "", isGeoJsonObject, renderGeoJson, "in time order"},
 };
 
 const Export* exportKind(const std::string& option) {
@@ -116,6 +113,13 @@ struct Options {
     std::vector<Export> exports;
     // A text view goes to standard output: one was asked for, or no export.
     bool textOut() const { return formatOption != nullptr || exports.empty(); }
+    // An export goes to standard output ("-"); the summaries then go to stderr.
+    bool exportToStdout() const {
+        for (const Export& x : exports) {
+            if (x.path == "-") return true;
+        }
+        return false;
+    }
 };
 
 // The options, or in |error| why they are not usable.
@@ -184,13 +188,11 @@ ParsedOptions parseOptions(int argc, char** argv) {
     if (error.empty() && o.view.wide && o.view.format != TextFormat::Table) {
         error = "--wide goes with the table";
     }
-    for (size_t e = 0; e < o.exports.size() && error.empty(); ++e) {
-        for (size_t f = 0; f < e; ++f) {
-            if (o.exports[f].path == o.exports[e].path) {
-                error = std::string(o.exports[f].option) + " and " + o.exports[e].option +
-                        " name the same file " + o.exports[e].path;
-                break;
-            }
+    for (const Export& x : o.exports) {
+        if (error.empty() && x.path == "-" && o.textOut()) {
+            error = std::string(x.option) + " -: standard output carries the " +
+                    (o.formatOption != nullptr ? o.formatOption : "--table") +
+                    " view; name a file for the export";
         }
     }
     o.view.fileColumn = o.inputs.size() > 1;
@@ -214,8 +216,11 @@ bool replaceable(const Export& e, const std::string& path) {
 }
 
 // Nothing is written over an input: not an export, not standard output;
-// and an export replaces only a file of its own kind (or any with --force).
-// Says why on stderr and returns false when something would be.
+// no two outputs are one file; and an export replaces only a file of its
+// own kind (or any with --force). Files are compared as the system knows
+// them (device and inode, or the resolved path of one still to be made),
+// whatever their names. Says why on stderr and returns false when
+// something would be harmed.
 bool refuseUnsafeOutputs(const Options& o) {
     std::vector<FileId> inputIds;
     for (const Input& in : o.inputs) {
@@ -223,36 +228,56 @@ bool refuseUnsafeOutputs(const Options& o) {
         const int r = in.path == "-" ? fstat(STDIN_FILENO, &st) : stat(in.path.c_str(), &st);
         if (r == 0 && S_ISREG(st.st_mode)) inputIds.push_back(fileIdOf(st));
     }
-    struct stat outSt;
-    if (fstat(STDOUT_FILENO, &outSt) == 0 && S_ISREG(outSt.st_mode)) {
+    const auto isInput = [&](const OutputTarget& t) {
         for (const FileId& in : inputIds) {
-            if (sameFile(fileIdOf(outSt), in)) {
-                fprintf(stderr, "flp-decode: standard output is an input file; nothing written\n");
-                return false;
-            }
+            if (t.exists && sameFile(t.id, in)) return true;
         }
+        return false;
+    };
+    // Standard output always carries something: the view, an export or the
+    // summaries.
+    const OutputTarget stdoutTarget = standardOutputTarget();
+    if (stdoutTarget.regular && isInput(stdoutTarget)) {
+        fprintf(stderr, "flp-decode: standard output is an input file; nothing written\n");
+        return false;
     }
-    for (const Export& x : o.exports) {
-        struct stat st;
-        if (stat(x.path.c_str(), &st) != 0) continue;  // a new file
-        for (const FileId& in : inputIds) {
-            if (sameFile(fileIdOf(st), in)) {
-                fprintf(stderr, "flp-decode: %s %s: that is an input file; nothing written\n",
-                        x.option, x.path.c_str());
+    std::vector<OutputTarget> targets;
+    for (size_t e = 0; e < o.exports.size(); ++e) {
+        const Export& x = o.exports[e];
+        targets.push_back(x.path == "-" ? stdoutTarget : outputTarget(x.path));
+        if (x.path == "-") continue;
+        const OutputTarget& t = targets.back();
+        const char* clash = nullptr;
+        if (isInput(t)) clash = "that is an input file";
+        if (clash == nullptr && sameTarget(t, stdoutTarget)) clash = "that is standard output";
+        for (size_t f = 0; f < e && clash == nullptr; ++f) {
+            if (sameTarget(t, targets[f])) {
+                fprintf(stderr, "flp-decode: %s %s and %s %s are one file; nothing written\n",
+                        o.exports[f].option, o.exports[f].path.c_str(), x.option, x.path.c_str());
                 return false;
             }
         }
-        if (!S_ISREG(st.st_mode)) {
-            fprintf(stderr, "flp-decode: %s %s: not a regular file; nothing written\n", x.option,
-                    x.path.c_str());
+        if (clash == nullptr && t.exists && !t.regular) clash = "not a regular file";
+        if (clash != nullptr) {
+            fprintf(stderr, "flp-decode: %s %s: %s; nothing written\n", x.option, x.path.c_str(),
+                    clash);
             return false;
         }
-        if (!o.force && !replaceable(x, x.path)) {
+        if (t.exists && !o.force && !replaceable(x, x.path)) {
             fprintf(stderr,
                     "flp-decode: %s %s: the file exists and is not %s; not replacing it "
                     "(--force replaces it)\n",
                     x.option, x.path.c_str(), x.kind);
             return false;
+        }
+    }
+    for (size_t e = 0; e < o.exports.size(); ++e) {
+        for (size_t f = 0; f < e; ++f) {
+            if (o.exports[e].path == "-" && o.exports[f].path == "-") {
+                fprintf(stderr, "flp-decode: %s - and %s -: one standard output; nothing written\n",
+                        o.exports[f].option, o.exports[e].option);
+                return false;
+            }
         }
     }
     return true;
@@ -288,6 +313,20 @@ public:
         flush(&out_);  // the good records first, then what went wrong
         fprintf(stderr, "flp-decode: %s: record %zu at byte %zu: %s%s\n", input_->name.c_str(),
                 e.record, e.offset, e.message.c_str(), lenient_ ? " (skipped)" : "");
+    }
+
+    void skipped(const SkippedBytes& s) override {
+        flush(&out_);
+        if (s.toEnd) {
+            fprintf(stderr,
+                    "flp-decode: %s: %zu bytes from byte %zu skipped: no record after them\n",
+                    input_->name.c_str(), s.bytes, s.offset);
+        } else {
+            fprintf(stderr,
+                    "flp-decode: %s: %zu bytes from byte %zu skipped to the next record, at byte "
+                    "%zu\n",
+                    input_->name.c_str(), s.bytes, s.offset, s.offset + s.bytes);
+        }
     }
 
     void setInput(const Input& input) {
@@ -352,7 +391,7 @@ int run(const Options& o) {
     const Track& t = *writer.track();
     for (const Export& x : o.exports) {
         if (!writeExport(x.path, x.render(t))) return 2;
-        fprintf(o.textOut() ? stderr : stdout,
+        fprintf(o.textOut() || o.exportToStdout() ? stderr : stdout,
                 "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
                 "coordinates left out\n",
                 x.path.c_str(), t.points.size(), x.what, t.withoutLatLong, t.unusable);
@@ -367,6 +406,9 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit is a write error like any other, said and exit 2,
+    // not a silent death with a temporary file left behind.
+    signal(SIGXFSZ, SIG_IGN);
     ParsedOptions parsed = parseOptions(argc, argv);
     Options& o = parsed.options;
     if (!parsed.error.empty()) {

@@ -34,7 +34,15 @@ void reportWriteError(const Output& out) {
 }
 
 bool writeExport(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp.XXXXXX";
+    if (path == "-") {
+        int error = 0;
+        if (writeAll(STDOUT_FILENO, text.data(), text.size(), &error)) return true;
+        fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(error));
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                      ".flp-decode-XXXXXX";
     const int fd = mkstemp(&tmp[0]);
     if (fd < 0) {
         fprintf(stderr, "flp-decode: cannot write %s: %s\n", path.c_str(), strerror(errno));
@@ -53,4 +61,43 @@ bool writeExport(const std::string& path, const std::string& text) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+OutputTarget targetOf(const struct stat& st) {
+    OutputTarget t;
+    t.exists = true;
+    t.regular = S_ISREG(st.st_mode);
+    t.id = fileIdOf(st);
+    return t;
+}
+
+}  // namespace
+
+OutputTarget outputTarget(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return targetOf(st);
+    OutputTarget t;
+    t.exists = false;
+    t.regular = false;
+    t.id = FileId{0, 0};
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    t.resolved = real != nullptr ? std::string(real) + "/" + name : path;
+    free(real);
+    return t;
+}
+
+OutputTarget standardOutputTarget() {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) == 0) return targetOf(st);
+    return OutputTarget{false, false, FileId{0, 0}, "<standard output>"};
+}
+
+bool sameTarget(const OutputTarget& a, const OutputTarget& b) {
+    if (a.exists != b.exists) return false;
+    return a.exists ? sameFile(a.id, b.id) : a.resolved == b.resolved;
 }

@@ -31,9 +31,10 @@ void reportWriteError(const Output& out);
 // Writes all of [data, data + size) to |fd|; on failure sets |*error|.
 bool writeAll(int fd, const char* data, size_t size, int* error);
 
-// Writes |text| to |path| through a temporary file beside it, renamed into
-// place once whole: a failed export leaves what was there before. Says why
-// on stderr when it fails.
+// Writes |text| to |path| through a temporary file beside it
+// (".flp-decode-XXXXXX", which fits wherever |path|'s name fits), renamed
+// into place once whole: a failed export leaves what was there before.
+// "-" is standard output. Says why on stderr when it fails.
 bool writeExport(const std::string& path, const std::string& text);
 
 // A file, as the system knows it: two names of one file compare equal.
@@ -49,5 +50,19 @@ inline FileId fileIdOf(const struct stat& st) {
 inline bool sameFile(const FileId& a, const FileId& b) {
     return a.dev == b.dev && a.ino == b.ino;
 }
+
+// An output as the system knows it: an existing file by device and inode
+// (links followed), a file still to be made by its path with its
+// directory resolved. Two names of one file compare equal either way.
+struct OutputTarget {
+    bool exists;
+    bool regular;  // an existing regular file
+    FileId id;
+    std::string resolved;  // a file still to be made
+};
+
+OutputTarget outputTarget(const std::string& path);
+OutputTarget standardOutputTarget();
+bool sameTarget(const OutputTarget& a, const OutputTarget& b);
 
 #endif  // FLP_OUTPUT_FILES_H

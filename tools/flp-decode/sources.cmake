@@ -9,4 +9,5 @@ set(FLP_DECODE_SOURCES
     gpx_export.cpp
     kml_export.cpp
     geojson_export.cpp
-    output_files.cpp)
+    output_files.cpp
+    file_kinds.cpp)

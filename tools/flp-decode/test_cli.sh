@@ -191,13 +191,22 @@ case "$case_name" in
     expect_status 1
     expect_lines out 41
     expect_err "torn.bin: record 2 at byte 3560: truncated record: 440 of 1780 bytes" ;;
-  lenient)
+  lenient)  # a torn record between two whole ones: both whole ones are shown
     { head -c 1792 records.bin; tail -c 1780 records.bin; } >mixed.bin
     run --lenient --csv mixed.bin
     expect_status 0
     expect_err "record 1 at byte 1792: version 491521780, not 1 (skipped)"
-    expect_err "record 2 at byte 3560: truncated record: 12 of 1780 bytes (skipped)"
-    expect_lines out 21 ;;
+    expect_err "mixed.bin: 12 bytes from byte 1780 skipped to the next record, at byte 1792"
+    expect_lines out 26
+    [ "$(tail -n 5 out | cut -d, -f1 | sort -u)" = 2 ] || fail "the last record" ;;
+  lenient_torn_middle)  # a torn record in the middle of the sample: every whole record is shown
+    { head -c 5340 records.bin; head -c 900 records.bin; tail -c +5341 records.bin; } >torn.bin
+    run --lenient --csv torn.bin
+    expect_status 0
+    expect_err "torn.bin: 900 bytes from byte 5340 skipped to the next record, at byte 6240"
+    "$decode" --csv records.bin | tail -n +2 | cut -d, -f3- >whole.csv
+    tail -n +2 out | cut -d, -f3- >got.csv
+    cmp -s whole.csv got.csv || fail "the fixes of the whole records differ" ;;
   unreadable)
     run no-such.bin
     expect_status 2

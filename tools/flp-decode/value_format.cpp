@@ -245,19 +245,59 @@ std::string isoTime(int64_t millis) {
 
 // --- text ---
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at |p| (before |end|), or 0
+// when it is not one: no overlong forms, no surrogates, nothing past
+// U+10FFFF (RFC 3629).
+size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = p[0];
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // the bounds of the second byte
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i < n; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
 void appendJsonString(TextBuffer* out, const char* s) {
     static const char kHex[] = "0123456789abcdef";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    const unsigned char* end = p + strlen(s);
     out->push_back('"');
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p) {
-        if (*p == '"' || *p == '\\') {
+    while (p < end) {
+        const size_t n = utf8SequenceLength(p, end);
+        if (n == 0) {
+            out->append("\xEF\xBF\xBD");  // U+FFFD for a byte that is not UTF-8
+            ++p;
+        } else if (*p == '"' || *p == '\\') {
             out->push_back('\\');
-            out->push_back(static_cast<char>(*p));
+            out->push_back(static_cast<char>(*p++));
         } else if (*p < 0x20) {
             out->append("\\u00");
             out->push_back(kHex[*p >> 4]);
             out->push_back(kHex[*p & 0xF]);
+            ++p;
         } else {
-            out->push_back(static_cast<char>(*p));
+            out->append(reinterpret_cast<const char*>(p), n);
+            p += n;
         }
     }
     out->push_back('"');

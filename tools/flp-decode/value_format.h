@@ -125,7 +125,9 @@ std::string isoTime(int64_t millis);
 
 // --- text ---
 
-// A JSON string literal of |s|, quotes included.
+// A JSON string literal of |s|, quotes included. It is valid UTF-8 whatever
+// |s| holds: a byte that is not part of a well-formed UTF-8 sequence is
+// written as U+FFFD.
 void appendJsonString(TextBuffer* out, const char* s);
 // A CSV cell of |s|, quoted where it holds a comma, quote or line break.
 void appendCsvText(TextBuffer* out, const char* s);

@@ -3,6 +3,12 @@
 # Usage: test_replay.sh CASE REPLAY_TRACK TESTDATA_DIR WORK_DIR [FLP_DECODE]
 set -uo pipefail
 case_name=$1 replay=$2 data=$3 work=$4 decode=${5:-}
+# A case that needs a disk of its own runs in a mount namespace of its own,
+# so that its small tmpfs goes away with it.
+if [ "$case_name" = concurrent_full_disk ] && [ -z "${KELTRA_IN_NAMESPACE:-}" ]; then
+  KELTRA_IN_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@" ||
+    { echo "no mount namespace here (unshare -m needs root): skipped"; exit 77; }
+fi
 dir="$work/$case_name"
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 cd "$dir" || exit 1
@@ -20,6 +26,24 @@ run() {
 }
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
 expect_line() { grep -qF -- "$1" out || fail "no line with: $1"; }
+# make_track N: a CSV track of N fixes, one a second, walking north.
+make_track() {
+  awk -v n="$1" 'BEGIN {
+    print "time_ms,latitude,longitude,altitude,speed,bearing,accuracy,vertical_accuracy,speed_accuracy,bearing_accuracy,elapsed_realtime_ns,elapsed_realtime_uncertainty_ns,quality_type,conformity_index,tech_mask"
+    for (i = 0; i < n; i++)
+      printf "%d,%.7f,2.2945,35.5,1.5,0.5,3.5,4.5,0.5,8.5,%d,1000000,1,0.9,19\n", 1766400000000 + 1000 * i, 48.8 + i * 1e-6, 1000000000 * (i + 1)
+  }'
+}
+# whole_records FILE: FILE holds only whole records, every one of which
+# flp-decode reads; prints how many.
+whole_records() {
+  local size
+  size=$(stat -c %s -- "$1")
+  [ $((size % 1780)) -eq 0 ] || fail "$1 ends in a torn record ($size bytes)"
+  "$decode" --csv "$1" >/dev/null 2>decode.err || fail "flp-decode: $(cat decode.err)"
+  echo $((size / 1780))
+}
+unchanged() { cmp -s -- "$1" "$2" || fail "$1 was changed"; }
 expect_size() {
   local size
   size=$(stat -c %s -- "$1" 2>/dev/null || echo missing)
@@ -92,11 +116,118 @@ case "$case_name" in
     run "$target"
     expect_status 1
     expect_line "$target: cannot append records: Permission denied (nothing was sent)" ;;
-  device_full)
+  records_device)  # records go to regular files only
     run /dev/full
     expect_status 1
-    expect_line "built-in sample track: 7 batches, 125 fixes, 0 records"
-    expect_line "error: 7 of 7 records not delivered to /dev/full: last failure: /dev/full: cannot append: No space left on device" ;;
+    expect_line "/dev/full: cannot append records: not a regular file (nothing was sent)" ;;
+  records_fifo)  # refused before anything is sent, with and without a reader; never hangs
+    mkfifo records.fifo
+    timeout 60 env OSMET_RECORD_FILE="$dir/records.fifo" "$replay" >out 2>&1
+    status=$?
+    cat out
+    expect_status 1
+    expect_line "$dir/records.fifo: cannot append records: not a regular file (nothing was sent)"
+    timeout 60 cat records.fifo >got &
+    reader=$!
+    timeout 60 env OSMET_RECORD_FILE="$dir/records.fifo" "$replay" >out 2>&1
+    status=$?
+    expect_status 1
+    expect_line "not a regular file (nothing was sent)"
+    kill "$reader" 2>/dev/null
+    wait "$reader" 2>/dev/null
+    [ ! -s got ] || fail "the reader got $(stat -c %s got) bytes" ;;
+  records_torn_tail)  # appending behind a torn record would hide every new one
+    run "$dir/sample.records"
+    head -c 5000 sample.records >torn.bin
+    cp torn.bin torn.before
+    run "$dir/torn.bin"
+    expect_status 1
+    expect_line "$dir/torn.bin: cannot append records: it ends in a torn record: the 1440 bytes from byte 3560 are not a whole record; to keep the 2 whole records before it: truncate -s 3560 '$dir/torn.bin' (nothing was sent)"
+    unchanged torn.bin torn.before
+    truncate -s 3560 torn.bin  # as the message says
+    run "$dir/torn.bin"
+    expect_status 0
+    [ "$(whole_records torn.bin)" = 9 ] || fail "after mending: $(whole_records torn.bin) records" ;;
+  records_not_records)  # an existing file of something else
+    printf 'notes about the drive\n' >notes.txt
+    cp notes.txt notes.before
+    run "$dir/notes.txt"
+    expect_status 1
+    expect_line "$dir/notes.txt: cannot append records: it does not hold records (its first bytes are not a record header) (nothing was sent)"
+    unchanged notes.txt notes.before ;;
+  records_is_track)  # RECORDS= the track itself
+    cp "$data/short_track.csv" t.csv
+    cp t.csv t.before
+    run "$dir/t.csv" t.csv
+    expect_status 1
+    expect_line "$dir/t.csv: cannot append records: it is the track being replayed (nothing was sent)"
+    unchanged t.csv t.before
+    ln -s t.csv link.csv  # under another name
+    run "$dir/link.csv" t.csv
+    expect_status 1
+    expect_line "it is the track being replayed (nothing was sent)"
+    unchanged t.csv t.before ;;
+  concurrent_full_disk)  # two replays fill a 1 MiB disk together, six times over
+    mkdir disk
+    mount -t tmpfs -o size=1m tmpfs disk 2>/dev/null || { echo "cannot mount a tmpfs here: skipped"; exit 77; }
+    make_track 6000 >track.csv  # 300 records each: two do not fit
+    for trial in 1 2 3 4 5 6; do
+      rm -f disk/r.bin
+      OSMET_RECORD_FILE="$dir/disk/r.bin" "$replay" track.csv >a.out 2>a.err &
+      OSMET_RECORD_FILE="$dir/disk/r.bin" "$replay" track.csv >b.out 2>b.err
+      wait $!
+      n=$(whole_records disk/r.bin)
+      a=$(sed -n 's/.* fixes, \([0-9]*\) records, .*/\1/p' a.out)
+      b=$(sed -n 's/.* fixes, \([0-9]*\) records, .*/\1/p' b.out)
+      echo "trial $trial: $n whole records in the file, $a + $b delivered"
+      [ "$((a + b))" -eq "$n" ] || fail "trial $trial: the summaries say $a + $b, the file holds $n"
+      [ "$n" -lt 600 ] || fail "trial $trial: the disk did not fill"
+      grep -q "No space left on device" a.err b.err || fail "trial $trial: no failure reported"
+    done ;;
+  two_replays_summary)  # each counts its own records and bytes
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" >a.out 2>/dev/null &
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" >b.out 2>/dev/null
+    wait $! || fail "the first replay failed"
+    for f in a.out b.out; do
+      grep -qF "built-in sample track: 7 batches, 125 fixes, 7 records, 12460 bytes appended to $dir/r.bin" $f ||
+        fail "$f: $(cat $f)"
+    done
+    [ "$(whole_records r.bin)" = 14 ] || fail "r.bin" ;;
+  log_full)  # a log that cannot be written is an error
+    run "$dir/r.bin" --log /dev/full
+    expect_status 1
+    expect_line "error: log lines lost: /dev/full: No space left on device" ;;
+  summary_full)
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" >/dev/full 2>err
+    status=$?
+    cat err
+    expect_status 1
+    grep -qF "error: cannot write the summary to standard output" err || fail "no error" ;;
+  long_track)  # streamed in constant memory: 100,000 rows in a 48 MB heap
+    make_track 100000 >long.csv
+    JAVA_TOOL_OPTIONS=-Xmx48m OSMET_RECORD_FILE="$dir/r.bin" "$replay" long.csv >out 2>/dev/null
+    status=$?
+    cat out
+    expect_status 0
+    expect_line "long.csv: 5000 batches, 100000 fixes, 5000 records, 8900000 bytes appended"
+    [ "$(whole_records r.bin)" = 5000 ] || fail "r.bin" ;;
+  unreadable_track)  # one line each, no stack trace
+    run "$dir/r.bin" /dev/zero
+    expect_status 1
+    expect_line "/dev/zero: cannot read: not a regular file (a track is read twice: checked whole, then sent) (nothing was sent)"
+    head -c 100000 /dev/zero >zeros.csv
+    run "$dir/r.bin" zeros.csv
+    expect_status 1
+    expect_line "zeros.csv:1: longer than 4096 bytes: not a track (nothing was sent)"
+    run "$dir/r.bin" "$dir"
+    expect_status 1
+    expect_line "$dir: cannot read: Is a directory (nothing was sent)"
+    ! grep -q "Exception" out || fail "a stack trace" ;;
+  hex_quality)  # quality_type is decimal; tech_mask may be hex
+    { head -n 2 "$data/short_track.csv"; echo "1766400000000,51.5007,-0.1246,21.0,1.4,90.0,4.0,6.0,0.5,15.0,5000000000,1000000,0x3,0.8,0x11"; } >hex.csv
+    run "$dir/r.bin" hex.csv
+    expect_status 1
+    expect_line "hex.csv:3: column 13 (quality_type): not a decimal 32-bit integer: '0x3' (nothing was sent)" ;;
   file_size_limit)  # room for 4 records and 1072 bytes of a fifth
     # (the limit holds for every file the replay writes: its output goes
     # through a pipe)

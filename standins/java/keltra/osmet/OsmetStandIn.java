@@ -15,6 +15,11 @@ public final class OsmetStandIn {
     /** Records that could not be appended since the process started. */
     public static native long failedDeliveries();
 
+    /** Records this process appended to the record file, and their bytes. */
+    public static native long deliveredRecords();
+
+    public static native long deliveredBytes();
+
     /** "FILE: what: reason" of the last failed delivery; "" when none failed. */
     public static native String lastDeliveryError();
 }

@@ -33,6 +33,12 @@ public final class HostLog {
     public static native boolean logcatTo(String path);
 
     /**
+     * Flushes the lines logcatTo() writes; null when every one was written,
+     * else the system's reason the first was not.
+     */
+    public static native String flushLog();
+
+    /**
      * logcat's threadtime line: "MM-DD HH:MM:SS.mmm  PID  TID P TAG: message";
      * groups 1 time, 2 pid, 3 tid, 4 priority letter, 5 tag, 6 message.
      */

@@ -4,8 +4,9 @@ import android.location.Location;
 import android.os.Bundle;
 import com.tessaron.location.utils.VeskServiceContext;
 import java.io.IOException;
+import java.io.InputStream;
 import java.nio.ByteBuffer;
-import java.nio.CharBuffer;
+import java.nio.ByteOrder;
 import java.nio.channels.FileChannel;
 import java.nio.charset.CharacterCodingException;
 import java.nio.charset.CharsetDecoder;
@@ -14,6 +15,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -62,6 +64,25 @@ public final class ReplayTrack {
 
     static final String USAGE = "usage: ReplayTrack [--edges | TRACK.csv] [--log FILE]";
 
+    /** What is replayed: the built-in sample or edge sequence, or a CSV track. */
+    static final class Source {
+        final String name;
+        final Path csv;  // null for a built-in one
+        final List<Location[]> batches;  // built-in ones only: a CSV track is streamed
+        int batchCount;
+        long fixCount;
+
+        Source(String name, Path csv, List<Location[]> batches) {
+            this.name = name;
+            this.csv = csv;
+            this.batches = batches;
+            if (batches != null) {
+                batchCount = batches.size();
+                for (Location[] b : batches) fixCount += b == null ? 0 : b.length;
+            }
+        }
+    }
+
     public static void main(String[] args) throws Exception {
         boolean edges = false;
         String csv = null;
@@ -74,88 +95,152 @@ public final class ReplayTrack {
             } else if (!args[i].startsWith("-") && csv == null) {
                 csv = args[i];
             } else {
-                System.err.println(USAGE);
-                System.exit(2);
+                usage();
             }
         }
-        if (edges && csv != null) {
-            System.err.println(USAGE);
-            System.exit(2);
-        }
-        List<Location[]> batches;
-        int fixCount = 0;
-        String source;
+        if (edges && csv != null) usage();
+        String recordPath = System.getenv("OSMET_RECORD_FILE");
+        Source source;
+        Path records = null;
         try {
-            if (edges) {
-                batches = edgeSequence();
-                source = "built-in edge sequence";
-            } else {
-                List<Location> fixes = csv != null ? readCsv(Paths.get(csv)) : sampleTrack();
-                source = csv != null ? csv : "built-in sample track";
-                batches = new ArrayList<>();
-                for (int at = 0; at < fixes.size(); at += BATCH) {
-                    batches.add(fixes.subList(at, Math.min(fixes.size(), at + BATCH)).toArray(new Location[0]));
-                }
-            }
+            source = edges ? new Source("built-in edge sequence", null, edgeSequence())
+                    : csv == null ? new Source("built-in sample track", null, batchesOf(sampleTrack()))
+                                  : checkTrack(Paths.get(csv));
+            if (recordPath != null) records = checkRecordFile(recordPath, source.csv);
         } catch (TrackError e) {
             System.err.println("error: " + e.getMessage() + " (nothing was sent)");
             System.exit(1);
             return;
         }
-        for (Location[] b : batches) fixCount += b == null ? 0 : b.length;
-
-        String recordPath = System.getenv("OSMET_RECORD_FILE");
-        Path records = null;
-        if (recordPath != null) {
-            try {
-                records = checkRecordFile(recordPath);
-            } catch (TrackError e) {
-                System.err.println("error: " + e.getMessage() + " (nothing was sent)");
-                System.exit(1);
-                return;
-            }
-        }
-        long before = records != null && Files.exists(records) ? Files.size(records) : 0;
-
-        // The library's lines in logcat's threadtime format, to stderr or --log.
-        if (!HostLog.logcatTo(log)) {
-            System.err.println("error: " + log + ": cannot append log lines (nothing was sent)");
-            System.exit(1);
-        }
-        HostLog.setMinimumPriority(HostLog.VERBOSE);
-        VeskServiceContext context = new VeskServiceContext();  // loads the library
-        long failedBefore = OsmetStandIn.failedDeliveries();
-        for (Location[] batch : batches) context.native_diag_log_flp_batch(batch);
-        long failed = OsmetStandIn.failedDeliveries() - failedBefore;
-
-        long bytes = (records != null && Files.isRegularFile(records) ? Files.size(records) : 0) - before;
-        long delivered = records == null ? 0 : batches.size() - failed;
-        System.out.printf("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
-                source, batches.size(), fixCount, delivered, Math.max(0, bytes),
-                records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records);
-        if (failed > 0) {
-            System.err.println("error: " + failed + " of " + batches.size() + " records not delivered to "
-                    + records + ": last failure: " + OsmetStandIn.lastDeliveryError());
+        try {
+            System.exit(replay(source, records, log));
+        } catch (TrackError e) {  // the track changed under us between its check and its replay
+            System.err.println("error: " + e.getMessage());
             System.exit(1);
         }
     }
 
+    static void usage() {
+        System.err.println(USAGE);
+        System.exit(2);
+    }
+
+    /**
+     * Sends every batch of |source| through the library and says what this
+     * process delivered. Returns the exit status: 1 when a record or a log
+     * line was lost, or the summary could not be written.
+     */
+    static int replay(Source source, Path records, String log) throws TrackError {
+        // The library's lines in logcat's threadtime format, to stderr or --log.
+        if (!HostLog.logcatTo(log)) {
+            System.err.println("error: " + log + ": cannot append log lines (nothing was sent)");
+            return 1;
+        }
+        HostLog.setMinimumPriority(HostLog.VERBOSE);
+        VeskServiceContext context = new VeskServiceContext();  // loads the library
+        long failedBefore = OsmetStandIn.failedDeliveries();
+        long recordsBefore = OsmetStandIn.deliveredRecords();
+        long bytesBefore = OsmetStandIn.deliveredBytes();
+        if (source.csv == null) {
+            for (Location[] batch : source.batches) context.native_diag_log_flp_batch(batch);
+        } else {
+            readTrack(source.csv, batch -> context.native_diag_log_flp_batch(batch));
+        }
+        long failed = OsmetStandIn.failedDeliveries() - failedBefore;
+        long delivered = OsmetStandIn.deliveredRecords() - recordsBefore;
+        long bytes = OsmetStandIn.deliveredBytes() - bytesBefore;
+        int status = 0;
+        String logError = HostLog.flushLog();
+        if (logError != null) {
+            System.err.println("error: log lines lost: " + (log != null ? log : "standard error") + ": "
+                    + logError);
+            status = 1;
+        }
+        System.out.printf("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
+                source.name, source.batchCount, source.fixCount, delivered, bytes,
+                records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records);
+        if (System.out.checkError()) {
+            System.err.println("error: cannot write the summary to standard output");
+            status = 1;
+        }
+        if (failed > 0) {
+            System.err.println("error: " + failed + " of " + source.batchCount + " records not delivered to "
+                    + records + ": last failure: " + OsmetStandIn.lastDeliveryError());
+            status = 1;
+        }
+        return status;
+    }
+
+    static List<Location[]> batchesOf(List<Location> fixes) {
+        List<Location[]> batches = new ArrayList<>();
+        for (int at = 0; at < fixes.size(); at += BATCH) {
+            batches.add(fixes.subList(at, Math.min(fixes.size(), at + BATCH)).toArray(new Location[0]));
+        }
+        return batches;
+    }
+
     /**
      * The record file named by OSMET_RECORD_FILE, once it is known to take
-     * appends: not empty, not a directory, and opened for appending (which
+     * appends without harm: not empty, not the track being replayed, a
+     * regular file or none yet (a FIFO or a device is never opened), holding
+     * whole records and nothing else, and opened for appending (which
      * creates it when missing).
      */
-    static Path checkRecordFile(String name) throws TrackError {
+    static Path checkRecordFile(String name, Path track) throws TrackError {
         if (name.isEmpty()) throw new TrackError("the record file name (OSMET_RECORD_FILE, RECORDS) is empty");
         Path path = Paths.get(name);
         if (Files.isDirectory(path)) throw new TrackError(name + ": cannot append records: is a directory");
+        boolean exists = Files.exists(path, LinkOption.NOFOLLOW_LINKS) || Files.exists(path);
+        if (exists && !Files.isRegularFile(path)) {
+            throw new TrackError(name + ": cannot append records: not a regular file");
+        }
         try {
+            if (exists && track != null && Files.isSameFile(path, track)) {
+                throw new TrackError(name + ": cannot append records: it is the track being replayed");
+            }
+            if (exists) checkHoldsRecords(name, path);
             FileChannel.open(path, StandardOpenOption.WRITE, StandardOpenOption.APPEND, StandardOpenOption.CREATE)
                     .close();
             return path;
         } catch (IOException e) {
             throw new TrackError(name + ": cannot append records: " + reason(e));
         }
+    }
+
+    /**
+     * An existing record file holds whole records and nothing else: a whole
+     * number of them, the first and the last starting with a record's header
+     * (length 1780, log code 0x1D4C).
+     */
+    static void checkHoldsRecords(String name, Path path) throws IOException, TrackError {
+        long size = Files.size(path);
+        if (size == 0) return;
+        try (FileChannel f = FileChannel.open(path, StandardOpenOption.READ)) {
+            if (!isRecordHeader(f, 0)) {
+                throw new TrackError(name + ": cannot append records: it does not hold records"
+                        + " (its first bytes are not a record header)");
+            }
+            long whole = size / RECORD_SIZE * RECORD_SIZE;
+            if (whole != size) {
+                throw new TrackError(String.format("%s: cannot append records: it ends in a torn record:"
+                        + " the %d bytes from byte %d are not a whole record; to keep the %d whole records"
+                        + " before it: truncate -s %d '%s'", name, size - whole, whole, whole / RECORD_SIZE,
+                        whole, name));
+            }
+            if (!isRecordHeader(f, whole - RECORD_SIZE)) {
+                throw new TrackError(String.format("%s: cannot append records: its last record, at byte %d,"
+                        + " has no record header", name, whole - RECORD_SIZE));
+            }
+        }
+    }
+
+    static final int RECORD_LOG_CODE = 0x1D4C;
+
+    static boolean isRecordHeader(FileChannel f, long at) throws IOException {
+        ByteBuffer head = ByteBuffer.allocate(4).order(ByteOrder.LITTLE_ENDIAN);
+        while (head.hasRemaining() && f.read(head, at + head.position()) > 0) {}
+        return !head.hasRemaining() && (head.getShort(0) & 0xFFFF) == RECORD_SIZE
+                && (head.getShort(2) & 0xFFFF) == RECORD_LOG_CODE;
     }
 
     /** The system's reason for a failed file operation, as strerror words it. */
@@ -225,54 +310,122 @@ public final class ReplayTrack {
         return fixes;
     }
 
-    static List<Location> readCsv(Path path) throws TrackError {
-        byte[] bytes;
-        try {
-            bytes = Files.readAllBytes(path);
-        } catch (IOException e) {
-            throw new TrackError(path + ": cannot read: " + reason(e));
-        }
-        List<String> lines = decodeLines(path, bytes);
-        List<Location> fixes = new ArrayList<>();
-        for (int n = 1; n <= lines.size(); n++) {
-            String line = lines.get(n - 1).strip();
-            if (line.isEmpty() || line.startsWith("#")) continue;
-            if (fixes.isEmpty() && line.startsWith("time_ms")) continue;  // header row
-            fixes.add(parseFix(path + ":" + n, line));
-        }
-        if (fixes.isEmpty()) throw new TrackError(path + ": no fixes");
-        return fixes;
+    /** Takes each batch of a track as it is read. */
+    interface BatchSink {
+        void batch(Location[] fixes);
     }
 
     /**
-     * The lines of a UTF-8 file, a leading byte order mark skipped; invalid
-     * UTF-8 is reported with its line and byte.
+     * Reads the whole track once, without sending anything: a track that
+     * cannot be replayed whole is refused before its first batch is sent.
+     * It must be a regular file, since it is read twice.
      */
-    static List<String> decodeLines(Path path, byte[] bytes) throws TrackError {
-        int start = bytes.length >= 3 && (bytes[0] & 0xFF) == 0xEF && (bytes[1] & 0xFF) == 0xBB
-                        && (bytes[2] & 0xFF) == 0xBF ? 3 : 0;
+    static Source checkTrack(Path path) throws TrackError {
+        if (Files.isDirectory(path)) throw new TrackError(path + ": cannot read: Is a directory");
+        if (Files.exists(path) && !Files.isRegularFile(path)) {
+            throw new TrackError(path + ": cannot read: not a regular file (a track is read twice:"
+                    + " checked whole, then sent)");
+        }
+        Source source = new Source(path.toString(), path, null);
+        source.fixCount = readTrack(path, null);
+        if (source.fixCount == 0) throw new TrackError(path + ": no fixes");
+        source.batchCount = (int) ((source.fixCount + BATCH - 1) / BATCH);
+        return source;
+    }
+
+    /** Lines of a track longer than this are refused, so that memory stays flat. */
+    static final int MAX_LINE_BYTES = 4096;
+
+    /**
+     * Reads the track line by line, in constant memory, handing each batch
+     * of up to 20 fixes to |sink| (null: only checks). Returns the fixes.
+     */
+    static long readTrack(Path path, BatchSink sink) throws TrackError {
         CharsetDecoder decoder = StandardCharsets.UTF_8.newDecoder()
                 .onMalformedInput(CodingErrorAction.REPORT)
                 .onUnmappableCharacter(CodingErrorAction.REPORT);
-        ByteBuffer in = ByteBuffer.wrap(bytes, start, bytes.length - start);
-        CharBuffer text;
+        long fixes = 0;
+        List<Location> batch = new ArrayList<>(BATCH);
+        try (LineReader in = new LineReader(Files.newInputStream(path))) {
+            byte[] line = new byte[MAX_LINE_BYTES];
+            for (long n = 1;; n++) {
+                int length = in.readLine(line, path, n);
+                if (length < 0) break;
+                int start = n == 1 && length >= 3 && (line[0] & 0xFF) == 0xEF && (line[1] & 0xFF) == 0xBB
+                                && (line[2] & 0xFF) == 0xBF ? 3 : 0;  // a byte order mark
+                String text = decodeLine(decoder, path, n, line, start, length).strip();
+                if (text.isEmpty() || text.startsWith("#")) continue;
+                if (fixes == 0 && text.startsWith("time_ms")) continue;  // header row
+                Location fix = parseFix(path + ":" + n, text);
+                ++fixes;
+                if (sink == null) continue;
+                batch.add(fix);
+                if (batch.size() == BATCH) {
+                    sink.batch(batch.toArray(new Location[0]));
+                    batch.clear();
+                }
+            }
+        } catch (IOException e) {
+            throw new TrackError(path + ": cannot read: " + reason(e));
+        }
+        if (sink != null && !batch.isEmpty()) sink.batch(batch.toArray(new Location[0]));
+        return fixes;
+    }
+
+    /** Lines of bytes from a stream, read in blocks. */
+    static final class LineReader implements AutoCloseable {
+        private final InputStream in;
+        private final byte[] block = new byte[1 << 16];
+        private int at;
+        private int end;
+
+        LineReader(InputStream in) {
+            this.in = in;
+        }
+
+        /** The next line's bytes, without its "\n" or "\r\n"; -1 at the end. */
+        int readLine(byte[] line, Path path, long n) throws IOException, TrackError {
+            int length = 0;
+            while (true) {
+                if (at == end) {
+                    end = in.read(block);
+                    at = 0;
+                    if (end <= 0) {
+                        end = 0;
+                        if (length == 0) return -1;
+                        break;
+                    }
+                }
+                byte c = block[at++];
+                if (c == '\n') break;
+                if (length == line.length) {
+                    throw new TrackError(path + ":" + n + ": longer than " + MAX_LINE_BYTES
+                            + " bytes: not a track");
+                }
+                line[length++] = c;
+            }
+            if (length > 0 && line[length - 1] == '\r') --length;
+            return length;
+        }
+
+        @Override
+        public void close() throws IOException {
+            in.close();
+        }
+    }
+
+    /** A line as UTF-8; invalid UTF-8 is reported with its line and byte. */
+    static String decodeLine(CharsetDecoder decoder, Path path, long n, byte[] line, int start, int end)
+            throws TrackError {
+        ByteBuffer in = ByteBuffer.wrap(line, start, end - start);
         try {
-            text = decoder.decode(in);
+            return decoder.decode(in).toString();
         } catch (CharacterCodingException e) {
             // decode() leaves the buffer at the first byte it could not decode.
             int bad = in.position();
-            int line = 1;
-            int lineStart = start;
-            for (int i = start; i < bad; i++) {
-                if (bytes[i] == '\n') {
-                    line++;
-                    lineStart = i + 1;
-                }
-            }
-            throw new TrackError(String.format("%s:%d: not UTF-8: byte 0x%02x at byte %d of the line",
-                    path, line, bytes[bad] & 0xFF, bad - lineStart + 1));
+            throw new TrackError(String.format("%s:%d: not UTF-8: byte 0x%02x at byte %d of the line", path, n,
+                    line[bad] & 0xFF, bad - start + 1));
         }
-        return Arrays.asList(text.toString().split("\r?\n", -1));
     }
 
     static Location parseFix(String where, String line) throws TrackError {
@@ -299,9 +452,9 @@ public final class ReplayTrack {
             boolean none = Arrays.stream(extras).allMatch(c -> c.strip().isEmpty());
             if (!none) {
                 Bundle b = new Bundle();
-                b.putInt("Quality_type", parseInt(where, cells, 12));
+                b.putInt("Quality_type", parseInt(where, cells, 12, false));
                 b.putFloat("Conformity_index", (float) parseDouble(where, cells, 13));
-                b.putInt("Tech_mask", parseInt(where, cells, 14));
+                b.putInt("Tech_mask", parseInt(where, cells, 14, true));
                 l.setExtras(b);
             }
         }
@@ -339,14 +492,20 @@ public final class ReplayTrack {
         }
     }
 
-    /** A 32-bit integer, decimal or 0x-prefixed hexadecimal (all 32 bits). */
-    static int parseInt(String where, String[] cells, int column) throws TrackError {
+    /**
+     * A 32-bit integer, decimal, or with |hex| also 0x-prefixed hexadecimal
+     * (all 32 bits).
+     */
+    static int parseInt(String where, String[] cells, int column, boolean hex) throws TrackError {
         String c = cell(where, cells, column);
         try {
-            if (c.startsWith("0x") || c.startsWith("0X")) return Integer.parseUnsignedInt(c.substring(2), 16);
+            if (hex && (c.startsWith("0x") || c.startsWith("0X"))) {
+                return Integer.parseUnsignedInt(c.substring(2), 16);
+            }
             return Integer.parseInt(c);
         } catch (NumberFormatException e) {
-            throw notA("a 32-bit integer", where, column, c);
+            throw notA(hex ? "a 32-bit integer (decimal or 0x hex)" : "a decimal 32-bit integer", where,
+                    column, c);
         }
     }
 }
