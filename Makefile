@@ -85,6 +85,8 @@ bench: build
 	build/host/bench/batch-bench build/host/bench/verbose.log threads
 	@echo
 	bash bench/decode_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
+	@echo
+	bash bench/replay_memory.sh build/host/tools/replay/replay-track build/host/bench
 
 clean:
 	rm -rf build

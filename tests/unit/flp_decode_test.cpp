@@ -19,6 +19,7 @@
 #include "diag_native.h"
 #include "exercise_decoder.h"
 #include "exports.h"
+#include "file_kinds.h"
 #include "library_test.h"
 #include "osmet_control.h"
 #include "text_views.h"
@@ -261,8 +262,84 @@ TEST(FlpDecode, AbsentValuesAreShownAsAbsent) {
     EXPECT_THAT(json[0], HasSubstr("\"latitude\": null"));
     EXPECT_THAT(json[0], HasSubstr("\"quality_type\": null"));
     EXPECT_THAT(json[0], HasSubstr("\"flags\": []"));
-    const std::string table = formatTable(r);
-    EXPECT_THAT(table, Not(HasSubstr(" 0.0000000 ")));
+    // The table: every value but the time, the uncertainty (which has no
+    // flag) and the flags is "-", in the narrow and the wide table alike.
+    const std::vector<std::string> absent12(12, "-"), absent13(13, "-");
+    const struct {
+        bool wide;
+        std::vector<std::string> cells;  // of the fix's row, split at spaces
+    } tables[] = {
+            {false,
+             [&] {
+                 std::vector<std::string> c = {"0", "2025-12-22T10:40:00.123Z"};
+                 c.insert(c.end(), absent12.begin(), absent12.end());
+                 c.push_back("0");  // flags in hex
+                 return c;
+             }()},
+            {true,
+             [&] {
+                 std::vector<std::string> c = {"0", "2025-12-22T10:40:00.123Z"};
+                 c.insert(c.end(), absent13.begin(), absent13.end());
+                 c.push_back("12");  // the uncertainty; no flag names
+                 return c;
+             }()},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.wide ? "wide" : "narrow");
+        const std::string table = formatTable(r, t.wide);
+        const std::string row = table.substr(table.rfind('\n', table.size() - 2) + 1);
+        std::vector<std::string> cells;
+        for (size_t at = row.find_first_not_of(' '); at != std::string::npos;) {
+            const size_t end = row.find_first_of(" \n", at);
+            cells.push_back(row.substr(at, end - at));
+            at = row.find_first_not_of(" \n", end);
+        }
+        EXPECT_EQ(t.cells, cells) << row;
+    }
+}
+
+// Each right-aligned column's title ends where its cells end.
+TEST(FlpDecode, TableHeadingsStandOverTheirCells) {
+    const DecodedRecord r = [] {
+        const std::vector<uint8_t> bytes = commit(knownFixes());
+        DecodedRecord d;
+        DecodeError e;
+        EXPECT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &d, &e));
+        return d;
+    }();
+    const struct {
+        bool wide;
+        std::vector<const char*> titles;
+    } tables[] = {
+            {false,
+             {"latitude", "longitude", "alt m", "m/s", "brg", "acc", "vacc", "sacc", "bacc", "q",
+              "conf", "tech"}},
+            {true,
+             {"latitude", "longitude", "alt m", "m/s", "bearing", "acc m", "vacc m", "sacc", "bacc",
+              "qual", "conf", "tech", "elapsed ns", "uncert ns"}},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.wide ? "wide" : "narrow");
+        std::vector<std::string> lines;
+        const std::string table = formatTable(r, t.wide);
+        for (size_t at = 0, end; (end = table.find('\n', at)) != std::string::npos; at = end + 1) {
+            lines.push_back(table.substr(at, end - at));
+        }
+        ASSERT_EQ(2 + knownFixes().size(), lines.size());
+        const std::string& heading = lines[1];
+        for (const char* title : t.titles) {
+            const size_t end = heading.find(std::string(" ") + title + " ") + strlen(title);
+            ASSERT_NE(std::string::npos, heading.find(std::string(" ") + title + " ")) << title;
+            for (size_t row = 2; row < lines.size(); ++row) {
+                const std::string& cells = lines[row];
+                ASSERT_LT(end + 1, cells.size()) << title;
+                EXPECT_NE(' ', cells[end]) << title << " in row " << row << ": " << cells;
+                EXPECT_EQ(' ', cells[end + 1]) << title << " in row " << row << ": " << cells;
+            }
+        }
+        // The time, left-aligned, starts under its title.
+        EXPECT_EQ(heading.find("time (UTC)"), lines[2].find("2025-"));
+    }
 }
 
 TEST(FlpDecode, NaNIsPresentAndWrittenAsSuch) {
@@ -286,10 +363,12 @@ TEST(FlpDecode, TimesAreIsoUtcWithMilliseconds) {
             {1766400000123, "2025-12-22T10:40:00.123Z"},
             {951782400000, "2000-02-29T00:00:00.000Z"},
             {253402300799999, "9999-12-31T23:59:59.999Z"},
+            // The ends of int64, as GNU date gives them (date -u -d @-9223372036854776
+            // and @9223372036854775, with the milliseconds of the floor).
+            {std::numeric_limits<int64_t>::min(), "-292275055-05-16T16:47:04.192Z"},
+            {std::numeric_limits<int64_t>::max(), "292278994-08-17T07:12:55.807Z"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.iso, isoTime(c.millis));
-    EXPECT_FALSE(isoTime(std::numeric_limits<int64_t>::min()).empty());
-    EXPECT_FALSE(isoTime(std::numeric_limits<int64_t>::max()).empty());
 }
 
 TEST(FlpDecode, SvgLeavesOutFixesWithoutLatLong) {
@@ -328,19 +407,28 @@ std::vector<FakeLocation> acrossTheAntimeridian() {
 }
 
 TEST(FlpTrack, AcrossTheAntimeridianTheTrackGoesTheShortWay) {
-    Track track;
-    addToTrack(&track, decoded(acrossTheAntimeridian(), 0));
+    for (bool westward : {false, true}) {
+        SCOPED_TRACE(westward ? "westward" : "eastward");
+        std::vector<FakeLocation> fixes = acrossTheAntimeridian();
+        if (westward) {  // the same fixes the other way round, in time order
+            for (size_t i = 0; i < fixes.size(); ++i) {
+                fixes[i].time = fixes[fixes.size() - 1].time - (fixes[i].time - fixes[0].time);
+            }
+        }
+        Track track;
+        addToTrack(&track, decoded(fixes, 0));
 
-    // GeoJSON cuts the line at the antimeridian (RFC 7946, 3.1.9).
-    const std::string geojson = renderGeoJson(track);
-    EXPECT_THAT(geojson, HasSubstr("\"type\": \"MultiLineString\""));
-    EXPECT_THAT(geojson, HasSubstr("[180, -16.7996"));
-    EXPECT_THAT(geojson, HasSubstr("[-180, -16.7996"));
+        // GeoJSON cuts the line at the antimeridian (RFC 7946, 3.1.9).
+        const std::string geojson = renderGeoJson(track);
+        EXPECT_THAT(geojson, HasSubstr("\"type\": \"MultiLineString\""));
+        EXPECT_THAT(geojson, HasSubstr("[180, -16.7996"));
+        EXPECT_THAT(geojson, HasSubstr("[-180, -16.7996"));
 
-    // The map spans some 500 m, not the 40,000 km of the long way round.
-    const std::string svg = renderSvg(track);
-    EXPECT_THAT(svg, HasSubstr(">100 m</text>"));
-    EXPECT_THAT(svg, HasSubstr("180.000\u00b0<"));
+        // The map spans some 500 m, not the 40,000 km of the long way round.
+        const std::string svg = renderSvg(track);
+        EXPECT_THAT(svg, HasSubstr(">100 m</text>"));
+        EXPECT_THAT(svg, HasSubstr("180.000\u00b0<"));
+    }
 }
 
 TEST(FlpTrack, RecordsOfSeveralBatchesGiveOneTrackInTimeOrder) {
@@ -433,6 +521,36 @@ TEST(FlpFormat, ShortestDecimalsAreThoseOfPrintfWithJustEnoughDigits) {
     TextBuffer out;
     appendShortest(&out, std::numeric_limits<double>::denorm_min());
     EXPECT_EQ("5e-324", out.str());
+}
+
+// A file is of an export's kind when it parses as one, not when it mentions
+// one.
+TEST(FlpFileKinds, ADocumentIsOfItsRootsKind) {
+    const struct {
+        const char* head;
+        bool svg;
+        bool geojson;
+    } cases[] = {
+            {"<svg xmlns=\"http://www.w3.org/2000/svg\">", true, false},
+            {"\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- x -->\n<svg>", true, false},
+            {"<!DOCTYPE svg [ <!ENTITY a \"<b>\"> ]><svg/>", true, false},
+            {"<svg:svg xmlns:svg=\"...\"/>", true, false},
+            {"<!DOCTYPE html><html><body><svg></svg></body></html>", false, false},
+            {"# Notes\n<svg> and <gpx> files", false, false},
+            {"<svgx>", false, false},
+            {"<svg", false, false},  // cut before the name ends
+            {"{\"type\": \"FeatureCollection\", \"features\": []}", false, true},
+            {" {\"bbox\": [1, {\"type\": 2}], \"type\": \"Feature\"}", false, true},
+            {"{\"name\": \"a \\\"type\\\": \\\"Feature\\\"\", \"type\": \"x\"}", false, false},
+            {"{\"features\": [], \"crs\": null}", false, false},
+            {"[{\"type\": \"Feature\"}]", false, false},
+            {"{\"type\": \"Feat", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        EXPECT_EQ(c.svg, isXmlDocumentOf(c.head, "svg"));
+        EXPECT_EQ(c.geojson, isGeoJsonObject(c.head));
+    }
 }
 
 // Inputs the fuzzer once found troublesome, kept so they stay harmless.

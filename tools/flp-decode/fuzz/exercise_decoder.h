@@ -1,14 +1,20 @@
-// Runs every decoding path and output format over |bytes|: what the fuzzer
-// drives and what the kept crashers are replayed through.
+// Runs every decoding path and output format over |bytes| as the command
+// line does: the chunked file reader (with chunks small enough that records
+// straddle them), lenient and strict, every text view from its beginning to
+// its end with a file name made of the input's own bytes, the time sort, and
+// every export. What the fuzzer drives and what the kept crashers are
+// replayed through.
 #ifndef FLP_EXERCISE_DECODER_H
 #define FLP_EXERCISE_DECODER_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 
 #include "exports.h"
+#include "file_kinds.h"
 #include "flp_decode.h"
 #include "text_views.h"
 
@@ -28,21 +34,46 @@ public:
 };
 
 inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
+    // The first bytes of a file an export might replace.
+    const std::string head(reinterpret_cast<const char*>(bytes), size);
+    isXmlDocumentOf(head, "svg");
+    isGeoJsonObject(head);
+
+    // The first byte sets the reader's chunk (1 to about 9.4 KB, so that a
+    // few records cross every boundary); the next 16 name the "file".
+    const size_t chunk = size > 0 ? 1 + size_t{bytes[0]} * 37 : kChunkBytes;
+    const std::string name(reinterpret_cast<const char*>(bytes), size < 17 ? size : 17);
+    const std::string file = name.empty() ? std::string() : name.substr(1).c_str();
     for (bool checkHeader : {true, false}) {
-        DecodeOptions options;
-        options.checkHeader = checkHeader;
-        ExerciseSink sink;
-        sink.views[1].wide = true;
-        sink.views[2].format = TextFormat::Json;
-        sink.views[3].format = TextFormat::JsonLines;
-        sink.views[4].format = TextFormat::Csv;
-        sink.views[4].fileColumn = true;
-        sink.views[4].file = "fuzz, \"input\"";
-        decodeBuffer(bytes, size, options, /*lenient=*/true, &sink);
-        renderSvg(sink.track);
-        renderGpx(sink.track);
-        renderKml(sink.track);
-        renderGeoJson(sink.track);
+        for (bool lenient : {true, false}) {
+            DecodeOptions options;
+            options.checkHeader = checkHeader;
+            ExerciseSink sink;
+            sink.views[1].wide = true;
+            sink.views[2].format = TextFormat::Json;
+            sink.views[3].format = TextFormat::JsonLines;
+            sink.views[4].format = TextFormat::Csv;
+            for (TextView& v : sink.views) {
+                v.fileColumn = true;
+                v.file = file.c_str();
+                beginView(&v, &sink.out);
+            }
+            startTrackInput(&sink.track, file);
+            FILE* f = size > 0 ? fmemopen(const_cast<uint8_t*>(bytes), size, "rb") : nullptr;
+            if (f != nullptr) {
+                decodeFile(f, options, lenient, &sink, chunk);
+                fclose(f);
+            } else {
+                decodeBuffer(bytes, size, options, lenient, &sink);
+            }
+            for (TextView& v : sink.views) endView(&v, &sink.out);
+            renderGpx(sink.track);  // before the sort: an export sorts its own copy
+            putInTimeOrder(&sink.track);
+            renderSvg(sink.track);
+            renderGpx(sink.track);
+            renderKml(sink.track);
+            renderGeoJson(sink.track);
+        }
     }
 }
 
