@@ -19,3 +19,14 @@ add_library(keltra::record_headers ALIAS keltra_record_headers)
 add_library(keltra_osmet_header INTERFACE)
 target_include_directories(keltra_osmet_header INTERFACE ${PROJECT_SOURCE_DIR}/standins/osmet_system)
 add_library(keltra::osmet_header ALIAS keltra_osmet_header)
+
+# GeographicLib (libgeographiclib-dev), for the decoder's map projection and
+# geodesy. Debian ships its find module in /usr/share/cmake/geographiclib.
+function(keltra_find_geographiclib)
+  list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
+  find_package(GeographicLib REQUIRED)
+  add_library(keltra_geographiclib INTERFACE)
+  target_include_directories(keltra_geographiclib INTERFACE ${GeographicLib_INCLUDE_DIRS})
+  target_link_libraries(keltra_geographiclib INTERFACE ${GeographicLib_LIBRARIES})
+  add_library(keltra::geographiclib ALIAS keltra_geographiclib)
+endfunction()

@@ -131,6 +131,8 @@ TEST(FlpDecode, BadRecordsNameTheRecordAndTheByte) {
     }
 }
 
+DecodedRecord decoded(const std::vector<FakeLocation>& fixes, size_t number);
+
 // Collects what a stream hands on.
 class CollectingSink : public RecordSink {
 public:
@@ -298,6 +300,39 @@ TEST(FlpDecode, AbsentValuesAreShownAsAbsent) {
     }
 }
 
+// The narrow table stays within 120 columns whatever the values and names:
+// a value too wide for its column is written in exponent form or marked.
+TEST(FlpDecode, TableStaysWithin120Columns) {
+    std::vector<FakeLocation> fixes = knownFixes();
+    fixes[0].altitude = 1e300;
+    fixes[1].latitude = -1e300;
+    fixes[1].longitude = std::numeric_limits<double>::infinity();
+    fixes[2].time = std::numeric_limits<int64_t>::min();
+    fixes[3].speed = -3.4e38f;
+    fixes[3].extras = FakeExtras{std::numeric_limits<int32_t>::min(), -3.4e38f, -1};
+    fixes[4].accuracy = 1e-30f;
+    TextView view;
+    view.fileColumn = true;
+    const std::string longName(300, 'a');
+    view.file = longName.c_str();
+    TextBuffer out;
+    const DecodedRecord full = decoded(fixes, 123456789), empty = decoded({}, 987654321);
+    appendRecord(&view, full, &out);
+    appendRecord(&view, empty, &out);
+    const std::string table = out.str();
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = table.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = table.substr(at, end - at);
+        size_t columns = 0;
+        for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+        EXPECT_LE(columns, 120u) << line;
+        ++lines;
+    }
+    EXPECT_EQ(2 + fixes.size() + 2, lines);  // heading, titles, rows; blank, heading
+    EXPECT_THAT(table, HasSubstr(" 1e+300 "));
+    EXPECT_THAT(table, HasSubstr("\u2026"));  // the long name, shortened
+}
+
 // Each right-aligned column's title ends where its cells end.
 TEST(FlpDecode, TableHeadingsStandOverTheirCells) {
     const DecodedRecord r = [] {
@@ -383,7 +418,8 @@ TEST(FlpDecode, SvgLeavesOutFixesWithoutLatLong) {
     const std::string svg = renderSvg(track);
     EXPECT_EQ(4u, track.points.size());
     EXPECT_EQ(1u, track.withoutLatLong);
-    EXPECT_THAT(svg, HasSubstr("4 fixes plotted; 1 without HAS_LAT_LONG left out"));
+    EXPECT_THAT(svg, HasSubstr(">4 fixes plotted ("));
+    EXPECT_THAT(svg, HasSubstr(">1 without HAS_LAT_LONG left out;"));
     EXPECT_THAT(svg, HasSubstr("<polyline"));
 }
 
@@ -410,24 +446,29 @@ TEST(FlpTrack, AcrossTheAntimeridianTheTrackGoesTheShortWay) {
     for (bool westward : {false, true}) {
         SCOPED_TRACE(westward ? "westward" : "eastward");
         std::vector<FakeLocation> fixes = acrossTheAntimeridian();
-        if (westward) {  // the same fixes the other way round, in time order
-            for (size_t i = 0; i < fixes.size(); ++i) {
-                fixes[i].time = fixes[fixes.size() - 1].time - (fixes[i].time - fixes[0].time);
-            }
+        if (westward) {  // the same places the other way round: the last first
+            const int64_t first = fixes.front().time, last = fixes.back().time;
+            for (FakeLocation& l : fixes) l.time = first + last - l.time;
         }
         Track track;
         addToTrack(&track, decoded(fixes, 0));
+        putInTimeOrder(&track);
+        EXPECT_NEAR(westward ? 179.998 : -179.998, track.points.back().entry.longitude, 1e-9)
+                << "in time order";
 
-        // GeoJSON cuts the line at the antimeridian (RFC 7946, 3.1.9).
-        const std::string geojson = renderGeoJson(track);
-        EXPECT_THAT(geojson, HasSubstr("\"type\": \"MultiLineString\""));
-        EXPECT_THAT(geojson, HasSubstr("[180, -16.7996"));
-        EXPECT_THAT(geojson, HasSubstr("[-180, -16.7996"));
-
-        // The map spans some 500 m, not the 40,000 km of the long way round.
+        // The map spans some 500 m, not the 40,000 km of the long way round,
+        // and its graticule is labelled within the longitudes there are.
         const std::string svg = renderSvg(track);
         EXPECT_THAT(svg, HasSubstr(">100 m</text>"));
         EXPECT_THAT(svg, HasSubstr("180.000\u00b0<"));
+        EXPECT_THAT(svg, Not(HasSubstr("180.002")));
+
+        // GPX takes longitudes in [-180, 180): the fix on the antimeridian
+        // is at -180, and the track is one segment.
+        const std::string gpx = renderGpx(track);
+        EXPECT_THAT(gpx, HasSubstr("lon=\"-180\""));
+        EXPECT_THAT(gpx, Not(HasSubstr("lon=\"180\"")));
+        EXPECT_EQ(gpx.find("<trkseg>"), gpx.rfind("<trkseg>"));
     }
 }
 

@@ -1,7 +1,10 @@
-// KML 2.2: a folder with the track's LineString, a folder with a Point per
-// fix.
+// KML 2.2: a folder with the track's line (a LineString, or a MultiGeometry
+// of one for each stretch without a gap), a folder with a Point per fix.
+// The fixes' values are typed by a Schema, so that GDAL reads numbers as
+// numbers.
 #include <math.h>
 
+#include "export_values.h"
 #include "exports.h"
 #include "value_format.h"
 
@@ -17,71 +20,119 @@ void appendKmlCoordinates(TextBuffer* out, const FlpBatchLogEntry& e, bool altit
     }
 }
 
-void appendKmlData(TextBuffer* out, const char* name, bool present, float value) {
-    if (!present || !isfinite(value)) return;
-    out->append("<Data name=\"");
+void appendSimpleData(TextBuffer* out, const char* name, bool present, float value) {
+    if (!present) return;
+    out->append("<SimpleData name=\"");
     out->append(name);
-    out->append("\"><value>");
-    appendDecimal(out, value);
-    out->append("</value></Data>");
+    out->append("\">");
+    appendRealDecimal(out, value);
+    out->append("</SimpleData>");
+}
+
+void appendHead(TextBuffer* out, const std::vector<TrackPoint>& points) {
+    out->append(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n"
+            " <name>FLP batch track</name>\n <description>");
+    appendXmlText(out, trackSpan(points));
+    out->append(
+            "</description>\n"
+            " <Style id=\"track\"><LineStyle><color>ff1b02d0</color><width>3</width>"
+            "</LineStyle></Style>\n"
+            " <Style id=\"fix\"><IconStyle><scale>0.5</scale></IconStyle></Style>\n"
+            " <Schema name=\"fix\" id=\"fix\">"
+            "<SimpleField name=\"record\" type=\"uint\"/>"
+            "<SimpleField name=\"index\" type=\"uint\"/>"
+            "<SimpleField name=\"accuracy_m\" type=\"float\"/>"
+            "<SimpleField name=\"speed_mps\" type=\"float\"/>"
+            "<SimpleField name=\"bearing_deg\" type=\"float\"/>"
+            "<SimpleField name=\"flags\" type=\"string\"/></Schema>\n");
+}
+
+// The line of the track, cut at its gaps.
+void appendLine(Output* out, const std::vector<TrackPoint>& points, const ExportOptions& options,
+                ExportReport* report) {
+    const bool altitude = allHaveWritableAltitude(points);
+    TextBuffer& b = out->buffer;
+    b.append(" <Folder><name>track</name>\n  <Placemark><name>FLP batch track</name>");
+    if (writableTime(timeOf(points.front())) && writableTime(timeOf(points.back()))) {
+        b.append("<TimeSpan><begin>");
+        appendIsoTime(&b, timeOf(points.front()));
+        b.append("</begin><end>");
+        appendIsoTime(&b, timeOf(points.back()));
+        b.append("</end></TimeSpan>");
+    }
+    b.append("<styleUrl>#track</styleUrl><MultiGeometry>\n");
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (startsSegment(points, i, options.gapMillis)) {
+            if (i > 0) b.append("  </coordinates></LineString>\n");
+            b.append("  <LineString><tessellate>1</tessellate>");
+            b.append(altitude ? "<altitudeMode>absolute</altitudeMode>" : "");
+            b.append("<coordinates>\n");
+            ++report->segments;
+        }
+        b.append("   ");
+        appendKmlCoordinates(&b, points[i].entry, altitude);
+        b.push_back('\n');
+        flushIfFull(out);
+    }
+    b.append("  </coordinates></LineString>\n  </MultiGeometry></Placemark>\n </Folder>\n");
+}
+
+void appendFix(TextBuffer* out, const TrackPoint& p, ExportReport* report) {
+    const FlpBatchLogEntry& e = p.entry;
+    const PointValues v = pointValues(p, report);
+    out->append("  <Placemark><name>record ");
+    appendInt(out, p.record);
+    out->append(" fix ");
+    appendInt(out, p.index);
+    out->append("</name>");
+    if (v.time) {
+        out->append("<TimeStamp><when>");
+        appendIsoTime(out, timeOf(p));
+        out->append("</when></TimeStamp>");
+    }
+    out->append("<styleUrl>#fix</styleUrl><ExtendedData><SchemaData schemaUrl=\"#fix\">");
+    out->append("<SimpleData name=\"record\">");
+    appendInt(out, p.record);
+    out->append("</SimpleData><SimpleData name=\"index\">");
+    appendInt(out, p.index);
+    out->append("</SimpleData>");
+    appendSimpleData(out, "accuracy_m", v.accuracy, e.accuracy);
+    appendSimpleData(out, "speed_mps", v.speed, e.speed);
+    appendSimpleData(out, "bearing_deg", v.course, e.bearing);
+    out->append("<SimpleData name=\"flags\">0x");
+    char flags[8];
+    snprintf(flags, sizeof(flags), "%03x", static_cast<unsigned>(e.flags));
+    out->append(flags);
+    out->append("</SimpleData></SchemaData></ExtendedData><Point>");
+    out->append(v.altitude ? "<altitudeMode>absolute</altitudeMode>" : "");
+    out->append("<coordinates>");
+    appendKmlCoordinates(out, e, v.altitude);
+    out->append("</coordinates></Point></Placemark>\n");
 }
 
 }  // namespace
 
-std::string renderKml(const Track& track) {
+void writeKml(const Track& track, const ExportOptions& options, Output* out, ExportReport* report) {
     std::vector<TrackPoint> scratch;
     const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
-    const bool altitude = allHaveFiniteAltitude(points);
-    TextBuffer out;
-    out.append(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n"
-            " <name>FLP batch track</name>\n <description>");
-    appendXmlText(&out, trackSpan(points));
-    out.append(
-            "</description>\n"
-            " <Style id=\"track\"><LineStyle><color>ff1b02d0</color><width>3</width>"
-            "</LineStyle></Style>\n"
-            " <Style id=\"fix\"><IconStyle><scale>0.5</scale></IconStyle></Style>\n");
-    if (points.size() >= 2) {
-        out.append(
-                " <Folder><name>track</name>\n  <Placemark><name>FLP batch track</name>"
-                "<TimeSpan><begin>");
-        appendIsoTime(&out, timeOf(points.front()));
-        out.append("</begin><end>");
-        appendIsoTime(&out, timeOf(points.back()));
-        out.append(
-                "</end></TimeSpan><styleUrl>#track</styleUrl><LineString><tessellate>1"
-                "</tessellate>");
-        out.append(altitude ? "<altitudeMode>absolute</altitudeMode>" : "");
-        out.append("<coordinates>\n");
-        for (const TrackPoint& p : points) {
-            out.append("   ");
-            appendKmlCoordinates(&out, p.entry, altitude);
-            out.push_back('\n');
-        }
-        out.append("  </coordinates></LineString></Placemark>\n </Folder>\n");
-    }
-    out.append(" <Folder><name>fixes</name>\n");
+    appendHead(&out->buffer, points);
+    if (points.size() >= 2) appendLine(out, points, options, report);
+    out->buffer.append(" <Folder><name>fixes</name>\n");
     for (const TrackPoint& p : points) {
-        const FlpBatchLogEntry& e = p.entry;
-        const bool alt = has(e, HAS_ALTITUDE) && isfinite(e.altitude);
-        out.append("  <Placemark><name>");
-        appendXmlText(&out, strprintf("record %u fix %u", p.record, p.index));
-        out.append("</name><TimeStamp><when>");
-        appendIsoTime(&out, timeOf(p));
-        out.append("</when></TimeStamp><styleUrl>#fix</styleUrl><ExtendedData>");
-        appendKmlData(&out, "accuracy_m", has(e, HAS_ACCURACY), e.accuracy);
-        appendKmlData(&out, "speed_mps", has(e, HAS_SPEED), e.speed);
-        appendKmlData(&out, "bearing_deg", has(e, HAS_BEARING), e.bearing);
-        out.append("<Data name=\"flags\"><value>");
-        out.append(strprintf("0x%03x", static_cast<unsigned>(e.flags)));
-        out.append("</value></Data></ExtendedData><Point>");
-        out.append(alt ? "<altitudeMode>absolute</altitudeMode>" : "");
-        out.append("<coordinates>");
-        appendKmlCoordinates(&out, e, alt);
-        out.append("</coordinates></Point></Placemark>\n");
+        appendFix(&out->buffer, p, report);
+        flushIfFull(out);
     }
-    out.append(" </Folder>\n</Document>\n</kml>\n");
-    return out.str();
+    out->buffer.append(" </Folder>\n</Document>\n</kml>\n");
+    flush(out);
+}
+
+std::string renderKml(const Track& track, const ExportOptions& options) {
+    std::string text;
+    Output out;
+    out.keep = &text;
+    ExportReport report;
+    writeKml(track, options, &out, &report);
+    return text;
 }

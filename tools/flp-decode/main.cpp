@@ -33,6 +33,7 @@ namespace {
 const char kUsage[] =
         "usage: flp-decode [--table [--wide] | --json | --jsonl | --csv]\n"
         "                  [--svg FILE] [--gpx FILE] [--kml FILE] [--geojson FILE]\n"
+        "                  [--gap SECONDS] [--gpx-version 1.0|1.1]\n"
         "                  [--lenient] [--raw] [--force] [FILE...]\n"
         "\n"
         "Decodes FLP batch records (log code 0x1D4C, 1780 bytes each): files of\n"
@@ -47,10 +48,16 @@ const char kUsage[] =
         "              (with several FILEs each fix names its file)\n"
         "  --svg FILE  draw the track into FILE: a map, and accuracy and speed in time\n"
         "  --gpx FILE, --kml FILE, --geojson FILE\n"
-        "              the track of fixes with HAS_LAT_LONG, in time order, as GPX 1.1,\n"
-        "              KML 2.2 or GeoJSON (a LineString and a Point per fix)\n"
-        "              (with only exports asked for, only their summaries are printed)\n"
-        "  --lenient   report bad records on stderr, skip them and go on\n"
+        "              the track of fixes with HAS_LAT_LONG, in time order, as GPX,\n"
+        "              KML 2.2 (the line and a Point per fix) or GeoJSON (a Point per fix)\n"
+        "              (FILE - is standard output; with only exports asked for, only\n"
+        "              their summaries are printed)\n"
+        "  --gap SECONDS  a new track segment where fixes lie further apart\n"
+        "              (default: 3 times the median interval between fixes)\n"
+        "  --gpx-version 1.0|1.1  GPX 1.1 (the default) has speed and course in its\n"
+        "              extensions, which GDAL reads; 1.0 has them as its own elements,\n"
+        "              which gpsbabel reads\n"
+        "  --lenient   report bad records on stderr, resynchronise and go on\n"
         "  --raw       do not check the service header (length, log code)\n"
         "  --force     replace an existing FILE even if it is not of the kind written\n"
         "\n"
@@ -71,7 +78,7 @@ struct Export {
     const char* kind;  // for messages: "an SVG file"
     std::string path;
     bool (*isOwnKind)(const std::string& head);  // the file's first bytes
-    std::string (*render)(const Track& track);
+    void (*write)(const Track&, const ExportOptions&, Output*, ExportReport*);
     const char* what;  // "plotted" or "in time order"
 };
 
@@ -87,10 +94,10 @@ bool isKml(const std::string& head) {
 
 // The exports there are; an Export is one of these with its file.
 const Export kExportKinds[] = {
-        {"--svg", "an SVG file", "", isSvg, renderSvg, "plotted"},
-        {"--gpx", "a GPX file", "", isGpx, renderGpx, "in time order"},
-        {"--kml", "a KML file", "", isKml, renderKml, "in time order"},
-        {"--geojson", "a GeoJSON file", "", isGeoJsonObject, renderGeoJson, "in time order"},
+        {"--svg", "an SVG file", "", isSvg, writeSvg, "plotted"},
+        {"--gpx", "a GPX file", "", isGpx, writeGpx, "in time order"},
+        {"--kml", "a KML file", "", isKml, writeKml, "in time order"},
+        {"--geojson", "a GeoJSON file", "", isGeoJsonObject, writeGeoJson, "in time order"},
 };
 
 const Export* exportKind(const std::string& option) {
@@ -109,6 +116,8 @@ struct Options {
     bool force = false;
     bool help = false;
     DecodeOptions decode;
+    ExportOptions exportOptions;
+    double gapSeconds = -1;  // --gap; below 0: 3 times the median interval
     std::vector<Input> inputs;
     std::vector<Export> exports;
     // A text view goes to standard output: one was asked for, or no export.
@@ -175,6 +184,18 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.decode.checkHeader = false;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--gap" || a == "--gpx-version") {
+            const std::string value = i + 1 < argc ? argv[++i] : "";
+            char* end = nullptr;
+            const double number = strtod(value.c_str(), &end);
+            if (a == "--gap" && !value.empty() && *end == '\0' && number >= 0 && number < 1e15) {
+                o.gapSeconds = number;
+            } else if (a == "--gpx-version" && (value == "1.0" || value == "1.1")) {
+                o.exportOptions.gpx10 = value == "1.0";
+            } else {
+                error = "option " + a +
+                        (a == "--gap" ? " requires SECONDS (0 or more)" : " requires 1.0 or 1.1");
+            }
         } else if (const Export* kind = exportKind(a)) {
             o.exports.push_back(*kind);
             o.exports.back().path = fileArgument(&i, kind->option);
@@ -356,6 +377,27 @@ private:
     const Input* input_ = nullptr;
 };
 
+// The summary line of an export: what it holds and what was left out.
+void reportExport(FILE* to, const Export& x, const Track& t, const ExportOptions& options,
+                  const ExportReport& r) {
+    std::string line = strprintf(
+            "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
+            "coordinates left out",
+            x.path.c_str(), t.points.size(), x.what, t.withoutLatLong, t.unusable);
+    if (r.segments > 1) {
+        line += strprintf(", %zu segments (gaps over %.3g s)", r.segments,
+                          static_cast<double>(options.gapMillis) / kMillisPerSecond);
+    }
+    if (r.leftOut() > 0) {
+        line += strprintf(
+                ", %zu values no reader can hold left out (altitude %zu, time %zu, speed %zu, "
+                "course %zu, accuracy %zu)",
+                r.leftOut(), r.altitudes, r.times, r.speeds, r.courses, r.accuracies);
+    }
+    if (r.notFinite > 0) line += strprintf(", %zu NaN or infinite values as null", r.notFinite);
+    fprintf(to, "%s\n", line.c_str());
+}
+
 // Decodes every input into the view and the track, then writes the
 // exports. Returns the exit status.
 int run(const Options& o) {
@@ -389,12 +431,15 @@ int run(const Options& o) {
 
     if (!o.exports.empty()) putInTimeOrder(writer.track());  // once, for every export
     const Track& t = *writer.track();
+    ExportOptions options = o.exportOptions;
+    options.gapMillis = o.gapSeconds >= 0 ? static_cast<int64_t>(o.gapSeconds * kMillisPerSecond)
+                                          : defaultGapMillis(t.points);
     for (const Export& x : o.exports) {
-        if (!writeExport(x.path, x.render(t))) return 2;
-        fprintf(o.textOut() || o.exportToStdout() ? stderr : stdout,
-                "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
-                "coordinates left out\n",
-                x.path.c_str(), t.points.size(), x.what, t.withoutLatLong, t.unusable);
+        ExportReport report;
+        if (!writeExport(x.path, [&](Output* out) { x.write(t, options, out, &report); })) {
+            return 2;
+        }
+        reportExport(o.textOut() || o.exportToStdout() ? stderr : stdout, x, t, options, report);
     }
     if (fflush(stdout) != 0) {
         fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(errno));

@@ -22,7 +22,10 @@ bool writeAll(int fd, const char* data, size_t size, int* error) {
 }
 
 bool flush(Output* out) {
-    if (out->error == 0 && !out->buffer.empty()) {
+    if (out->keep != nullptr) {
+        out->keep->append(out->buffer.data() == nullptr ? "" : out->buffer.data(),
+                          out->buffer.size());
+    } else if (out->error == 0 && !out->buffer.empty()) {
         writeAll(out->fd, out->buffer.data(), out->buffer.size(), &out->error);
     }
     out->buffer.clear();
@@ -33,31 +36,33 @@ void reportWriteError(const Output& out) {
     fprintf(stderr, "flp-decode: cannot write %s: %s\n", out.name.c_str(), strerror(out.error));
 }
 
-bool writeExport(const std::string& path, const std::string& text) {
+bool writeExport(const std::string& path, const std::function<void(Output*)>& write) {
+    Output out;
+    out.name = path == "-" ? "standard output" : path;
     if (path == "-") {
-        int error = 0;
-        if (writeAll(STDOUT_FILENO, text.data(), text.size(), &error)) return true;
-        fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(error));
+        out.fd = STDOUT_FILENO;
+        write(&out);
+        if (out.error == 0) return true;
+        reportWriteError(out);
         return false;
     }
     const size_t slash = path.rfind('/');
     std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
                       ".flp-decode-XXXXXX";
-    const int fd = mkstemp(&tmp[0]);
-    if (fd < 0) {
+    out.fd = mkstemp(&tmp[0]);
+    if (out.fd < 0) {
         fprintf(stderr, "flp-decode: cannot write %s: %s\n", path.c_str(), strerror(errno));
         return false;
     }
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    int error = 0;
-    writeAll(fd, text.data(), text.size(), &error);
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(tmp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
+    fchmod(out.fd, 0666 & ~mask);
+    write(&out);
+    if (close(out.fd) != 0 && out.error == 0) out.error = errno;
+    if (out.error == 0 && rename(tmp.c_str(), path.c_str()) != 0) out.error = errno;
+    if (out.error != 0) {
         unlink(tmp.c_str());
-        fprintf(stderr, "flp-decode: cannot write %s: %s\n", path.c_str(), strerror(error));
+        reportWriteError(out);
         return false;
     }
     return true;

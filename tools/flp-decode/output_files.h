@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "value_format.h"
@@ -16,26 +17,32 @@
 // Output flushed in pieces of about this size.
 constexpr size_t kFlushBytes = 1 << 20;
 
-// A file descriptor written in pieces.
+// A file descriptor written in pieces, or a string that keeps them.
 struct Output {
-    int fd;
+    int fd = -1;
     std::string name;  // for messages
     TextBuffer buffer;
-    int error = 0;  // errno of the first failed write
+    int error = 0;                // errno of the first failed write
+    std::string* keep = nullptr;  // when set, the pieces go here instead
 };
 
 // Writes the buffer out and empties it; false once a write has failed.
 bool flush(Output* out);
+// The same once the buffer holds kFlushBytes or more.
+inline bool flushIfFull(Output* out) {
+    return out->buffer.size() < kFlushBytes || flush(out);
+}
 void reportWriteError(const Output& out);
 
 // Writes all of [data, data + size) to |fd|; on failure sets |*error|.
 bool writeAll(int fd, const char* data, size_t size, int* error);
 
-// Writes |text| to |path| through a temporary file beside it
-// (".flp-decode-XXXXXX", which fits wherever |path|'s name fits), renamed
-// into place once whole: a failed export leaves what was there before.
-// "-" is standard output. Says why on stderr when it fails.
-bool writeExport(const std::string& path, const std::string& text);
+// Writes an export to |path| as |write| hands it on, in pieces, through a
+// temporary file beside it (".flp-decode-XXXXXX", which fits wherever
+// |path|'s name fits), renamed into place once whole: a failed export
+// leaves what was there before. "-" is standard output. Says why on stderr
+// when it fails.
+bool writeExport(const std::string& path, const std::function<void(Output*)>& write);
 
 // A file, as the system knows it: two names of one file compare equal.
 struct FileId {

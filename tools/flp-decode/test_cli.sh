@@ -7,6 +7,7 @@ dir="$work/$case_name"
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 cp "$sample" records.bin
 
+testdata=$(cd "$(dirname "$0")/testdata" && pwd)
 fail() { echo "FAILED: $*"; exit 1; }
 # run ARGS...: flp-decode's stdout in out, stderr in err, status in status.
 run() {
@@ -63,8 +64,7 @@ case "$case_name" in
     expect_lines out 125
     bad=$(grep -vc '^{"record": [0-9]*, "index": [0-9]*, .*}$' out)
     [ "$bad" = 0 ] || fail "$bad lines are not one object each" ;;
-  golden)  # CSV and JSON of the sample track, byte for byte as they always were
-    testdata=$(dirname "$0")/testdata
+  golden)  # CSV and JSON of the sample track, byte for byte
     "$decode" --csv records.bin >out.csv && cmp out.csv "$testdata/sample.csv" || fail "CSV differs"
     "$decode" --json records.bin >out.json && cmp out.json "$testdata/sample.json" || fail "JSON differs" ;;
   csv_stdin)
@@ -92,45 +92,149 @@ case "$case_name" in
     [ "$(file -b sample.png | cut -d, -f2)" = " 900 x 836" ] || fail "$(file -b sample.png)"
     grep -q "Horizontal accuracy and speed against time" sample.svg || fail "no time panel"
     grep -q ">start<" sample.svg && grep -q ">end<" sample.svg || fail "no start and end" ;;
-  gpx)  # GDAL and gpsbabel read the track back
+  gpx)  # GDAL reads the track back value by value; gpsbabel too
     run --gpx track.gpx records.bin
     expect_status 0
     expect_out "wrote track.gpx: 125 fixes in time order, 0 without HAS_LAT_LONG left out"
     ogrinfo -ro -so track.gpx tracks >info || fail "ogrinfo cannot open it"
     grep -q "Geometry: Multi Line String" info && grep -q "Feature Count: 1$" info || fail "tracks: $(cat info)"
-    ogrinfo -ro -so track.gpx track_points | grep -q "Feature Count: 125$" || fail "track points"
+    ogrinfo -ro -so track.gpx track_points >info
+    for field in "ele: Real" "time: DateTime" "flp_speed: Real" "flp_course: Real" "flp_accuracy: Real"; do
+      grep -q "^$field" info || fail "track_points has no $field"
+    done
+    "$decode" --csv records.bin >fixes.csv
+    ogr2ogr -f CSV /vsistdout/ track.gpx track_points -lco GEOMETRY=AS_XY >points.csv
+    python3 "$testdata/check_export.py" gpx fixes.csv points.csv || fail "GDAL's values"
     # UTC times: GDAL reads them with their zone, +00
-    [ "$(ogrinfo -ro -q track.gpx track_points -fid 0 | sed -n 's/^  time (DateTime) = //p')" = "2025/12/22 10:40:00+00" ] ||
-      fail "the first time is not UTC: $(ogrinfo -ro -q track.gpx track_points -fid 0 | grep time)"
-    [ "$(ogrinfo -ro -q track.gpx track_points -fid 124 | sed -n 's/^  time (DateTime) = //p')" = "2025/12/22 10:42:04+00" ] ||
-      fail "the last time" 
-    mapfile -t ends < <(first_last)
-    near "$(ogrinfo -ro -q track.gpx track_points -fid 0 | sed -n 's/.*POINT (\(.*\))/\1/p')" "${ends[0]}" 1e-9
-    near "$(ogrinfo -ro -q track.gpx track_points -fid 124 | sed -n 's/.*POINT (\(.*\))/\1/p')" "${ends[1]}" 1e-9
+    grep -q ",2025/12/22 10:40:00+00," points.csv || fail "the first time is not UTC"
     gpsbabel -t -i gpx -f track.gpx -o unicsv -F - | tr -d '\r' >babel.csv || fail "gpsbabel cannot read it"
     expect_lines babel.csv 126
+    mapfile -t ends < <(first_last)
     near "$(sed -n 2p babel.csv | awk -F, '{ print $3 " " $2 }')" "${ends[0]}" 1e-6
     near "$(tail -n 1 babel.csv | awk -F, '{ print $3 " " $2 }')" "${ends[1]}" 1e-6
     [ "$(sed -n 2p babel.csv | cut -d, -f5,6)" = "2025/12/22,10:40:00" ] || fail "first time" ;;
-  kml)
+  gpx10)  # GPX 1.0's own speed and course, which gpsbabel reads
+    run --gpx-version 1.0 --gpx track.gpx records.bin
+    expect_status 0
+    grep -q '<gpx version="1.0"' track.gpx || fail "not GPX 1.0"
+    gpsbabel -t -i gpx -f track.gpx -o unicsv -F - | tr -d '\r' >babel.csv || fail "gpsbabel cannot read it"
+    [ "$(head -n 1 babel.csv)" = "No,Latitude,Longitude,Altitude,Speed,Course,Date,Time" ] ||
+      fail "gpsbabel's columns: $(head -n 1 babel.csv)"
+    "$decode" --csv records.bin | tail -n +2 | sort -t, -k4,4n -s | cut -d, -f8,9 >want.txt
+    tail -n +2 babel.csv | cut -d, -f5,6 >got.txt
+    python3 -c '
+import sys
+want = [l.split(",") for l in open("want.txt").read().split()]
+got = [l.split(",") for l in open("got.txt").read().split()]
+assert len(want) == len(got) == 125, (len(want), len(got))
+for n, ((ws, wc), (gs, gc)) in enumerate(zip(want, got)):
+    assert abs(float(ws) - float(gs)) < 0.006, (n, "speed", ws, gs)
+    assert (wc == "") == (gc == ""), (n, "course", wc, gc)
+    assert wc == "" or abs(float(wc) - float(gc)) < 0.06, (n, "course", wc, gc)' || fail "gpsbabel's speed and course"
+    "$decode" --csv records.bin >fixes.csv
+    ogr2ogr -f CSV /vsistdout/ track.gpx track_points -lco GEOMETRY=AS_XY >points.csv
+    python3 "$testdata/check_export.py" gpx10 fixes.csv points.csv || fail "GDAL's values"
+    ogrinfo -ro -so track.gpx track_points | grep -q "^speed: Real" || fail "speed is not Real" ;;
+  kml)  # typed: GDAL reads numbers as numbers
     run --kml track.kml records.bin
     expect_status 0
     ogrinfo -ro -so track.kml track | grep -q "Feature Count: 1$" || fail "the track"
     ogrinfo -ro -q track.kml track | grep -q "LINESTRING Z (" || fail "no line string"
-    ogrinfo -ro -so track.kml fixes | grep -q "Feature Count: 125$" || fail "the fixes"
-    mapfile -t ends < <(first_last)
-    near "$(ogrinfo -ro -q track.kml fixes -fid 1 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[0]}" 1e-9
-    near "$(ogrinfo -ro -q track.kml fixes -fid 125 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[1]}" 1e-9 ;;
-  geojson)
+    ogrinfo -ro -so track.kml fixes >info
+    grep -q "Feature Count: 125$" info || fail "the fixes"
+    for field in "accuracy_m: Real" "speed_mps: Real" "bearing_deg: Real" "timestamp: DateTime"; do
+      grep -q "^$field" info || fail "fixes has no $field"
+    done
+    "$decode" --csv records.bin >fixes.csv
+    ogr2ogr -f CSV /vsistdout/ track.kml fixes -lco GEOMETRY=AS_XYZ >points.csv
+    python3 "$testdata/check_export.py" kml fixes.csv points.csv || fail "GDAL's values" ;;
+  geojson)  # a Point per fix; GDAL types every value
     run --geojson track.geojson records.bin
     expect_status 0
-    ogrinfo -ro -so track.geojson track | grep -q "Feature Count: 126$" || fail "the features"
-    ogrinfo -ro -q track.geojson track -fid 0 | grep -q "LINESTRING Z (" || fail "no line string first"
-    ogrinfo -ro -q track.geojson track -fid 1 | grep -q "  flags (StringList) = (11:HAS_LAT_LONG,HAS_ALTITUDE,HAS_SPEED,HAS_ACCURACY," ||
-      fail "no flags on the points"
-    mapfile -t ends < <(first_last)
-    near "$(ogrinfo -ro -q track.geojson track -fid 1 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[0]}" 1e-9
-    near "$(ogrinfo -ro -q track.geojson track -fid 125 | sed -n 's/.*POINT Z (\(.*\) [^ ]*)/\1/p')" "${ends[1]}" 1e-9 ;;
+    ogrinfo -ro -so track.geojson track >info
+    grep -q "Feature Count: 125$" info && grep -q "Geometry: 3D Point" info || fail "the features: $(cat info)"
+    for field in "speed: Real" "bearing: Real" "accuracy: Real" "altitude: Real" "time: DateTime" "flags: String"; do
+      grep -q "^$field" info || fail "track has no $field"
+    done
+    "$decode" --csv records.bin >fixes.csv
+    ogr2ogr -f CSV /vsistdout/ track.geojson -lco GEOMETRY=AS_XYZ >points.csv
+    python3 "$testdata/check_export.py" geojson fixes.csv points.csv || fail "GDAL's values" ;;
+  geojson_convert)  # to the formats GIS users keep: a Shapefile and a GeoPackage
+    run --geojson track.geojson records.bin
+    ogr2ogr -f "ESRI Shapefile" shp track.geojson 2>err.gdal || fail "ogr2ogr to a Shapefile: $(cat err.gdal)"
+    ! grep -q "^ERROR" err.gdal || fail "ogr2ogr: $(grep ERROR err.gdal)"
+    ogrinfo -ro -so shp/track.shp track | grep -q "Feature Count: 125$" || fail "the Shapefile's points"
+    ogrinfo -ro -q shp/track.shp track -fid 0 | grep -q "flags (String) = HAS_LAT_LONG|HAS_ALTITUDE" ||
+      fail "the Shapefile's flags"
+    ogr2ogr -f GPKG track.gpkg track.geojson 2>err.gdal || fail "ogr2ogr to a GeoPackage: $(cat err.gdal)"
+    ! grep -q "^ERROR" err.gdal || fail "ogr2ogr: $(grep ERROR err.gdal)"
+    ogrinfo -ro -so track.gpkg track >info
+    grep -q "Feature Count: 125$" info && grep -q "^speed: Real" info || fail "the GeoPackage: $(cat info)" ;;
+  edge_exports)  # the edges of what a record holds, through every reader
+    python3 "$testdata/make_records.py" "$testdata/edge_fixes.csv" edges.bin
+    run --gpx e.gpx --kml e.kml --geojson e.geojson --svg e.svg edges.bin
+    expect_status 0
+    # 1e300 and NaN altitudes, two times outside the years 1 to 9999, a NaN
+    # speed, a course of 400 degrees, an infinite accuracy
+    expect_out "wrote e.gpx: 9 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 3 segments (gaps over 3 s), 7 values no reader can hold left out (altitude 2, time 2, speed 1, course 1, accuracy 1)"
+    expect_out "wrote e.geojson: 9 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 3 values no reader can hold left out (altitude 1, time 2, speed 0, course 0, accuracy 0), 3 NaN or infinite values as null"
+    # GPX: longitudes in [-180, 180), decimals and dates as XML Schema has them
+    python3 - e.gpx <<'PY' || fail "GPX breaks its schema's rules"
+import re, sys, xml.etree.ElementTree as ET
+ns = {"g": "http://www.topografix.com/GPX/1/1"}
+pts = ET.parse(sys.argv[1]).getroot().findall(".//g:trkpt", ns)
+assert len(pts) == 9, len(pts)
+decimal = re.compile(r"^[+-]?(\d+(\.\d*)?|\.\d+)$")
+for p in pts:
+    lat, lon = p.get("lat"), p.get("lon")
+    assert decimal.match(lat) and decimal.match(lon), (lat, lon)
+    assert -90 <= float(lat) <= 90 and -180 <= float(lon) < 180, (lat, lon)
+    for e in p.iter():
+        tag, text = e.tag.split("}")[1], (e.text or "")
+        if tag in ("ele", "speed", "course", "accuracy"):
+            assert decimal.match(text) and len(text.replace("-", "").replace(".", "")) <= 24, (tag, text)
+        if tag == "time":
+            assert re.match(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$", text), text
+        if tag == "course":
+            assert 0 <= float(text) < 360, text
+PY
+    ogr2ogr -f CSV /vsistdout/ e.gpx track_points -lco GEOMETRY=AS_XY >gpx.csv 2>err.gdal || fail "GDAL reads the GPX: $(cat err.gdal)"
+    [ "$(tail -n +2 gpx.csv | wc -l)" = 9 ] || fail "GDAL's points"
+    grep -q '^-180,' gpx.csv || fail "the fix at 180 is not at -180"
+    # GeoJSON: no NaN or Infinity, as numbers or strings; not_finite names them
+    python3 - e.geojson <<'PY' || fail "GeoJSON is not RFC 7946 JSON"
+import json, sys
+def no_constant(c):
+    raise ValueError("a non-JSON number: " + c)
+doc = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"), parse_constant=no_constant)
+props = [f["properties"] for f in doc["features"]]
+assert not any(isinstance(v, str) and v in ("NaN", "Infinity", "-Infinity") for p in props for v in p.values())
+assert [p.get("not_finite") for p in props if "not_finite" in p] == [["speed"], ["accuracy"], ["altitude"]], props
+assert sum(p["time"] is None for p in props) == 2
+PY
+    ogrinfo -ro -so e.geojson e >info
+    for field in "speed: Real" "accuracy: Real" "time: DateTime"; do
+      grep -q "^$field" info || fail "GDAL types e.geojson without $field: $(grep ':' info)"
+    done
+    ogr2ogr -f CSV /vsistdout/ e.kml fixes >kml.csv 2>err.gdal || fail "GDAL reads the KML: $(cat err.gdal)"
+    [ "$(tail -n +2 kml.csv | wc -l)" = 9 ] || fail "GDAL's KML points"
+    rsvg-convert e.svg -o e.png || fail "the SVG does not render" ;;
+  gaps)  # a new segment where the fixes lie far apart, in GPX, KML and the SVG alike
+    python3 "$testdata/make_records.py" "$testdata/gap_fixes.csv" gaps.bin
+    run --gpx g.gpx --kml g.kml --svg g.svg gaps.bin
+    expect_status 0
+    expect_out "wrote g.gpx: 12 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 2 segments (gaps over 3 s)"
+    expect_out "wrote g.kml: 12 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 2 segments (gaps over 3 s)"
+    [ "$(ogr2ogr -f CSV /vsistdout/ g.gpx track_points | tail -n +2 | cut -d, -f2 | sort | uniq -c | tr -s ' ' | tr '\n' ';')" = ' 6 "0"; 6 "1";' ] ||
+      fail "GDAL's segments"
+    ogrinfo -ro -q g.kml track | grep -q "MULTILINESTRING" || fail "the KML line is not cut"
+    grep -q "in 2 stretches between gaps" g.svg || fail "the SVG's stretches"
+    run --gap 200 --gpx g.gpx gaps.bin
+    expect_status 0
+    [ "$(grep -c '<trkseg>' g.gpx)" = 1 ] || fail "--gap 200 leaves one segment"
+    run --gap -1 --gpx g.gpx gaps.bin
+    expect_status 2
+    expect_err "option --gap requires SECONDS (0 or more)" ;;
   export_is_input)  # the output file is one of the inputs, --force or not, by any name
     run --svg records.bin records.bin
     expect_status 2

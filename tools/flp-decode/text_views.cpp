@@ -1,6 +1,7 @@
 #include "text_views.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -167,12 +168,18 @@ const Column kColumns[] = {
          [](const FlpBatchLogEntry& e) { return flagsValue(e.flags); }},
 };
 
+// A float or double of JSON or CSV: its shortest round-trip digits, with
+// ".0" when they hold no fraction or exponent, so that an engine typing a
+// column from its values (DuckDB, GDAL, pandas) sees a real number: 3.0,
+// not 3.
 void appendShortestValue(TextBuffer* out, const Value& v) {
+    const size_t start = out->size();
     if (v.kind == Value::Float) {
         appendShortest(out, static_cast<float>(v.real));
     } else {
         appendShortest(out, v.real);
     }
+    markAsReal(out, start);
 }
 
 enum FlagStyle { kFlagsTable, kFlagsJson, kFlagsCsv, kFlagStyles };
@@ -292,33 +299,94 @@ void appendPadded(TextBuffer* out, const char* cell, size_t size, const TableLay
     if (leftAligned) out->append(pad, ' ');
 }
 
-void appendTableRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
-    if (view.records > 0) out->push_back('\n');
+// The narrow table's bound: a terminal of 120 columns.
+constexpr size_t kTableColumns = 120;
+
+// The columns |n| bytes of UTF-8 take: one a character.
+size_t columnsOf(const char* s, size_t n) {
+    size_t columns = 0;
+    for (size_t i = 0; i < n; ++i) columns += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    return columns;
+}
+
+// |name| shortened in its middle to |columns| columns, with an ellipsis.
+std::string elided(const std::string& name, size_t columns) {
+    if (columnsOf(name.data(), name.size()) <= columns) return name;
+    const size_t keep = columns > 1 ? columns - 1 : 0, head = keep / 2, tail = keep - head;
+    size_t headEnd = 0, tailStart = name.size();
+    for (size_t c = 0; c < head && headEnd < name.size(); ++c) {
+        do ++headEnd;
+        while (headEnd < name.size() && (static_cast<unsigned char>(name[headEnd]) & 0xC0) == 0x80);
+    }
+    for (size_t c = 0; c < tail && tailStart > headEnd; ++c) {
+        do --tailStart;
+        while (tailStart > headEnd && (static_cast<unsigned char>(name[tailStart]) & 0xC0) == 0x80);
+    }
+    return name.substr(0, headEnd) + "\u2026" + name.substr(tailStart);
+}
+
+// The line above a record's table. The narrow table names the service
+// header only where it is not the one the decoder checks (with --raw), and
+// shortens a file's name so that the line stays within 120 columns.
+void appendTableHeading(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
+    TextBuffer rest;
+    rest.append("record ");
+    appendInt(&rest, r.number);
+    rest.append(" at byte ");
+    appendInt(&rest, r.offset);
+    rest.append(": ");
+    if (r.empty) {
+        rest.append("empty batch (version and count not written)");
+    } else {
+        rest.append("version ");
+        appendInt(&rest, r.version);
+        rest.append(", ");
+        appendInt(&rest, r.count);
+        rest.append(" fixes");
+    }
+    if (view.wide || r.header.length != FLP_BATCH_RECORD_SIZE ||
+        r.header.logCode != FLP_BATCH_DIAG_ID) {
+        rest.append(view.wide ? ", service header: length " : ", header: length ");
+        appendInt(&rest, r.header.length);
+        rest.append(view.wide ? ", log code 0x" : ", code 0x");
+        appendHex(&rest, r.header.logCode);
+    }
+    rest.append(", logged ");
+    appendIsoTime(&rest, static_cast<int64_t>(r.header.reservedMillis));
     if (view.file != nullptr && view.fileColumn) {
-        out->append(view.file);
+        const size_t used = columnsOf(rest.data(), rest.size()) + 2;
+        const std::string name = std::string(view.file);
+        out->append(view.wide ? name
+                              : elided(name, used < kTableColumns - 8 ? kTableColumns - used : 8));
         out->append(": ");
     }
-    out->append("record ");
-    appendInt(out, r.number);
-    out->append(" at byte ");
-    appendInt(out, r.offset);
-    out->append(": ");
-    if (r.empty) {
-        out->append("empty batch (version and count not written)");
-    } else {
-        out->append("version ");
-        appendInt(out, r.version);
-        out->append(", ");
-        appendInt(out, r.count);
-        out->append(" fixes");
-    }
-    out->append(view.wide ? ", service header: length " : ", header: length ");
-    appendInt(out, r.header.length);
-    out->append(view.wide ? ", log code 0x" : ", code 0x");
-    appendHex(out, r.header.logCode);
-    out->append(", logged ");
-    appendIsoTime(out, static_cast<int64_t>(r.header.reservedMillis));
+    out->append(rest.data(), rest.size());
     out->push_back('\n');
+}
+
+// A cell wider than its column: a real number in exponent form, with as
+// many digits as fit; anything else, or a number that still does not fit,
+// is marked with #s, as spreadsheets mark it.
+void fitCell(TextBuffer* cell, const Value& v, size_t width) {
+    if (width == 0 || cell->size() <= width) return;
+    if ((v.kind == Value::Double || v.kind == Value::Float) && isfinite(v.real)) {
+        for (int digits = 6; digits >= 0; --digits) {
+            char text[32];
+            const int n = snprintf(text, sizeof(text), "%.*e", digits, v.real);
+            if (n > 0 && static_cast<size_t>(n) <= width) {
+                cell->clear();
+                cell->append(text, static_cast<size_t>(n));
+                return;
+            }
+        }
+    }
+    cell->clear();
+    cell->append(width, '#');
+}
+
+void appendTableRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
+    if (view.records > 0) out->push_back('\n');
+    appendTableHeading(view, r, out);
     if (r.count == 0) return;
 
     const auto layoutOf = [&view](const Column& c) -> const TableLayout& {
@@ -349,7 +417,9 @@ void appendTableRecord(const TextView& view, const DecodedRecord& r, TextBuffer*
             if (!first) out->push_back(' ');
             first = false;
             cell.clear();
-            appendTableCell(&cell, c.get(r.entries[i]), layout, view.wide);
+            const Value v = c.get(r.entries[i]);
+            appendTableCell(&cell, v, layout, view.wide);
+            fitCell(&cell, v, static_cast<size_t>(layout.width));
             appendPadded(out, cell.data(), cell.size(), layout, c.leftAligned);
         }
         out->push_back('\n');
@@ -393,7 +463,7 @@ void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* o
 }  // namespace
 
 void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
-                   const char* file) {
+                   const char* file, GeoJsonLeftOut* geojson) {
     out->push_back('{');
     if (file != nullptr) {
         out->append("\"file\": ");
@@ -405,9 +475,35 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
     out->append(", \"index\": ");
     appendInt(out, index);
     const std::string* keys = jsonKeys();
+    const char* notFinite[kColumnCount];
+    size_t notFiniteCount = 0;
     for (size_t c = 0; c < kColumnCount; ++c) {
         out->append(keys[c]);
-        appendJsonCell(out, kColumns[c].get(entry));
+        const Value v = kColumns[c].get(entry);
+        const bool real = v.kind == Value::Double || v.kind == Value::Float;
+        if (geojson != nullptr && real && !isfinite(v.real)) {
+            out->append("null");  // RFC 7946 has no NaN or infinity, as number or string
+            notFinite[notFiniteCount++] = kColumns[c].name;
+        } else if (geojson != nullptr && v.kind == Value::Flags) {
+            // One string, as every GIS format can store it (a Shapefile has no lists).
+            out->push_back('"');
+            appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsCsv);
+            out->push_back('"');
+        } else if (geojson != nullptr && v.kind == Value::Time && !fourDigitYear(v.sint)) {
+            out->append("null");  // no reader takes a year outside 1 to 9999
+            ++geojson->times;
+        } else {
+            appendJsonCell(out, v);
+        }
+    }
+    if (notFiniteCount > 0) {
+        out->append(", \"not_finite\": [");
+        for (size_t i = 0; i < notFiniteCount; ++i) {
+            if (i > 0) out->append(", ");
+            appendJsonString(out, notFinite[i]);
+        }
+        out->push_back(']');
+        geojson->notFinite += notFiniteCount;
     }
     out->push_back('}');
 }

@@ -35,8 +35,17 @@ std::string formatTable(const DecodedRecord& record, bool wide = false);
 std::vector<std::string> formatJson(const DecodedRecord& record);
 std::string formatCsv(const DecodedRecord& record);
 
+// What the GeoJSON form of a fix wrote as null.
+struct GeoJsonLeftOut {
+    size_t notFinite = 0;  // NaN and infinite values
+    size_t times = 0;      // times outside the years 1 to 9999
+};
+
 // One fix as the JSON views write it; |file| null leaves out the "file" key.
+// With |geojson| set, the form GeoJSON's properties take: a value JSON has
+// no number for (NaN, an infinity) is null and named in a "not_finite"
+// list, a time no reader can parse is null, and both are counted there.
 void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
-                   const char* file);
+                   const char* file, GeoJsonLeftOut* geojson = nullptr);
 
 #endif  // FLP_TEXT_VIEWS_H

@@ -10,19 +10,64 @@ void startTrackInput(Track* track, const std::string& name) {
     track->inputs.push_back(name);
 }
 
+namespace {
+
+void addMark(Track* track, TrackMark::Kind kind, int64_t time, bool known) {
+    if (track->marks.size() < kMaxTrackMarks) track->marks.push_back(TrackMark{kind, time, known});
+}
+
+// The time of the entry nearest |i| in |record| that has one: before it,
+// else after it; else the last time of the track.
+bool nearestTime(const Track& track, const DecodedRecord& record, uint32_t i, int64_t* time) {
+    for (uint32_t k = i; k-- > 0;) {
+        if (!isAbsentEntry(record.entries[k])) {
+            *time = static_cast<int64_t>(record.entries[k].timestamp);
+            return true;
+        }
+    }
+    for (uint32_t k = i + 1; k < record.count; ++k) {
+        if (!isAbsentEntry(record.entries[k])) {
+            *time = static_cast<int64_t>(record.entries[k].timestamp);
+            return true;
+        }
+    }
+    *time = track.lastTime;
+    return track.haveTime;
+}
+
+}  // namespace
+
 void addToTrack(Track* track, const DecodedRecord& record) {
     if (track->inputs.empty()) track->inputs.push_back("-");
+    if (record.empty) {
+        ++track->emptyRecords;
+        addMark(track, TrackMark::EmptyRecord, track->lastTime, track->haveTime);
+    }
     for (uint32_t i = 0; i < record.count; ++i) {
         const FlpBatchLogEntry& e = record.entries[i];
         const double lat = e.latitude, lon = e.longitude;
+        if (isAbsentEntry(e)) {
+            ++track->absentEntries;
+            int64_t time;
+            const bool known = nearestTime(*track, record, i, &time);
+            addMark(track, TrackMark::AbsentEntry, time, known);
+        }
         if (!has(e, HAS_LAT_LONG)) {
             ++track->withoutLatLong;
         } else if (!isfinite(lat) || !isfinite(lon) || fabs(lat) > 90 || fabs(lon) > 180) {
             ++track->unusable;
         } else {
+            const int64_t time = static_cast<int64_t>(e.timestamp);
+            if (!track->points.empty() && time < timeOf(track->points.back())) {
+                track->inOrder = false;
+            }
             track->points.push_back(TrackPoint{e, static_cast<uint32_t>(track->inputs.size() - 1),
                                                static_cast<uint32_t>(record.number), i,
                                                track->batches});
+        }
+        if (!isAbsentEntry(e)) {
+            track->lastTime = static_cast<int64_t>(e.timestamp);
+            track->haveTime = true;
         }
     }
     ++track->batches;
@@ -37,11 +82,12 @@ bool earlier(const TrackPoint& a, const TrackPoint& b) {
 }  // namespace
 
 void putInTimeOrder(Track* track) {
-    std::stable_sort(track->points.begin(), track->points.end(), earlier);
+    if (!track->inOrder) std::stable_sort(track->points.begin(), track->points.end(), earlier);
+    track->inOrder = true;
 }
 
 const std::vector<TrackPoint>& inTimeOrder(const Track& track, std::vector<TrackPoint>* scratch) {
-    if (std::is_sorted(track.points.begin(), track.points.end(), earlier)) return track.points;
+    if (track.inOrder) return track.points;
     *scratch = track.points;
     std::stable_sort(scratch->begin(), scratch->end(), earlier);
     return *scratch;
@@ -53,9 +99,15 @@ std::string trackSpan(const std::vector<TrackPoint>& points) {
                      isoTime(timeOf(points.back())).c_str());
 }
 
-bool allHaveFiniteAltitude(const std::vector<TrackPoint>& points) {
-    for (const TrackPoint& p : points) {
-        if (!has(p.entry, HAS_ALTITUDE) || !isfinite(p.entry.altitude)) return false;
+int64_t defaultGapMillis(const std::vector<TrackPoint>& points) {
+    std::vector<double> intervals;
+    intervals.reserve(points.size());
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double step = millisBetween(timeOf(points[i - 1]), timeOf(points[i]));
+        if (step > 0) intervals.push_back(step);
     }
-    return !points.empty();
+    if (intervals.size() < 2) return 0;
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    const double gap = 3 * intervals[intervals.size() / 2];
+    return gap < 9.2e18 ? static_cast<int64_t>(gap) : INT64_MAX;
 }

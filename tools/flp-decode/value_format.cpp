@@ -118,6 +118,12 @@ void appendGeneral(TextBuffer* out, T value, int minPrecision) {
 
 }  // namespace
 
+void markAsReal(TextBuffer* out, size_t start) {
+    const char* digits = out->data() + start;
+    const size_t n = out->size() - start;
+    if (memchr(digits, '.', n) == nullptr && memchr(digits, 'e', n) == nullptr) out->append(".0");
+}
+
 void appendNonFinite(TextBuffer* out, double v, const char* nan, const char* inf) {
     if (isnan(v)) {
         out->append(nan);

@@ -104,6 +104,11 @@ void appendShortest(TextBuffer* out, float value);
 void appendDecimal(TextBuffer* out, double value);
 void appendDecimal(TextBuffer* out, float value);
 
+// Appends ".0" when the number written from |start| on has no fraction and
+// no exponent: a reader that types a column from its values then sees a
+// real number (3.0, not 3).
+void markAsReal(TextBuffer* out, size_t start);
+
 // printf's "%.*f" of a finite |value| into [text, end); returns the end.
 char* writeFixed(char* text, char* end, double value, int precision);
 void appendFixed(TextBuffer* out, double value, int precision);
@@ -122,6 +127,14 @@ constexpr size_t kIsoTimeMax = 40;
 char* writeIsoTime(char* text, int64_t millis);  // |text| has room for kIsoTimeMax
 void appendIsoTime(TextBuffer* out, int64_t millis);
 std::string isoTime(int64_t millis);
+
+// 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z: the times whose
+// year has four digits, the only ones XML Schema's and GDAL's dates take.
+constexpr int64_t kFirstFourDigitYearMillis = -62135596800000;
+constexpr int64_t kLastFourDigitYearMillis = 253402300799999;
+inline bool fourDigitYear(int64_t millis) {
+    return millis >= kFirstFourDigitYearMillis && millis <= kLastFourDigitYearMillis;
+}
 
 // --- text ---
 
