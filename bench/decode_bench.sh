@@ -47,6 +47,19 @@ for view in table csv json jsonl; do
 done
 
 echo
+echo "Exports of the same 100,000 records (written to a file), against the CSV view"
+printf '%-8s | %8s | %10s | %10s | %s\n' export seconds "peak MB" "size MB" "x csv"
+read -r csv _ < <(measure "$decode" --csv "$input")
+for kind in gpx kml geojson svg; do
+  out="$work/decode-export.$kind"
+  rm -f "$out"
+  read -r s kb < <(measure "$decode" "--$kind" "$out" "$input")
+  printf '%-8s | %8.2f | %10.1f | %10.1f | %.2f\n' "$kind" "$s" "$(echo "$kb / 1024" | bc -l)" \
+    "$(echo "$(stat -c %s "$out") / 1000000" | bc -l)" "$(echo "$s / $csv" | bc -l)"
+  rm -f "$out"
+done
+
+echo
 echo "Peak memory on 1,000,000 records (1.78 GB) made on the fly and piped in"
 printf '%-8s | %8s | %10s\n' view seconds "peak MB"
 for view in table csv json jsonl; do

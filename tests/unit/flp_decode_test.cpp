@@ -481,7 +481,7 @@ TEST(FlpTrack, RecordsOfSeveralBatchesGiveOneTrackInTimeOrder) {
 
     const std::string gpx = renderGpx(track);  // from the track as it was read
     putInTimeOrder(&track);
-    const std::vector<TrackPoint>& points = track.points;
+    const TrackPoints& points = track.points;
     ASSERT_EQ(10u, points.size());
     for (size_t i = 1; i < points.size(); ++i) {
         EXPECT_LE(points[i - 1].entry.timestamp, points[i].entry.timestamp);

@@ -36,8 +36,8 @@ void appendPosition(TextBuffer* out, double lon, double lat, bool altitude, doub
 
 void writeGeoJson(const Track& track, const ExportOptions& /* options */, Output* out,
                   ExportReport* report) {
-    std::vector<TrackPoint> scratch;
-    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
+    TrackPoints scratch;
+    const TrackPoints& points = inTimeOrder(track, &scratch);
     TextBuffer& b = out->buffer;
     b.append("{\"type\": \"FeatureCollection\", \"features\": [");
     GeoJsonLeftOut leftOut;

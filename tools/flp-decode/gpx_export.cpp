@@ -21,7 +21,7 @@ void appendElement(TextBuffer* out, const char* name, float value) {
     out->push_back('>');
 }
 
-void appendHead(TextBuffer* out, const std::vector<TrackPoint>& points, bool gpx10) {
+void appendHead(TextBuffer* out, const TrackPoints& points, bool gpx10) {
     out->append(gpx10 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<gpx version=\"1.0\" creator=\"flp-decode\" "
                         "xmlns=\"http://www.topografix.com/GPX/1/0\" "
@@ -79,8 +79,8 @@ void appendPoint(TextBuffer* out, const TrackPoint& p, bool gpx10, ExportReport*
 }  // namespace
 
 void writeGpx(const Track& track, const ExportOptions& options, Output* out, ExportReport* report) {
-    std::vector<TrackPoint> scratch;
-    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
+    TrackPoints scratch;
+    const TrackPoints& points = inTimeOrder(track, &scratch);
     appendHead(&out->buffer, points, options.gpx10);
     for (size_t i = 0; i < points.size(); ++i) {
         if (startsSegment(points, i, options.gapMillis)) {

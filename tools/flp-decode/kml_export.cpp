@@ -29,7 +29,7 @@ void appendSimpleData(TextBuffer* out, const char* name, bool present, float val
     out->append("</SimpleData>");
 }
 
-void appendHead(TextBuffer* out, const std::vector<TrackPoint>& points) {
+void appendHead(TextBuffer* out, const TrackPoints& points) {
     out->append(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n"
@@ -50,7 +50,7 @@ void appendHead(TextBuffer* out, const std::vector<TrackPoint>& points) {
 }
 
 // The line of the track, cut at its gaps.
-void appendLine(Output* out, const std::vector<TrackPoint>& points, const ExportOptions& options,
+void appendLine(Output* out, const TrackPoints& points, const ExportOptions& options,
                 ExportReport* report) {
     const bool altitude = allHaveWritableAltitude(points);
     TextBuffer& b = out->buffer;
@@ -115,8 +115,8 @@ void appendFix(TextBuffer* out, const TrackPoint& p, ExportReport* report) {
 }  // namespace
 
 void writeKml(const Track& track, const ExportOptions& options, Output* out, ExportReport* report) {
-    std::vector<TrackPoint> scratch;
-    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
+    TrackPoints scratch;
+    const TrackPoints& points = inTimeOrder(track, &scratch);
     appendHead(&out->buffer, points);
     if (points.size() >= 2) appendLine(out, points, options, report);
     out->buffer.append(" <Folder><name>fixes</name>\n");

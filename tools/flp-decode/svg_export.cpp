@@ -174,7 +174,7 @@ struct MapView {
 
 // The track's centre: the mean of the fixes' directions from the Earth's
 // centre, so that it is right across the antimeridian and at the poles.
-void centreOf(const std::vector<TrackPoint>& points, double* lat, double* lon) {
+void centreOf(const TrackPoints& points, double* lat, double* lon) {
     double x = 0, y = 0, z = 0;
     for (const TrackPoint& p : points) {
         const double phi = p.entry.latitude / kDegreesPerRadian;
@@ -198,7 +198,7 @@ struct Projected {
     std::vector<float> e, n;
 };
 
-MapView fitMap(const std::vector<TrackPoint>& points, Projected* xy) {
+MapView fitMap(const TrackPoints& points, Projected* xy) {
     MapView m;
     centreOf(points, &m.lat0, &m.lon0);
     m.plane.Reset(m.lat0, m.lon0, 0);
@@ -377,7 +377,7 @@ struct MapLine {
     std::vector<Box> gapConnectors;  // from the end of one line to the start of the next
 };
 
-MapLine simplifyLine(const std::vector<TrackPoint>& points, const Projected& xy, const MapView& m,
+MapLine simplifyLine(const TrackPoints& points, const Projected& xy, const MapView& m,
                      int64_t gapMillis) {
     MapLine line;
     for (double step = 0.75;; step *= 2) {
@@ -402,7 +402,7 @@ MapLine simplifyLine(const std::vector<TrackPoint>& points, const Projected& xy,
 }
 
 // The accuracy circles, one for each few pixels and size, under the line.
-size_t drawCircles(Output* out, const std::vector<TrackPoint>& points, const Projected& xy,
+size_t drawCircles(Output* out, const TrackPoints& points, const Projected& xy,
                    const MapView& m) {
     std::unordered_set<uint64_t> drawn;
     for (size_t i = 0; i < points.size() && drawn.size() < kMaxCircles; ++i) {
@@ -456,7 +456,7 @@ void drawLine(Output* out, const MapLine& line) {
 }
 
 // A dot for each fix, one for each few pixels.
-void drawDots(Output* out, const std::vector<TrackPoint>& points, const Projected& xy,
+void drawDots(Output* out, const TrackPoints& points, const Projected& xy,
               const MapView& m) {
     std::unordered_set<uint64_t> drawn;
     for (size_t i = 0; i < points.size() && drawn.size() < kMaxDots; ++i) {
@@ -606,7 +606,7 @@ bool speedOf(const FlpBatchLogEntry& e, double* v) {
     return has(e, HAS_SPEED) && isfinite(e.speed);
 }
 
-TimePanel fitTimePanel(const std::vector<TrackPoint>& points) {
+TimePanel fitTimePanel(const TrackPoints& points) {
     TimePanel p;
     p.t0 = timeOf(points.front());
     p.t1 = timeOf(points.back());
@@ -689,7 +689,7 @@ void drawTimeAxes(Output* out, const TimePanel& p) {
 
 // Gaps wider than a few pixels shaded; batch boundaries drawn lightly, as
 // many as stand apart.
-void drawGapsAndBatches(Output* out, const std::vector<TrackPoint>& points, const TimePanel& p,
+void drawGapsAndBatches(Output* out, const TrackPoints& points, const TimePanel& p,
                         int64_t gapMillis) {
     double lastBatchX = -1e9;
     for (size_t i = 1; i < points.size(); ++i) {
@@ -711,7 +711,7 @@ void drawGapsAndBatches(Output* out, const std::vector<TrackPoint>& points, cons
 // One series against time: a line per stretch between gaps with a marker
 // on each fix while the fixes are few; once they outnumber the pixel
 // columns, each column's lowest and highest value.
-void drawSeries(Output* out, const std::vector<TrackPoint>& points, const TimePanel& p,
+void drawSeries(Output* out, const TrackPoints& points, const TimePanel& p,
                 int64_t gapMillis, bool (*valueOf)(const FlpBatchLogEntry&, double*),
                 double (TimePanel::*y)(double) const, const char* colour, const char* dash) {
     const size_t columns = static_cast<size_t>(p.width);
@@ -807,7 +807,7 @@ void drawTimeLegend(Output* out, const Track& track, const TimePanel& p) {
 }
 
 // Horizontal accuracy and speed against time, below the map.
-void drawTimePanel(Output* out, const Track& track, const std::vector<TrackPoint>& points,
+void drawTimePanel(Output* out, const Track& track, const TrackPoints& points,
                    int64_t gapMillis) {
     const TimePanel frame;
     const std::string heading =
@@ -849,7 +849,7 @@ void drawPage(Output* out) {
 }
 
 // The title: what, how many, when.
-void drawTitle(Output* out, const Track& track, const std::vector<TrackPoint>& points) {
+void drawTitle(Output* out, const Track& track, const TrackPoints& points) {
     std::string when = "no fixes to plot";
     if (!points.empty()) {
         const int64_t t0 = timeOf(points.front()), t1 = timeOf(points.back());
@@ -882,8 +882,8 @@ void drawCaption(Output* out, const Track& track, size_t plotted, size_t linePoi
 }  // namespace
 
 void writeSvg(const Track& track, const ExportOptions& options, Output* out, ExportReport* report) {
-    std::vector<TrackPoint> scratch;
-    const std::vector<TrackPoint>& points = inTimeOrder(track, &scratch);
+    TrackPoints scratch;
+    const TrackPoints& points = inTimeOrder(track, &scratch);
     drawPage(out);
     drawTitle(out, track, points);
     Projected xy;

@@ -75,31 +75,35 @@ void addToTrack(Track* track, const DecodedRecord& record) {
 
 namespace {
 
+// Time order, fixes of equal time in the order they were read (batch, then
+// entry): a total order, so that an in-place sort is as stable as a stable
+// one, without its buffer of half the points.
 bool earlier(const TrackPoint& a, const TrackPoint& b) {
-    return timeOf(a) < timeOf(b);
+    if (timeOf(a) != timeOf(b)) return timeOf(a) < timeOf(b);
+    return a.batch != b.batch ? a.batch < b.batch : a.index < b.index;
 }
 
 }  // namespace
 
 void putInTimeOrder(Track* track) {
-    if (!track->inOrder) std::stable_sort(track->points.begin(), track->points.end(), earlier);
+    if (!track->inOrder) std::sort(track->points.begin(), track->points.end(), earlier);
     track->inOrder = true;
 }
 
-const std::vector<TrackPoint>& inTimeOrder(const Track& track, std::vector<TrackPoint>* scratch) {
+const TrackPoints& inTimeOrder(const Track& track, TrackPoints* scratch) {
     if (track.inOrder) return track.points;
     *scratch = track.points;
-    std::stable_sort(scratch->begin(), scratch->end(), earlier);
+    std::sort(scratch->begin(), scratch->end(), earlier);
     return *scratch;
 }
 
-std::string trackSpan(const std::vector<TrackPoint>& points) {
+std::string trackSpan(const TrackPoints& points) {
     if (points.empty()) return "no fixes";
     return strprintf("%zu fixes, %s to %s", points.size(), isoTime(timeOf(points.front())).c_str(),
                      isoTime(timeOf(points.back())).c_str());
 }
 
-int64_t defaultGapMillis(const std::vector<TrackPoint>& points) {
+int64_t defaultGapMillis(const TrackPoints& points) {
     std::vector<double> intervals;
     intervals.reserve(points.size());
     for (size_t i = 1; i < points.size(); ++i) {

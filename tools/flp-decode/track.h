@@ -11,7 +11,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "flp_decode.h"
@@ -24,6 +28,54 @@ struct TrackPoint {
     uint32_t batch;   // its record counting over all inputs: a new batch
 };
 
+// The points of a track, in one block that grows with realloc: the system
+// moves a large block's pages rather than copying them (mremap), so that
+// memory is the points themselves, never twice them as while a vector grows.
+class TrackPoints {
+public:
+    TrackPoints() = default;
+    TrackPoints(const TrackPoints& other) { *this = other; }
+    TrackPoints& operator=(const TrackPoints& other) {
+        if (this == &other) return *this;
+        resize(other.size_);
+        if (size_ > 0) memcpy(data_, other.data_, size_ * sizeof(TrackPoint));
+        return *this;
+    }
+    ~TrackPoints() { free(data_); }
+
+    void push_back(const TrackPoint& p) {
+        if (size_ == capacity_) grow(capacity_ < 1024 ? 1024 : capacity_ * 2);
+        data_[size_++] = p;
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    TrackPoint& operator[](size_t i) { return data_[i]; }
+    const TrackPoint& operator[](size_t i) const { return data_[i]; }
+    const TrackPoint& front() const { return data_[0]; }
+    const TrackPoint& back() const { return data_[size_ - 1]; }
+    TrackPoint* begin() { return data_; }
+    TrackPoint* end() { return data_ + size_; }
+    const TrackPoint* begin() const { return data_; }
+    const TrackPoint* end() const { return data_ + size_; }
+
+private:
+    void resize(size_t n) {
+        if (n > capacity_) grow(n);
+        size_ = n;
+    }
+    void grow(size_t capacity) {
+        void* grown = realloc(data_, capacity * sizeof(TrackPoint));
+        if (grown == nullptr) abort();  // out of memory: as std::vector would, but without a throw
+        data_ = static_cast<TrackPoint*>(grown);
+        capacity_ = capacity;
+    }
+
+    TrackPoint* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+static_assert(std::is_trivially_copyable<TrackPoint>::value, "points are moved with realloc");
+
 // A record or entry with no fix to draw, placed in time beside its
 // neighbours: an empty batch's record, or a null or failed entry (flags 0
 // and no values).
@@ -34,7 +86,7 @@ struct TrackMark {
 };
 
 struct Track {
-    std::vector<TrackPoint> points;
+    TrackPoints points;
     std::vector<std::string> inputs;  // the inputs' names
     size_t withoutLatLong = 0;        // no HAS_LAT_LONG
     size_t unusable = 0;           // HAS_LAT_LONG, but a NaN, infinite or out-of-range coordinate
@@ -66,14 +118,14 @@ void putInTimeOrder(Track* track);
 
 // The track's points in time order: the points themselves when they are in
 // it already, a sorted copy in |scratch| otherwise.
-const std::vector<TrackPoint>& inTimeOrder(const Track& track, std::vector<TrackPoint>* scratch);
+const TrackPoints& inTimeOrder(const Track& track, TrackPoints* scratch);
 
 inline int64_t timeOf(const TrackPoint& p) {
     return static_cast<int64_t>(p.entry.timestamp);
 }
 
 // "N fixes, FIRST to LAST" of points in time order.
-std::string trackSpan(const std::vector<TrackPoint>& points);
+std::string trackSpan(const TrackPoints& points);
 
 // From |a| to |b|, in ms: a double, as two times may lie further apart than
 // an int64 reaches.
@@ -83,7 +135,7 @@ inline double millisBetween(int64_t a, int64_t b) {
 
 // True when points[i] (in time order) starts a segment: the first point, or
 // one more than |gapMillis| after the one before (gapMillis > 0).
-inline bool startsSegment(const std::vector<TrackPoint>& points, size_t i, int64_t gapMillis) {
+inline bool startsSegment(const TrackPoints& points, size_t i, int64_t gapMillis) {
     return i == 0 || (gapMillis > 0 && millisBetween(timeOf(points[i - 1]), timeOf(points[i])) >
                                                static_cast<double>(gapMillis));
 }
@@ -91,6 +143,6 @@ inline bool startsSegment(const std::vector<TrackPoint>& points, size_t i, int64
 // The gap between segments when none is given: 3 times the median interval
 // between consecutive fixes (points in time order), or 0 (one segment) for
 // fewer than two intervals that are not 0.
-int64_t defaultGapMillis(const std::vector<TrackPoint>& points);
+int64_t defaultGapMillis(const TrackPoints& points);
 
 #endif  // FLP_TRACK_H
