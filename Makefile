@@ -13,7 +13,7 @@
 PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest libbenchmark-dev \
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
             g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time bc \
-            gdal-bin gpsbabel librsvg2-bin file blueprint-tools libgeographiclib-dev
+            gdal-bin gpsbabel librsvg2-bin file blueprint-tools libgeographiclib-dev nodejs
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
@@ -36,6 +36,14 @@ deps:
 	  echo "installing:" $$missing; \
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+	@# DuckDB for flp-parquet and its test, pinned in tools/parquet/package-lock.json,
+	@# installed into tools/parquet/node_modules (nothing global). Without the npm
+	@# registry the DuckDB test is skipped, saying so.
+	@if [ ! -d tools/parquet/node_modules/@duckdb/node-api ]; then \
+	  echo "installing @duckdb/node-api into tools/parquet"; \
+	  (cd tools/parquet && timeout 600 npm ci --no-audit --no-fund --loglevel=error) || \
+	    echo "make deps: could not install @duckdb/node-api from the npm registry; the DuckDB test will be skipped"; \
 	fi
 
 build: deps
@@ -87,6 +95,8 @@ bench: build
 	bash bench/decode_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
 	@echo
 	bash bench/replay_memory.sh build/host/tools/replay/replay-track build/host/bench
+	@echo
+	bash bench/parquet_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
 
 clean:
 	rm -rf build

@@ -33,7 +33,7 @@ namespace {
 const char kUsage[] =
         "usage: flp-decode [--table [--wide] | --json | --jsonl | --csv]\n"
         "                  [--svg FILE] [--gpx FILE] [--kml FILE] [--geojson FILE]\n"
-        "                  [--gap SECONDS] [--gpx-version 1.0|1.1]\n"
+        "                  [--gap SECONDS] [--gpx-version 1.0|1.1] [--schema duckdb|json]\n"
         "                  [--lenient] [--raw] [--force] [FILE...]\n"
         "\n"
         "Decodes FLP batch records (log code 0x1D4C, 1780 bytes each): files of\n"
@@ -57,6 +57,9 @@ const char kUsage[] =
         "  --gpx-version 1.0|1.1  GPX 1.1 (the default) has speed and course in its\n"
         "              extensions, which GDAL reads; 1.0 has them as its own elements,\n"
         "              which gpsbabel reads\n"
+        "  --schema duckdb|json  print the column types of the JSON Lines view (with\n"
+        "              --csv: of the CSV view) as DuckDB's columns={...}, or a JSON\n"
+        "              Schema of one JSON Lines object; two FILEs: with the file column\n"
         "  --lenient   report bad records on stderr, resynchronise and go on\n"
         "  --raw       do not check the service header (length, log code)\n"
         "  --force     replace an existing FILE even if it is not of the kind written\n"
@@ -115,6 +118,7 @@ struct Options {
     bool lenient = false;
     bool force = false;
     bool help = false;
+    std::string schema;  // --schema: "duckdb" or "json"; nothing is read then
     DecodeOptions decode;
     ExportOptions exportOptions;
     double gapSeconds = -1;  // --gap; below 0: 3 times the median interval
@@ -184,6 +188,11 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.decode.checkHeader = false;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--schema") {
+            o.schema = i + 1 < argc ? argv[++i] : "";
+            if (o.schema != "duckdb" && o.schema != "json") {
+                error = "option --schema requires duckdb or json";
+            }
         } else if (a == "--gap" || a == "--gpx-version") {
             const std::string value = i + 1 < argc ? argv[++i] : "";
             char* end = nullptr;
@@ -448,6 +457,21 @@ int run(const Options& o) {
     return clean || o.lenient ? 0 : 1;
 }
 
+// --schema: the view's column types, for the engines that read it.
+int printSchema(const Options& o) {
+    Output out;
+    out.fd = STDOUT_FILENO;
+    out.name = "standard output";
+    if (o.schema == "duckdb") {
+        appendDuckDbColumns(&out.buffer, o.view.format, o.view.fileColumn);
+    } else {
+        appendJsonSchema(&out.buffer, o.view.fileColumn);
+    }
+    if (flush(&out)) return 0;
+    reportWriteError(out);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -464,6 +488,7 @@ int main(int argc, char** argv) {
         fputs(kUsage, stdout);
         return 0;
     }
+    if (!o.schema.empty()) return printSchema(o);
     if (o.inputs.empty()) {
         if (isatty(STDIN_FILENO)) {
             fputs(kUsage, stderr);

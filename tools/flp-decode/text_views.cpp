@@ -56,6 +56,8 @@ struct TableLayout {
 
 struct Column {
     const char* name;  // JSON key and CSV header
+    const char* sql;   // its DuckDB type (flags: VARCHAR[] in JSON, VARCHAR in CSV)
+    bool nullable;     // absent (null, an empty cell) when its mask bit is clear
     TableLayout wide;
     TableLayout narrow;  // fits a terminal of 120 columns
     bool leftAligned;    // in the table; numbers are right-aligned
@@ -65,46 +67,64 @@ struct Column {
 // Every view of a fix is driven by this table: a field is one row.
 const Column kColumns[] = {
         {"time",
+         "TIMESTAMPTZ",
+         false,
          {"time (UTC)", 24, 0},
          {"time (UTC)", 24, 0},
          true,
          [](const FlpBatchLogEntry& e) { return timeValue(static_cast<int64_t>(e.timestamp)); }},
         {"timestamp_ms",
+         "BIGINT",
+         false,
          {nullptr, 0, 0},
          {nullptr, 0, 0},
          false,
          [](const FlpBatchLogEntry& e) { return sint(static_cast<int64_t>(e.timestamp)); }},
         {"latitude",
+         "DOUBLE",
+         true,
          {"latitude", 12, 7},
          {"latitude", 11, 7},
          false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.latitude)); }},
         {"longitude",
+         "DOUBLE",
+         true,
          {"longitude", 13, 7},
          {"longitude", 12, 7},
          false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.longitude)); }},
         {"altitude",
+         "DOUBLE",
+         true,
          {"alt m", 9, 2},
          {"alt m", 7, 1},
          false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ALTITUDE), real(e.altitude)); }},
         {"speed",
+         "FLOAT",
+         true,
          {"m/s", 7, 2},
          {"m/s", 5, 1},
          false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_SPEED), realf(e.speed)); }},
         {"bearing",
+         "FLOAT",
+         true,
          {"bearing", 8, 2},
          {"brg", 5, 1},
          false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_BEARING), realf(e.bearing)); }},
         {"accuracy",
+         "FLOAT",
+         true,
          {"acc m", 7, 2},
          {"acc", 5, 1},
          false,
          [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ACCURACY), realf(e.accuracy)); }},
         {"vertical_accuracy",
+         "FLOAT",
+         true,
          {"vacc m", 7, 2},
          {"vacc", 5, 1},
          false,
@@ -112,6 +132,8 @@ const Column kColumns[] = {
              return when(has(e, HAS_VERTICAL_ACCURACY), realf(e.verticalAccuracy));
          }},
         {"speed_accuracy",
+         "FLOAT",
+         true,
          {"sacc", 6, 2},
          {"sacc", 4, 1},
          false,
@@ -119,6 +141,8 @@ const Column kColumns[] = {
              return when(has(e, HAS_SPEED_ACCURACY), realf(e.speedAccuracy));
          }},
         {"bearing_accuracy",
+         "FLOAT",
+         true,
          {"bacc", 6, 2},
          {"bacc", 5, 1},
          false,
@@ -126,6 +150,8 @@ const Column kColumns[] = {
              return when(has(e, HAS_BEARING_ACCURACY), realf(e.bearingAccuracy));
          }},
         {"quality_type",
+         "INTEGER",
+         true,
          {"qual", 5, 0},
          {"q", 2, 0},
          false,
@@ -133,6 +159,8 @@ const Column kColumns[] = {
              return when(has(e, HAS_QUALITY_TYPE), sint(e.qualityType));
          }},
         {"conformity_index",
+         "FLOAT",
+         true,
          {"conf", 6, 3},
          {"conf", 5, 2},
          false,
@@ -140,6 +168,8 @@ const Column kColumns[] = {
              return when(has(e, HAS_CONFORMITY_INDEX), realf(e.conformityIndex));
          }},
         {"tech_mask",
+         "USMALLINT",
+         true,
          {"tech", 7, 0},
          {"tech", 6, 0},
          false,
@@ -147,6 +177,8 @@ const Column kColumns[] = {
              return when(has(e, HAS_TECH_MASK), bitMask(e.techMask));
          }},
         {"elapsed_realtime_ns",
+         "BIGINT",
+         true,
          {"elapsed ns", 20, 0},
          {nullptr, 0, 0},
          false,
@@ -155,6 +187,8 @@ const Column kColumns[] = {
                          sint(static_cast<int64_t>(e.elapsedRealtimeNanos)));
          }},
         {"elapsed_realtime_uncertainty_ns",
+         "UBIGINT",
+         false,
          {"uncert ns", 21, 0},
          {nullptr, 0, 0},
          false,
@@ -162,6 +196,8 @@ const Column kColumns[] = {
              return unsignedValue(e.elapsedRealtimeUncertaintyNanos);
          }},
         {"flags",
+         "VARCHAR[]",
+         false,
          {"flags", 0, 0},
          {"flags", 0, 0},
          true,
@@ -506,6 +542,80 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
         geojson->notFinite += notFiniteCount;
     }
     out->push_back('}');
+}
+
+void appendDuckDbColumns(TextBuffer* out, TextFormat format, bool fileColumn) {
+    out->push_back('{');
+    if (fileColumn) out->append("'file': 'VARCHAR', ");
+    out->append("'record': 'UBIGINT', 'index': 'UTINYINT'");
+    for (const Column& c : kColumns) {
+        const bool csvFlags = format == TextFormat::Csv && strcmp(c.name, "flags") == 0;
+        out->append(", '");
+        out->append(c.name);
+        out->append("': '");
+        out->append(csvFlags ? "VARCHAR" : c.sql);
+        out->push_back('\'');
+    }
+    out->append("}\n");
+}
+
+namespace {
+
+// The JSON Schema of one column's values.
+std::string jsonSchemaOf(const Column& c) {
+    const std::string sql = c.sql;
+    std::string type;
+    if (sql == "TIMESTAMPTZ") {
+        type = "{\"type\": \"string\", \"format\": \"date-time\"}";
+    } else if (sql == "DOUBLE" || sql == "FLOAT") {
+        type = "{\"type\": \"number\"}, {\"enum\": [\"NaN\", \"Infinity\", \"-Infinity\"]}";
+    } else if (sql == "VARCHAR[]") {
+        std::string names;
+        for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
+            names += std::string(bit == 0 ? "" : ", ") + "\"" + flagName(bit) + "\"";
+        }
+        type = "{\"type\": \"array\", \"items\": {\"enum\": [" + names +
+               "]}, \"uniqueItems\": true}";
+    } else {
+        static const struct {
+            const char* sql;
+            const char* range;
+        } kIntegers[] = {
+                {"BIGINT", "\"minimum\": -9223372036854775808, \"maximum\": 9223372036854775807"},
+                {"UBIGINT", "\"minimum\": 0, \"maximum\": 18446744073709551615"},
+                {"INTEGER", "\"minimum\": -2147483648, \"maximum\": 2147483647"},
+                {"USMALLINT", "\"minimum\": 0, \"maximum\": 65535"},
+        };
+        for (const auto& i : kIntegers) {
+            if (sql == i.sql) type = std::string("{\"type\": \"integer\", ") + i.range + "}";
+        }
+    }
+    if (c.nullable) type += ", {\"type\": \"null\"}";
+    return "{\"oneOf\": [" + type + "]}";
+}
+
+}  // namespace
+
+void appendJsonSchema(TextBuffer* out, bool fileColumn) {
+    out->append(
+            "{\"$schema\": \"https://json-schema.org/draft/2020-12/schema\",\n"
+            " \"title\": \"One fix of flp-decode --jsonl\",\n"
+            " \"type\": \"object\",\n \"properties\": {\n");
+    if (fileColumn) out->append("  \"file\": {\"type\": \"string\"},\n");
+    out->append(
+            "  \"record\": {\"type\": \"integer\", \"minimum\": 0},\n"
+            "  \"index\": {\"type\": \"integer\", \"minimum\": 0, \"maximum\": 19}");
+    std::string required = fileColumn ? "\"file\", \"record\", \"index\"" : "\"record\", \"index\"";
+    for (const Column& c : kColumns) {
+        out->append(",\n  \"");
+        out->append(c.name);
+        out->append("\": ");
+        out->append(jsonSchemaOf(c));
+        required += std::string(", \"") + c.name + "\"";
+    }
+    out->append("\n },\n \"required\": [");
+    out->append(required);
+    out->append("],\n \"additionalProperties\": false}\n");
 }
 
 void beginView(TextView* view, TextBuffer* out) {

@@ -35,6 +35,13 @@ std::string formatTable(const DecodedRecord& record, bool wide = false);
 std::vector<std::string> formatJson(const DecodedRecord& record);
 std::string formatCsv(const DecodedRecord& record);
 
+// The types of a view's columns, from the column table the views write:
+// DuckDB's `columns={...}` of the JSON Lines (or, with Csv, the CSV) view,
+// and the JSON Schema of one JSON Lines object. |fileColumn|: several
+// inputs, a "file" column first.
+void appendDuckDbColumns(TextBuffer* out, TextFormat format, bool fileColumn);
+void appendJsonSchema(TextBuffer* out, bool fileColumn);
+
 // What the GeoJSON form of a fix wrote as null.
 struct GeoJsonLeftOut {
     size_t notFinite = 0;  // NaN and infinite values

@@ -6,8 +6,8 @@ documented layout, independent of the library's.
 Usage: make_records.py FIXES.csv RECORDS.bin
 
 FIXES.csv has a header row: batch,time_ms,latitude,longitude,altitude,speed,
-bearing,accuracy,flags (flags in hex, e.g. ff7); the other fields of each
-entry are fixed. Rows with the same batch number form one record; a row whose
+bearing,accuracy,flags (flags in hex, e.g. ff7), and optionally
+uncertainty_ns; the other fields of each entry are fixed. Rows with the same batch number form one record; a row whose
 time_ms is "empty" stands for an empty batch's record.
 """
 import csv
@@ -30,7 +30,7 @@ def record(fixes, empty):
                          int(f["time_ms"]) & (2**64 - 1), float(f["latitude"]),
                          float(f["longitude"]), float(f["altitude"]), float(f["speed"]),
                          float(f["bearing"]), float(f["accuracy"]), 4.5, 0.4, 8.0, 0.9, 0x13,
-                         (i + 1) * 1000000000, 1500000, 1)
+                         (i + 1) * 1000000000, int(f.get("uncertainty_ns") or 1500000), 1)
     return bytes(out)
 
 
