@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
 #include <limits>
 #include <random>
@@ -22,6 +23,7 @@
 #include "file_kinds.h"
 #include "library_test.h"
 #include "osmet_control.h"
+#include "summary.h"
 #include "text_views.h"
 
 namespace {
@@ -591,6 +593,124 @@ TEST(FlpFileKinds, ADocumentIsOfItsRootsKind) {
         SCOPED_TRACE(c.head);
         EXPECT_EQ(c.svg, isXmlDocumentOf(c.head, "svg"));
         EXPECT_EQ(c.geojson, isGeoJsonObject(c.head));
+    }
+}
+
+// A record made by hand, entry by entry.
+DecodedRecord handRecord(size_t number, const std::vector<FlpBatchLogEntry>& entries) {
+    DecodedRecord r{};
+    r.number = number;
+    r.version = entries.empty() ? 0 : FLP_BATCH_VERSION;
+    r.count = static_cast<uint32_t>(entries.size());
+    r.empty = entries.empty();
+    for (uint32_t i = 0; i < r.count; ++i) {
+        r.entries[i] = entries[i];
+        r.entryIndex[i] = static_cast<uint8_t>(i);
+    }
+    return r;
+}
+
+FlpBatchLogEntry handFix(int64_t time, double lat, double lon, float speed) {
+    FlpBatchLogEntry e{};
+    e.size = FLP_BATCH_ENTRY_SIZE;
+    e.flags = HAS_LAT_LONG | HAS_SPEED | HAS_ACCURACY;
+    e.timestamp = static_cast<uint64_t>(time);
+    e.latitude = lat;
+    e.longitude = lon;
+    e.speed = speed;
+    e.accuracy = 4.0f;
+    return e;
+}
+
+// A square of 100 m sides walked at 10 m/s, one fix a corner, then a gap, a
+// time going backwards, a duplicate, a jump, an empty record and a null
+// entry: every answer known by construction.
+TEST(FlpSummary, GivesWhatAPersonComputesByHand) {
+    const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
+    double lat[5] = {48.0}, lon[5] = {11.0};
+    for (int k = 1; k < 5; ++k) {  // north, east, south, west: 100 m each
+        wgs84.Direct(lat[k - 1], lon[k - 1], 90.0 * (k - 1), 100, lat[k], lon[k]);
+    }
+    const int64_t t0 = 1766400000000;
+    Summary s;
+    s.name = "by hand";
+    // record 0: the square, a fix every 10 s
+    std::vector<FlpBatchLogEntry> square;
+    for (int k = 0; k < 5; ++k) square.push_back(handFix(t0 + 10000 * k, lat[k], lon[k], 10));
+    addToSummary(&s, handRecord(0, square));
+    // record 1: empty
+    addToSummary(&s, handRecord(1, {}));
+    // record 2: 60 s later (a gap), the same fix twice (a duplicate), a null
+    // entry, then one 1 s before (backwards in the batch)
+    const FlpBatchLogEntry later = handFix(t0 + 100000, lat[4], lon[4], 0);
+    FlpBatchLogEntry absent{};
+    absent.size = FLP_BATCH_ENTRY_SIZE;
+    addToSummary(&s, handRecord(2, {later, later, absent, handFix(t0 + 99000, lat[4], lon[4], 0)}));
+    // record 3: 10 km north a second later, at a reported 1 m/s: a jump
+    double farLat, farLon;
+    wgs84.Direct(lat[4], lon[4], 0, 10000, farLat, farLon);
+    addToSummary(&s, handRecord(3, {handFix(t0 + 101000, farLat, farLon, 1)}));
+
+    EXPECT_EQ(4u, s.records);
+    EXPECT_EQ(1u, s.emptyRecords);
+    EXPECT_EQ(10u, s.fixes);  // 5 + 4 + 1 entries
+    EXPECT_EQ(1u, s.absentEntries);
+    EXPECT_EQ(9u, s.withLatLong);
+    EXPECT_EQ(t0, s.firstTime);
+    EXPECT_EQ(t0 + 101000, s.lastTime);
+    // Along the track: the square's 400 m, nothing for the duplicate and the
+    // fix a second back, then the 10 km jump.
+    EXPECT_NEAR(400 + 10000, s.distanceMetres, 1e-6);
+    // A record's fixes are taken in time order: record 2 is 99 s, 100 s,
+    // 100 s. The intervals (> 0): 4 of 10 s, 59 s, 1 s, and the jump's 1 s.
+    EXPECT_EQ(7u, s.intervals.count());
+    EXPECT_DOUBLE_EQ(10000, s.intervals.quantile(0.5));
+    EXPECT_DOUBLE_EQ(10, s.speeds.quantile(0.5));          // 5 of 10, 4 of 0 or 1
+    EXPECT_DOUBLE_EQ(0, s.impliedSpeeds.quantile(0));      // standing still from 99 s to 100 s
+    EXPECT_NEAR(10, s.impliedSpeeds.quantile(0.5), 1e-9);  // the square: 100 m in 10 s
+    EXPECT_NEAR(10000, s.impliedSpeeds.max(), 1e-6);       // the jump: 10 km in 1 s
+    EXPECT_EQ(9u, s.flagCounts[0]);
+    // The gap: 3 x the median interval (30 s) is passed once, by the 59 s.
+    EXPECT_EQ(1u, s.intervals.countAbove(3 * s.intervals.quantile(0.5)));
+    ASSERT_FALSE(s.longestGaps.empty());
+    EXPECT_EQ(t0 + 40000, s.longestGaps[0].from);
+    EXPECT_EQ(t0 + 99000, s.longestGaps[0].to);
+    EXPECT_DOUBLE_EQ(40000 + 1000, s.millisInBatches);       // the square, the step back up
+    EXPECT_DOUBLE_EQ(59000 + 1000, s.millisBetweenBatches);  // the gap, the jump
+    const std::vector<std::string> kinds = [&] {
+        std::vector<std::string> k;
+        for (const Anomaly& a : s.anomalies) {
+            k.push_back(std::string(a.kind) + " " + std::to_string(a.record) + "/" +
+                        std::to_string(a.index));
+        }
+        return k;
+    }();
+    // Fix 3 of record 2 is a second behind fix 2 of it (in the record's own
+    // order); put in order, it is after record 0, so nothing goes back across.
+    EXPECT_EQ((std::vector<std::string>{"backwards_in_batch 2/3", "duplicate 2/1", "jump 3/0"}),
+              kinds);
+
+    TextBuffer json;
+    appendSummaryJson(&json, s, 0);
+    EXPECT_THAT(json.str(), HasSubstr("\"distance_m\": 10400.0"));
+    EXPECT_THAT(json.str(), HasSubstr("\"gaps\": {\"threshold_s\": 30.0, \"count\": 1"));
+}
+
+// Past the few thousand values kept exactly, quantiles are within 1% of the
+// exact ones, in memory that does not grow with the values.
+TEST(FlpSummary, QuantilesOfManyValuesAreWithinOnePercent) {
+    std::mt19937_64 rng(3);
+    std::vector<double> values;
+    Distribution d;
+    for (int i = 0; i < 200000; ++i) {
+        const double v = std::exp(std::uniform_real_distribution<double>(-3, 8)(rng));
+        values.push_back(v);
+        d.add(v);
+    }
+    std::sort(values.begin(), values.end());
+    for (double q : {0.0, 0.05, 0.5, 0.95, 1.0}) {
+        const double exact = values[static_cast<size_t>(q * (values.size() - 1))];
+        EXPECT_NEAR(exact, d.quantile(q), 0.01 * exact) << "q " << q;
     }
 }
 

@@ -58,6 +58,7 @@ bool decodeRecord(const uint8_t* bytes, size_t available, size_t number, size_t 
                     "count " + std::to_string(r.count) + " is above " +
                             std::to_string(FLP_BATCH_MAX_ENTRIES));
     }
+    for (uint32_t i = 0; i < FLP_BATCH_MAX_ENTRIES; ++i) r.entryIndex[i] = static_cast<uint8_t>(i);
     for (uint32_t i = 0; i < r.count; ++i) {
         const size_t at = flpBatchEntryOffset(i);
         FlpBatchLogEntry& e = r.entries[i];

@@ -32,6 +32,10 @@ struct DecodedRecord {
     uint32_t count;  // entries decoded, at most FLP_BATCH_MAX_ENTRIES
     bool empty;      // an empty batch: version and count never written
     FlpBatchLogEntry entries[FLP_BATCH_MAX_ENTRIES];
+    // Each entry's place in the record: i itself, unless a filter left some
+    // out.
+    uint8_t entryIndex[FLP_BATCH_MAX_ENTRIES];
+    uint32_t indexOf(uint32_t i) const { return entryIndex[i]; }
 };
 
 struct DecodeError {

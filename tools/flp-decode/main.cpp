@@ -23,8 +23,11 @@
 
 #include "exports.h"
 #include "file_kinds.h"
+#include "filters.h"
 #include "flp_decode.h"
+#include "log_reconcile.h"
 #include "output_files.h"
+#include "summary.h"
 #include "text_views.h"
 #include "track.h"
 
@@ -34,6 +37,8 @@ const char kUsage[] =
         "usage: flp-decode [--table [--wide] | --json | --jsonl | --csv]\n"
         "                  [--svg FILE] [--gpx FILE] [--kml FILE] [--geojson FILE]\n"
         "                  [--gap SECONDS] [--gpx-version 1.0|1.1] [--schema duckdb|json]\n"
+        "                  [--summary | --log FILE] [--since TIME] [--until TIME]\n"
+        "                  [--records A-B] [--has FLAG]\n"
         "                  [--lenient] [--raw] [--force] [FILE...]\n"
         "\n"
         "Decodes FLP batch records (log code 0x1D4C, 1780 bytes each): files of\n"
@@ -60,6 +65,14 @@ const char kUsage[] =
         "  --schema duckdb|json  print the column types of the JSON Lines view (with\n"
         "              --csv: of the CSV view) as DuckDB's columns={...}, or a JSON\n"
         "              Schema of one JSON Lines object; two FILEs: with the file column\n"
+        "  --summary   in place of the view: counts, time, distance, speed, accuracy,\n"
+        "              presence, gaps and anomalies, per file and over all (--json: JSON)\n"
+        "  --log FILE  in place of the view: the library's log lines (logcat threadtime)\n"
+        "              beside the records, a line per finding and a total (--json: JSON)\n"
+        "  --since TIME, --until TIME  fixes from, up to TIME (ISO-8601 UTC or ms;\n"
+        "              both inclusive)\n"
+        "  --records A-B  records A to B of each input (from 0; A-, -B)\n"
+        "  --has FLAG  fixes whose mask has FLAG (HAS_SPEED or SPEED)\n"
         "  --lenient   report bad records on stderr, resynchronise and go on\n"
         "  --raw       do not check the service header (length, log code)\n"
         "  --force     replace an existing FILE even if it is not of the kind written\n"
@@ -118,14 +131,22 @@ struct Options {
     bool lenient = false;
     bool force = false;
     bool help = false;
-    std::string schema;  // --schema: "duckdb" or "json"; nothing is read then
+    std::string schema;    // --schema: "duckdb" or "json"; nothing is read then
+    bool summary = false;  // --summary in place of the view
+    std::string logPath;   // --log: the log beside the records, in place of the view
+    Filters filters;
     DecodeOptions decode;
     ExportOptions exportOptions;
     double gapSeconds = -1;  // --gap; below 0: 3 times the median interval
     std::vector<Input> inputs;
     std::vector<Export> exports;
-    // A text view goes to standard output: one was asked for, or no export.
-    bool textOut() const { return formatOption != nullptr || exports.empty(); }
+    // A text view goes to standard output: one was asked for, or no export,
+    // and no summary or log report in its place.
+    bool textOut() const {
+        return !summary && logPath.empty() && (formatOption != nullptr || exports.empty());
+    }
+    // Something goes to standard output before the exports' summaries.
+    bool reportOut() const { return textOut() || summary || !logPath.empty(); }
     // An export goes to standard output ("-"); the summaries then go to stderr.
     bool exportToStdout() const {
         for (const Export& x : exports) {
@@ -188,6 +209,28 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.decode.checkHeader = false;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--summary") {
+            o.summary = true;
+        } else if (a == "--log") {
+            o.logPath = fileArgument(&i, "--log");
+        } else if (a == "--since" || a == "--until") {
+            const std::string value = i + 1 < argc ? argv[++i] : "";
+            int64_t* to = a == "--since" ? &o.filters.sinceMillis : &o.filters.untilMillis;
+            if (!parseTime(value, to)) {
+                error = "option " + a +
+                        " requires a time: ISO-8601 UTC (2025-12-22T10:40:00Z) or ms";
+            }
+            (a == "--since" ? o.filters.since : o.filters.until) = true;
+        } else if (a == "--records") {
+            const std::string value = i + 1 < argc ? argv[++i] : "";
+            if (!parseRecordRange(value, &o.filters.firstRecord, &o.filters.lastRecord)) {
+                error = "option --records requires A-B (record numbers, from 0)";
+            }
+            o.filters.records = true;
+        } else if (a == "--has") {
+            const uint16_t bit = parseFlag(i + 1 < argc ? argv[++i] : "");
+            if (bit == 0) error = "option --has requires a flag, e.g. HAS_SPEED";
+            o.filters.has |= bit;
         } else if (a == "--schema") {
             o.schema = i + 1 < argc ? argv[++i] : "";
             if (o.schema != "duckdb" && o.schema != "json") {
@@ -215,6 +258,13 @@ ParsedOptions parseOptions(int argc, char** argv) {
         }
     }
     if (o.help) return parsed;
+    if (error.empty() && o.summary && !o.logPath.empty()) {
+        error = "--summary and --log: choose one";
+    }
+    if (error.empty() && (o.summary || !o.logPath.empty()) && o.formatOption != nullptr &&
+        o.view.format != TextFormat::Json) {
+        error = std::string(o.summary ? "--summary" : "--log") + " is text, or JSON with --json";
+    }
     if (error.empty() && o.view.wide && o.view.format != TextFormat::Table) {
         error = "--wide goes with the table";
     }
@@ -323,7 +373,9 @@ public:
         : view_(o.view),
           textOut_(o.textOut()),
           lenient_(o.lenient),
-          keepTrack_(!o.exports.empty()) {
+          keepTrack_(!o.exports.empty()),
+          options_(o) {
+        all_.name = "all inputs";
         out_.fd = STDOUT_FILENO;
         out_.name = "standard output";
     }
@@ -332,12 +384,59 @@ public:
         if (textOut_) beginView(&view_, &out_.buffer);
     }
 
-    bool record(const DecodedRecord& record) override {
-        if (keepTrack_) addToTrack(&track_, record);
+    bool record(const DecodedRecord& decoded) override {
+        const DecodedRecord* record = &decoded;
+        if (options_.filters.active()) {
+            if (!applyFilters(options_.filters, decoded, &filtered_)) return true;
+            record = &filtered_;
+        }
+        passed_ += record->empty ? 1 : record->count;
+        if (options_.summary) {
+            addToSummary(&summaries_.back(), *record);
+            addToSummary(&all_, *record);
+        }
+        if (!options_.logPath.empty()) logged_.records.push_back(*record);
+        if (keepTrack_) addToTrack(&track_, *record);
         if (!textOut_) return true;
-        appendRecord(&view_, record, &out_.buffer);
+        appendRecord(&view_, *record, &out_.buffer);
         return out_.buffer.size() < kFlushBytes || flush(&out_);
     }
+
+    // The summary or the log report, once every input is read.
+    void report() {
+        const bool json = options_.view.format == TextFormat::Json && options_.formatOption;
+        if (options_.summary) {
+            if (json) out_.buffer.append("{\"inputs\": [");
+            for (size_t i = 0; i < summaries_.size(); ++i) {
+                if (json) {
+                    if (i > 0) out_.buffer.append(", ");
+                    appendSummaryJson(&out_.buffer, summaries_[i], gapMillis());
+                } else {
+                    appendSummaryText(&out_.buffer, summaries_[i], gapMillis());
+                }
+            }
+            if (json) {
+                out_.buffer.append("], \"all\": ");
+                appendSummaryJson(&out_.buffer, all_, gapMillis());
+                out_.buffer.append("}\n");
+            } else if (summaries_.size() > 1) {
+                appendSummaryText(&out_.buffer, all_, gapMillis());
+            }
+        }
+        if (!options_.logPath.empty()) appendReconciliation(&out_.buffer, &logged_, json);
+    }
+
+    // False, saying so, when the log cannot be read.
+    bool readLogFile() {
+        if (options_.logPath.empty()) return true;
+        logged_.log = readLog(options_.logPath);
+        if (logged_.log.error.empty()) return true;
+        fprintf(stderr, "flp-decode: cannot read %s: %s\n", options_.logPath.c_str(),
+                logged_.log.error.c_str());
+        return false;
+    }
+
+    size_t passed() const { return passed_; }
 
     void badRecord(const DecodeError& e) override {
         flush(&out_);  // the good records first, then what went wrong
@@ -361,6 +460,10 @@ public:
 
     void setInput(const Input& input) {
         input_ = &input;
+        if (options_.summary) {
+            summaries_.emplace_back();
+            summaries_.back().name = input.name;
+        }
         view_.file = input.name.c_str();
         if (keepTrack_) startTrackInput(&track_, input.name);
     }
@@ -381,9 +484,19 @@ private:
     bool textOut_;
     bool lenient_;
     bool keepTrack_;
+    int64_t gapMillis() const {
+        return options_.gapSeconds >= 0 ? static_cast<int64_t>(options_.gapSeconds * 1000) : 0;
+    }
+
     Output out_;
     Track track_;
     const Input* input_ = nullptr;
+    const Options& options_;
+    DecodedRecord filtered_;
+    size_t passed_ = 0;
+    std::vector<Summary> summaries_;
+    Summary all_;
+    LogReconciliation logged_;
 };
 
 // The summary line of an export: what it holds and what was left out.
@@ -411,6 +524,7 @@ void reportExport(FILE* to, const Export& x, const Track& t, const ExportOptions
 // exports. Returns the exit status.
 int run(const Options& o) {
     RecordWriter writer(o);
+    if (!writer.readLogFile()) return 2;
     writer.begin();
     bool clean = true;
     for (const Input& in : o.inputs) {
@@ -436,7 +550,11 @@ int run(const Options& o) {
         clean = clean && result.clean;
         if (!result.clean && !o.lenient) break;  // strict: stop at the first bad record
     }
+    writer.report();
     if (!writer.end()) return 2;
+    if (o.filters.active() && writer.passed() == 0) {
+        fprintf(stderr, "flp-decode: no record or fix matches the filters\n");
+    }
 
     if (!o.exports.empty()) putInTimeOrder(writer.track());  // once, for every export
     const Track& t = *writer.track();
@@ -448,7 +566,7 @@ int run(const Options& o) {
         if (!writeExport(x.path, [&](Output* out) { x.write(t, options, out, &report); })) {
             return 2;
         }
-        reportExport(o.textOut() || o.exportToStdout() ? stderr : stdout, x, t, options, report);
+        reportExport(o.reportOut() || o.exportToStdout() ? stderr : stdout, x, t, options, report);
     }
     if (fflush(stdout) != 0) {
         fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(errno));

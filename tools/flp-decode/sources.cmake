@@ -10,4 +10,7 @@ set(FLP_DECODE_SOURCES
     kml_export.cpp
     geojson_export.cpp
     output_files.cpp
-    file_kinds.cpp)
+    file_kinds.cpp
+    summary.cpp
+    filters.cpp
+    log_reconcile.cpp)

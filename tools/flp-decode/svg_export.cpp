@@ -402,8 +402,7 @@ MapLine simplifyLine(const TrackPoints& points, const Projected& xy, const MapVi
 }
 
 // The accuracy circles, one for each few pixels and size, under the line.
-size_t drawCircles(Output* out, const TrackPoints& points, const Projected& xy,
-                   const MapView& m) {
+size_t drawCircles(Output* out, const TrackPoints& points, const Projected& xy, const MapView& m) {
     std::unordered_set<uint64_t> drawn;
     for (size_t i = 0; i < points.size() && drawn.size() < kMaxCircles; ++i) {
         const FlpBatchLogEntry& e = points[i].entry;
@@ -456,8 +455,7 @@ void drawLine(Output* out, const MapLine& line) {
 }
 
 // A dot for each fix, one for each few pixels.
-void drawDots(Output* out, const TrackPoints& points, const Projected& xy,
-              const MapView& m) {
+void drawDots(Output* out, const TrackPoints& points, const Projected& xy, const MapView& m) {
     std::unordered_set<uint64_t> drawn;
     for (size_t i = 0; i < points.size() && drawn.size() < kMaxDots; ++i) {
         double x, y;
@@ -711,8 +709,8 @@ void drawGapsAndBatches(Output* out, const TrackPoints& points, const TimePanel&
 // One series against time: a line per stretch between gaps with a marker
 // on each fix while the fixes are few; once they outnumber the pixel
 // columns, each column's lowest and highest value.
-void drawSeries(Output* out, const TrackPoints& points, const TimePanel& p,
-                int64_t gapMillis, bool (*valueOf)(const FlpBatchLogEntry&, double*),
+void drawSeries(Output* out, const TrackPoints& points, const TimePanel& p, int64_t gapMillis,
+                bool (*valueOf)(const FlpBatchLogEntry&, double*),
                 double (TimePanel::*y)(double) const, const char* colour, const char* dash) {
     const size_t columns = static_cast<size_t>(p.width);
     double v;
@@ -807,8 +805,7 @@ void drawTimeLegend(Output* out, const Track& track, const TimePanel& p) {
 }
 
 // Horizontal accuracy and speed against time, below the map.
-void drawTimePanel(Output* out, const Track& track, const TrackPoints& points,
-                   int64_t gapMillis) {
+void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, int64_t gapMillis) {
     const TimePanel frame;
     const std::string heading =
             points.empty() ? "Horizontal accuracy and speed against time"

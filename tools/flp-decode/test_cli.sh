@@ -446,6 +446,58 @@ assert all(r["record"].isdigit() and r["time"].endswith("Z") for r in rows)' out
     run .
     expect_status 2
     expect_err "cannot read .: Is a directory" ;;
+  summary)  # the sample track's answers, as a person would compute them
+    run --summary records.bin
+    expect_status 0
+    expect_out "  records: 7 (0 empty); fixes: 125 (0 null or failed entries, 125 with HAS_LAT_LONG)"
+    expect_out "  time: 2025-12-22T10:40:00.000Z to 2025-12-22T10:42:04.000Z (124.0 s); median interval 1.000 s"
+    expect_out "  speed reported: min 12.57 m/s, median 12.57 m/s, p95 12.57 m/s, max 12.57 m/s"
+    expect_out "  horizontal accuracy: median 5.00 m, p95 7.00 m, max 7.00 m"
+    expect_out "  quality_type: -1: 12, 0: 32, 1: 25, 2: 31, 3: 25"
+    expect_out "  gaps over 3.0 s: 0"
+    expect_out "  anomalies: 0"
+    run --summary --json records.bin records.bin
+    expect_status 0
+    python3 - out <<'PY' || fail "the JSON summary"
+import json, math, sys
+doc = json.load(open(sys.argv[1]))
+one, both = doc["inputs"][0], doc["all"]
+assert one["fixes"] == 125 and both["fixes"] == 250 and both["records"] == 14, (one["fixes"], both)
+# 125 fixes 1 s apart round a circle of 250 m radius: 124 chords of 2*pi/125
+# (1558.1 m; the track is laid out with 111,320 m a degree, so the ground
+# under it differs by a few parts in ten thousand)
+chord = 2 * 250 * math.sin(math.pi / 125)
+assert abs(one["distance_m"] - 124 * chord) < 0.001 * 124 * chord, one["distance_m"]
+assert one["accuracy_m"] == {"p50": 5.0, "p95": 7.0, "max": 7.0}, one["accuracy_m"]
+assert one["presence"]["HAS_CONFORMITY_INDEX"] == 113 / 125
+# the second copy starts again at 10:40: time going back, across batches
+assert both["anomalies"][0]["kind"] == "backwards_across_batches", both["anomalies"][0]
+PY
+    ;;
+  filters)  # each filter on its boundary, in every view
+    "$decode" --csv --since 2025-12-22T10:40:10Z --until 1766400012000 records.bin >out 2>err
+    [ "$(tail -n +2 out | cut -d, -f3 | tr '\n' ' ')" = "2025-12-22T10:40:10.000Z 2025-12-22T10:40:11.000Z 2025-12-22T10:40:12.000Z " ] ||
+      fail "--since/--until, both inclusive: $(cut -d, -f3 out | tr '\n' ' ')"
+    "$decode" --csv --since 1766400010001 --until 2025-12-22T10:40:11.999 records.bin >out 2>err
+    [ "$(tail -n +2 out | cut -d, -f3)" = "2025-12-22T10:40:11.000Z" ] || fail "--since one ms after"
+    "$decode" --csv --records 2-3 records.bin >out
+    [ "$(tail -n +2 out | cut -d, -f1 | sort -u | tr '\n' ' ')" = "2 3 " ] || fail "--records 2-3"
+    [ "$(tail -n +2 out | wc -l)" = 40 ] || fail "--records 2-3: fixes"
+    "$decode" --jsonl --has HAS_BEARING records.bin >out
+    [ "$(wc -l <out)" = 124 ] || fail "--has HAS_BEARING: $(wc -l <out)"
+    ! grep -q '"index": 0, "time": "2025-12-22T10:40:00.000Z"' out || fail "the fix without bearing"
+    grep -q '"record": 0, "index": 1,' out || fail "the fixes keep their index"
+    run --gpx t.gpx --summary --has speed --records 6 records.bin
+    expect_status 0
+    expect_out "fixes: 5 (0 null or failed entries, 5 with HAS_LAT_LONG)"
+    expect_err "wrote t.gpx: 5 fixes in time order"
+    run --csv --since 2030-01-01 records.bin
+    expect_status 0
+    expect_err "no record or fix matches the filters"
+    expect_lines out 1
+    run --since yesterday records.bin
+    expect_status 2
+    expect_err "option --since requires a time" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"

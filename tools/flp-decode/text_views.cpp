@@ -442,7 +442,7 @@ void appendTableRecord(const TextView& view, const DecodedRecord& r, TextBuffer*
     TextBuffer cell;
     for (uint32_t i = 0; i < r.count; ++i) {
         cell.clear();
-        appendInt(&cell, i);
+        appendInt(&cell, r.indexOf(i));
         out->append(cell.size() < 3 ? 3 - cell.size() : 0, ' ');
         out->append(cell.data(), cell.size());
         out->append("  ");
@@ -476,7 +476,7 @@ const std::string* jsonKeys() {
 }
 
 void appendJsonObject(const TextView& view, const DecodedRecord& r, uint32_t i, TextBuffer* out) {
-    appendFixJson(out, r.entries[i], r.number, i, view.fileColumn ? view.file : nullptr);
+    appendFixJson(out, r.entries[i], r.number, r.indexOf(i), view.fileColumn ? view.file : nullptr);
 }
 
 void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
@@ -487,7 +487,7 @@ void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* o
         }
         appendInt(out, r.number);
         out->push_back(',');
-        appendInt(out, i);
+        appendInt(out, r.indexOf(i));
         for (const Column& c : kColumns) {
             out->push_back(',');
             appendCsvCell(out, c.get(r.entries[i]));

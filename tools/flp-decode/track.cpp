@@ -62,8 +62,8 @@ void addToTrack(Track* track, const DecodedRecord& record) {
                 track->inOrder = false;
             }
             track->points.push_back(TrackPoint{e, static_cast<uint32_t>(track->inputs.size() - 1),
-                                               static_cast<uint32_t>(record.number), i,
-                                               track->batches});
+                                               static_cast<uint32_t>(record.number),
+                                               record.indexOf(i), track->batches});
         }
         if (!isAbsentEntry(e)) {
             track->lastTime = static_cast<int64_t>(e.timestamp);

@@ -266,6 +266,39 @@ case "$case_name" in
     grep -q '^4,3,1970-01-01T00:00:00.000Z,0,,,,,,,,,,,,,,0,$' csv || fail "the entry of the fix that threw"
     "$decode" edges.records >table || fail "flp-decode table"
     [ "$(grep -c 'empty batch (version and count not written)' table)" -eq 2 ] || fail "two empty records" ;;
+  edges_log)  # the edge sequence's log beside its records: each edge named for what it is
+    OSMET_RECORD_FILE="$dir/edges.records" "$replay" --edges --log "$dir/edges.log" >out 2>&1
+    status=$?
+    expect_status 0
+    "$decode" --log edges.log edges.records >report 2>&1 || fail "flp-decode --log: $(cat report)"
+    cat report
+    for line in \
+      "error_line: record 0 (log line 2): an empty record: Either batch is empty or diag buffer is unavailable, len: 0" \
+      "error_line: record 1 (log line 3): an empty record: Either batch is empty or diag buffer is unavailable, len: 0" \
+      "error_line: record 2 (log line 4): FLP batch of 25 fixes exceeds the record, 5 fixes not recorded" \
+      "only_in_log: record 2 (log line 4): 5 fixes only in the log: the batch had 25, a record holds 20" \
+      "error_line: record 3 fix 2 (log line 32): the log says null Location; the record's entry is empty" \
+      "error_line: record 4 fix 3 (log line 38): the log says exception in getAltitude(); the record's entry is empty" \
+      "total: 5 batches in 39 log lines, 5 records: 5 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 5 error lines"; do
+      grep -qxF -- "$line" report || fail "no line: $line"
+    done
+    [ "$(wc -l <report)" = 7 ] || fail "$(wc -l <report) lines, expected 7"
+    "$decode" --log edges.log --json edges.records >report.json || fail "--log --json"
+    python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1]))
+kinds = [f["kind"] for f in doc["findings"]]
+assert kinds.count("error_line") == 5 and kinds.count("only_in_log") == 1, kinds
+assert doc["only_in_log"] == 5 and doc["differ"] == 0' report.json || fail "the JSON report"
+    # Without verbose lines every record has none; a changed value is found.
+    : >empty.log
+    "$decode" --log empty.log edges.records >report
+    grep -qF "total: 0 batches in 0 log lines, 5 records: 0 fixes only in the log, 5 records or fixes without log lines" report ||
+      fail "no log: $(tail -n 1 report)"
+    sed 's/lat: 48.860506/lat: 48.860507/' edges.log >changed.log
+    "$decode" --log changed.log edges.records >report
+    grep -qF "differs: record 3 fix 0 (log line 30): lat 48.860506 in the record, 48.860507 in the log" report ||
+      fail "the changed value: $(grep differs report)" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"
