@@ -60,6 +60,24 @@ for kind in gpx kml geojson svg; do
 done
 
 echo
+big="$work/decode-1m.records"
+trap 'rm -f "$sample" "$block" "$input" "$big"' EXIT
+records 1000000 >"$big"
+echo "1,000,000 records (1.78 GB) in a file: --summary against cat, the CSV view on -j threads"
+read -r floor _ < <(measure cat "$big")
+read -r s kb < <(measure "$decode" --summary "$big")
+read -r csv1 _ < <(measure "$decode" --csv "$big")
+printf 'cat %.2f s; --summary %.2f s (%.1f MB peak), the CSV view %.2f s\n' "$floor" "$s" \
+  "$(echo "$kb / 1024" | bc -l)" "$csv1"
+printf '%-6s | %8s | %10s | %s\n' jobs seconds "peak MB" "x -j 1"
+for j in 1 2 4 8; do
+  read -r s kb < <(measure "$decode" --csv -j "$j" "$big")
+  printf '%-6s | %8.2f | %10.1f | %.2f\n' "-j $j" "$s" "$(echo "$kb / 1024" | bc -l)" \
+    "$(echo "$csv1 / $s" | bc -l)"
+done
+rm -f "$big"
+
+echo
 echo "Peak memory on 1,000,000 records (1.78 GB) made on the fly and piped in"
 printf '%-8s | %8s | %10s\n' view seconds "peak MB"
 for view in table csv json jsonl; do

@@ -216,11 +216,18 @@ StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions
 
 StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink,
                         size_t chunkBytes) {
+    return decodeFileFrom(in, options, lenient, sink, 0, 0, chunkBytes);
+}
+
+StreamResult decodeFileFrom(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink,
+                            size_t number, size_t offset, size_t chunkBytes) {
     StreamResult result;
     // Room for two whole records after what a span leaves over.
     std::vector<uint8_t> buffer(std::max<size_t>(chunkBytes, 3 * FLP_BATCH_RECORD_SIZE));
     size_t have = 0;
     StreamPosition pos;
+    pos.number = number;
+    pos.offset = offset;
     while (true) {
         const size_t n = fread(buffer.data() + have, 1, buffer.size() - have, in);
         have += n;

@@ -95,5 +95,9 @@ StreamResult decodeBuffer(const uint8_t* bytes, size_t size, const DecodeOptions
 // The same, read from |in| in chunks of about |chunkBytes|.
 StreamResult decodeFile(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink,
                         size_t chunkBytes = kChunkBytes);
+// The same from the current position of |in|, which is byte |offset| of the
+// input and the start of its record |number|.
+StreamResult decodeFileFrom(FILE* in, const DecodeOptions& options, bool lenient, RecordSink* sink,
+                            size_t number, size_t offset, size_t chunkBytes = kChunkBytes);
 
 #endif  // FLP_DECODE_H

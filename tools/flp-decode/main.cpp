@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,7 @@ const char kUsage[] =
         "                  [--svg FILE] [--gpx FILE] [--kml FILE] [--geojson FILE]\n"
         "                  [--gap SECONDS] [--gpx-version 1.0|1.1] [--schema duckdb|json]\n"
         "                  [--summary | --log FILE] [--since TIME] [--until TIME]\n"
-        "                  [--records A-B] [--has FLAG]\n"
+        "                  [--records A-B] [--has FLAG] [-j N]\n"
         "                  [--lenient] [--raw] [--force] [FILE...]\n"
         "\n"
         "Decodes FLP batch records (log code 0x1D4C, 1780 bytes each): files of\n"
@@ -73,6 +76,8 @@ const char kUsage[] =
         "              both inclusive)\n"
         "  --records A-B  records A to B of each input (from 0; A-, -B)\n"
         "  --has FLAG  fixes whose mask has FLAG (HAS_SPEED or SPEED)\n"
+        "  -j N        format the text view of each FILE with N threads; the output is\n"
+        "              the same as with one (default 1)\n"
         "  --lenient   report bad records on stderr, resynchronise and go on\n"
         "  --raw       do not check the service header (length, log code)\n"
         "  --force     replace an existing FILE even if it is not of the kind written\n"
@@ -138,6 +143,7 @@ struct Options {
     DecodeOptions decode;
     ExportOptions exportOptions;
     double gapSeconds = -1;  // --gap; below 0: 3 times the median interval
+    int jobs = 1;            // -j: threads formatting a text view
     std::vector<Input> inputs;
     std::vector<Export> exports;
     // A text view goes to standard output: one was asked for, or no export,
@@ -209,6 +215,14 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.decode.checkHeader = false;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "-j" || a == "--jobs") {
+            const std::string value = i + 1 < argc ? argv[++i] : "";
+            char* end = nullptr;
+            const long n = strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 256) {
+                error = "option -j requires a number of threads, 1 to 256";
+            }
+            o.jobs = static_cast<int>(n);
         } else if (a == "--summary") {
             o.summary = true;
         } else if (a == "--log") {
@@ -438,6 +452,90 @@ public:
 
     size_t passed() const { return passed_; }
 
+    // The view of |in|, a regular file, formatted by |jobs| threads and
+    // written in order, byte for byte as one thread writes it: chunks of
+    // records are decoded and formatted apart. A chunk with a bad or
+    // truncated record, and everything after it, is decoded by this thread
+    // as ever, from the chunk's start.
+    StreamResult decodeInParallel(FILE* in, int jobs) {
+        struct Job {
+            std::vector<uint8_t> bytes;
+            size_t number, offset;
+            bool whole = true;  // every record good and whole
+            TextBuffer text;
+            size_t records = 0, objects = 0;
+        };
+        constexpr size_t kRecords = 512;  // a chunk: some 7 MB of CSV
+        const auto format = [this](Job* job) {
+            TextView view = view_;
+            view.records = 1;  // as if something came before: fixed when written first
+            view.objects = 1;
+            DecodedRecord record;
+            DecodeError error;
+            for (size_t at = 0; at < job->bytes.size(); at += FLP_BATCH_RECORD_SIZE) {
+                if (!decodeRecord(job->bytes.data() + at, job->bytes.size() - at,
+                                  job->number + at / FLP_BATCH_RECORD_SIZE, job->offset + at,
+                                  options_.decode, &record, &error)) {
+                    job->whole = false;
+                    return;
+                }
+                appendRecord(&view, record, &job->text);
+            }
+            job->records = view.records - 1;
+            job->objects = view.objects - 1;
+        };
+        std::deque<std::pair<std::unique_ptr<Job>, std::future<void>>> flight;
+        size_t number = 0, offset = 0;
+        bool eof = false;
+        StreamResult result;
+        while (true) {
+            while (!eof && flight.size() < static_cast<size_t>(jobs)) {
+                auto job = std::make_unique<Job>();
+                job->bytes.resize(kRecords * FLP_BATCH_RECORD_SIZE);
+                const size_t n = fread(job->bytes.data(), 1, job->bytes.size(), in);
+                if (ferror(in)) {
+                    result.readError = errno != 0 ? errno : EIO;
+                    return result;
+                }
+                eof = n < job->bytes.size();
+                job->bytes.resize(n);
+                if (n % FLP_BATCH_RECORD_SIZE != 0) job->whole = false;  // a torn tail
+                job->number = number, job->offset = offset;
+                number += kRecords, offset += n;
+                if (n == 0) break;
+                Job* raw = job.get();
+                std::future<void> done = job->whole ? std::async(std::launch::async, format, raw)
+                                                    : std::async(std::launch::deferred, [] {});
+                flight.emplace_back(std::move(job), std::move(done));
+            }
+            if (flight.empty()) return result;
+            flight.front().second.get();
+            Job& job = *flight.front().first;
+            if (!job.whole) break;
+            const char* text = job.text.data();
+            size_t size = job.text.size();
+            if (view_.records == 0 && size > 0 && text[0] == '\n')
+                ++text, --size;  // the table's first
+            if (view_.objects == 0 && size >= 3 && memcmp(text, ",\n ", 3) == 0) ++text, --size;
+            out_.buffer.append(text == nullptr ? "" : text, size);
+            view_.records += job.records;
+            view_.objects += job.objects;
+            if (!flush(&out_)) {
+                result.stopped = true;
+                return result;
+            }
+            flight.pop_front();
+        }
+        // From the first chunk that is not all good, as one thread does.
+        const size_t from = flight.front().first->offset, first = flight.front().first->number;
+        flight.clear();  // waits for what is still being formatted
+        if (fseeko(in, static_cast<off_t>(from), SEEK_SET) != 0) {
+            result.readError = errno;
+            return result;
+        }
+        return decodeFileFrom(in, options_.decode, options_.lenient, this, first, from);
+    }
+
     void badRecord(const DecodeError& e) override {
         flush(&out_);  // the good records first, then what went wrong
         fprintf(stderr, "flp-decode: %s: record %zu at byte %zu: %s%s\n", input_->name.c_str(),
@@ -520,6 +618,14 @@ void reportExport(FILE* to, const Export& x, const Track& t, const ExportOptions
     fprintf(to, "%s\n", line.c_str());
 }
 
+// True when -j's threads may format the view of |f|: a regular file (it may
+// be read again from a chunk's start), a text view alone, no filter.
+bool parallel(const Options& o, FILE* f) {
+    struct stat st;
+    return o.jobs > 1 && o.textOut() && o.exports.empty() && !o.filters.active() &&
+           fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Decodes every input into the view and the track, then writes the
 // exports. Returns the exit status.
 int run(const Options& o) {
@@ -535,7 +641,8 @@ int run(const Options& o) {
             return 2;
         }
         writer.setInput(in);
-        const StreamResult result = decodeFile(f, o.decode, o.lenient, &writer);
+        const StreamResult result = parallel(o, f) ? writer.decodeInParallel(f, o.jobs)
+                                                   : decodeFile(f, o.decode, o.lenient, &writer);
         if (f != stdin) fclose(f);
         if (result.readError != 0) {
             writer.end();

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
 
@@ -15,15 +16,18 @@ constexpr double kJumpFactor = 3;      // 3 times the speed reported
 constexpr size_t kLongestGaps = 3;
 constexpr size_t kMaxValues = 1000;  // distinct quality types and tech masks kept
 
+// Buckets 1% apart from 1e-9 up; below that, 0. Negative values mirror.
+constexpr double kSmallest = 1e-9;
+
 int bucketOf(double v) {
-    if (v == 0) return 0;
-    const int b = static_cast<int>(floor(log(fabs(v)) / log(kBucketRatio))) + 80000;
-    return v < 0 ? -b : b;  // 80000 keeps every double's bucket away from 0
+    if (!(fabs(v) >= kSmallest)) return 0;
+    const int b = 1 + static_cast<int>(floor(log(fabs(v) / kSmallest) / log(kBucketRatio)));
+    return v < 0 ? -b : b;
 }
 
 double bucketValue(int b) {
     if (b == 0) return 0;
-    const double v = pow(kBucketRatio, (abs(b) - 80000) + 0.5);  // the bucket's middle
+    const double v = kSmallest * pow(kBucketRatio, abs(b) - 1 + 0.5);  // the bucket's middle
     return b < 0 ? -v : v;
 }
 
@@ -49,6 +53,20 @@ bool validPosition(const FlpBatchLogEntry& e) {
            fabs(e.longitude) <= 180;
 }
 
+// The geodesic distance (WGS84) from the previous fix to (lat, lon), whose
+// geocentric position is |xyz|. For the short steps between fixes the
+// straight chord between the two geocentric points is the geodesic to
+// within d^3 / (24 R^2) (a micrometre at 1 km) and costs a fraction of a
+// geodesic inverse; longer steps take the inverse itself.
+double stepMetres(const Summary* s, double lat, double lon, const double xyz[3]) {
+    const double chord = hypot(hypot(xyz[0] - s->previousXyz[0], xyz[1] - s->previousXyz[1]),
+                               xyz[2] - s->previousXyz[2]);
+    if (chord < 1000) return chord;
+    double metres;
+    GeographicLib::Geodesic::WGS84().Inverse(s->previousLat, s->previousLon, lat, lon, metres);
+    return metres;
+}
+
 // One fix, after the one before it in the track.
 void addFix(Summary* s, const DecodedRecord& r, uint32_t i) {
     const FlpBatchLogEntry& e = r.entries[i];
@@ -62,6 +80,11 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i) {
         s->verticalAccuracies.add(e.verticalAccuracy);
     }
     const bool position = has(e, HAS_LAT_LONG) && validPosition(e);
+    double xyz[3] = {};
+    if (position) {
+        GeographicLib::Geocentric::WGS84().Forward(e.latitude, e.longitude, 0, xyz[0], xyz[1],
+                                                   xyz[2]);
+    }
     if (has(e, HAS_LAT_LONG)) ++s->withLatLong;
     if (has(e, HAS_LAT_LONG) && !position) addAnomaly(s, "out_of_range", r, i);
     if (!s->haveTime) s->firstTime = t;
@@ -78,16 +101,19 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i) {
             s->intervals.add(step);
             (sameBatch ? s->millisInBatches : s->millisBetweenBatches) += step;
             Gap g{s->previousTime, t, r.number, r.indexOf(i)};
-            s->longestGaps.push_back(g);
-            std::sort(s->longestGaps.begin(), s->longestGaps.end(), [](const Gap& a, const Gap& b) {
-                return millisBetween(a.from, a.to) > millisBetween(b.from, b.to);
-            });
+            const bool longer =
+                    s->longestGaps.size() < kLongestGaps ||
+                    step > millisBetween(s->longestGaps.back().from, s->longestGaps.back().to);
+            if (longer) s->longestGaps.push_back(g);
+            if (longer)
+                std::sort(s->longestGaps.begin(), s->longestGaps.end(),
+                          [](const Gap& a, const Gap& b) {
+                              return millisBetween(a.from, a.to) > millisBetween(b.from, b.to);
+                          });
             if (s->longestGaps.size() > kLongestGaps) s->longestGaps.pop_back();
         }
         if (position && s->previousHasPosition) {
-            double metres;
-            GeographicLib::Geodesic::WGS84().Inverse(s->previousLat, s->previousLon, e.latitude,
-                                                     e.longitude, metres);
+            const double metres = stepMetres(s, e.latitude, e.longitude, xyz);
             if (step == 0 && metres == 0) addAnomaly(s, "duplicate", r, i);
             if (step >= 0) s->distanceMetres += metres;
             if (step > 0) {
@@ -107,6 +133,7 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i) {
         s->previousHasPosition = true;
         s->previousLat = e.latitude;
         s->previousLon = e.longitude;
+        std::copy(xyz, xyz + 3, s->previousXyz);
     }
 }
 
@@ -120,17 +147,28 @@ void Distribution::add(double v) {
         exact_.push_back(v);
         return;
     }
+    const auto count = [this](double x) {
+        const int b = bucketOf(x);
+        if (buckets_.empty()) first_ = b;
+        if (b < first_) {  // room below
+            buckets_.insert(buckets_.begin(), static_cast<size_t>(first_ - b), 0);
+            first_ = b;
+        }
+        const size_t at = static_cast<size_t>(b - first_);
+        if (at >= buckets_.size()) buckets_.resize(at + 1, 0);
+        ++buckets_[at];
+    };
     if (!exact_.empty()) {  // too many to keep: to buckets, these and all after
-        for (double x : exact_) ++buckets_[bucketOf(x)];
+        for (double x : exact_) count(x);
         exact_.clear();
         exact_.shrink_to_fit();
     }
-    ++buckets_[bucketOf(v)];
+    count(v);
 }
 
 double Distribution::quantile(double q) const {
     if (count_ == 0) return NAN;
-    if (!exact_.empty() || buckets_.empty()) {
+    if (buckets_.empty()) {
         std::vector<double> v = exact_;
         std::sort(v.begin(), v.end());
         // Linear between the two nearest ranks, as a spreadsheet's does.
@@ -140,22 +178,24 @@ double Distribution::quantile(double q) const {
     }
     const double rank = q * static_cast<double>(count_ - 1);
     size_t seen = 0;
-    for (const auto& b : buckets_) {
-        seen += b.second;
-        if (static_cast<double>(seen) > rank) {
-            return std::min(max_, std::max(min_, bucketValue(b.first)));
+    for (size_t i = 0; i < buckets_.size(); ++i) {
+        seen += buckets_[i];
+        if (buckets_[i] > 0 && static_cast<double>(seen) > rank) {
+            return std::min(max_, std::max(min_, bucketValue(first_ + static_cast<int>(i))));
         }
     }
     return max_;
 }
 
 size_t Distribution::countAbove(double v) const {
-    if (!exact_.empty() || buckets_.empty()) {
+    if (buckets_.empty()) {
         return static_cast<size_t>(
                 std::count_if(exact_.begin(), exact_.end(), [v](double x) { return x > v; }));
     }
     size_t n = 0;
-    for (const auto& b : buckets_) n += bucketValue(b.first) > v ? b.second : 0;
+    for (size_t i = 0; i < buckets_.size(); ++i) {
+        n += bucketValue(first_ + static_cast<int>(i)) > v ? buckets_[i] : 0;
+    }
     return n;
 }
 
@@ -362,7 +402,7 @@ void appendSummaryJson(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     out->append(", \"median_interval_s\": ");
     appendJsonNumber(out, s.intervals.quantile(0.5) / kMillisPerSecond);
     out->append(", \"distance_m\": ");
-    appendJsonNumber(out, s.distanceMetres);
+    appendJsonNumber(out, round(s.distanceMetres * 1000) / 1000);  // to the millimetre
     appendJsonStats(out, "speed_mps", s.speeds, true, true);
     appendJsonStats(out, "implied_speed_mps", s.impliedSpeeds, false, true);
     appendJsonStats(out, "accuracy_m", s.accuracies, false, true);

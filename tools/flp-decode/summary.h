@@ -37,7 +37,9 @@ public:
 private:
     static constexpr size_t kExact = 4096;
     std::vector<double> exact_;
-    std::map<int, size_t> buckets_;  // by signed log-bucket, once past kExact
+    // Once past kExact: counts by signed log-bucket, from bucket |first_| on.
+    std::vector<size_t> buckets_;
+    int first_ = 0;
     size_t count_ = 0;
     double min_ = 0, max_ = 0;
 };
@@ -75,6 +77,7 @@ struct Summary {
     bool havePrevious = false, previousHasPosition = false;
     int64_t previousTime = 0;
     double previousLat = 0, previousLon = 0;
+    double previousXyz[3] = {};  // geocentric, for the short steps
     size_t previousRecord = 0;
 };
 

@@ -498,6 +498,25 @@ PY
     run --since yesterday records.bin
     expect_status 2
     expect_err "option --since requires a time" ;;
+  jobs)  # -j 4 writes byte for byte what -j 1 writes, a torn record and all
+    for _ in $(seq 400); do cat records.bin; done >big.bin  # 2,800 records: chunks of 512
+    { head -c 3000000 big.bin; head -c 900 big.bin; tail -c +3000001 big.bin; } >torn.bin
+    for input in big.bin torn.bin; do
+      for view in --table --csv --json --jsonl; do
+        for lenient in "" --lenient; do
+          "$decode" $view $lenient -j 1 $input records.bin >one.out 2>one.err
+          one=$?
+          "$decode" $view $lenient -j 4 $input records.bin >four.out 2>four.err
+          four=$?
+          [ "$one" = "$four" ] || fail "$input $view $lenient: exit $one with -j 1, $four with -j 4"
+          cmp -s one.out four.out || fail "$input $view $lenient: -j 4 writes other bytes"
+          cmp -s one.err four.err || fail "$input $view $lenient: -j 4 says other things"
+        done
+      done
+    done
+    run -j 0 records.bin
+    expect_status 2
+    expect_err "option -j requires a number of threads, 1 to 256" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"
