@@ -46,10 +46,29 @@ void writeKml(const Track& track, const ExportOptions& options, Output* out, Exp
 void writeGeoJson(const Track& track, const ExportOptions& options, Output* out,
                   ExportReport* report);
 
+using ExportWriter = void (*)(const Track&, const ExportOptions&, Output*, ExportReport*);
+
 // One export kept in a string, for the tests and the fuzzer.
-std::string renderSvg(const Track& track, const ExportOptions& options = {});
-std::string renderGpx(const Track& track, const ExportOptions& options = {});
-std::string renderKml(const Track& track, const ExportOptions& options = {});
-std::string renderGeoJson(const Track& track, const ExportOptions& options = {});
+inline std::string renderExport(ExportWriter write, const Track& track,
+                                const ExportOptions& options) {
+    std::string text;
+    Output out;
+    out.keep = &text;
+    ExportReport report;
+    write(track, options, &out, &report);
+    return text;
+}
+inline std::string renderSvg(const Track& track, const ExportOptions& options = {}) {
+    return renderExport(writeSvg, track, options);
+}
+inline std::string renderGpx(const Track& track, const ExportOptions& options = {}) {
+    return renderExport(writeGpx, track, options);
+}
+inline std::string renderKml(const Track& track, const ExportOptions& options = {}) {
+    return renderExport(writeKml, track, options);
+}
+inline std::string renderGeoJson(const Track& track, const ExportOptions& options = {}) {
+    return renderExport(writeGeoJson, track, options);
+}
 
 #endif  // FLP_EXPORTS_H

@@ -63,12 +63,3 @@ void writeGeoJson(const Track& track, const ExportOptions& /* options */, Output
     report->times += leftOut.times;
     flush(out);
 }
-
-std::string renderGeoJson(const Track& track, const ExportOptions& options) {
-    std::string text;
-    Output out;
-    out.keep = &text;
-    ExportReport report;
-    writeGeoJson(track, options, &out, &report);
-    return text;
-}

@@ -94,12 +94,3 @@ void writeGpx(const Track& track, const ExportOptions& options, Output* out, Exp
                                       : " </trkseg></trk>\n</gpx>\n");
     flush(out);
 }
-
-std::string renderGpx(const Track& track, const ExportOptions& options) {
-    std::string text;
-    Output out;
-    out.keep = &text;
-    ExportReport report;
-    writeGpx(track, options, &out, &report);
-    return text;
-}

@@ -127,12 +127,3 @@ void writeKml(const Track& track, const ExportOptions& options, Output* out, Exp
     out->buffer.append(" </Folder>\n</Document>\n</kml>\n");
     flush(out);
 }
-
-std::string renderKml(const Track& track, const ExportOptions& options) {
-    std::string text;
-    Output out;
-    out.keep = &text;
-    ExportReport report;
-    writeKml(track, options, &out, &report);
-    return text;
-}

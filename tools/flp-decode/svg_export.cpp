@@ -906,12 +906,3 @@ void writeSvg(const Track& track, const ExportOptions& options, Output* out, Exp
     out->buffer.append("</svg>\n");
     flush(out);
 }
-
-std::string renderSvg(const Track& track, const ExportOptions& options) {
-    std::string text;
-    Output out;
-    out.keep = &text;
-    ExportReport report;
-    writeSvg(track, options, &out, &report);
-    return text;
-}
