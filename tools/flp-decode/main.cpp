@@ -168,6 +168,77 @@ struct ParsedOptions {
     std::string error;
 };
 
+// The options that take a value (a number, a time, a name) other than a
+// file's.
+bool takesValue(const std::string& a) {
+    for (const char* name : {"-j", "--jobs", "--since", "--until", "--records", "--has", "--schema",
+                             "--gap", "--gpx-version"}) {
+        if (a == name) return true;
+    }
+    return false;
+}
+
+// Sets what option |a| says with |value|; the usage error, or "".
+std::string parseValue(const std::string& a, const std::string& value, Options* o) {
+    char* end = nullptr;
+    if (a == "-j" || a == "--jobs") {
+        const long n = strtol(value.c_str(), &end, 10);
+        o->jobs = static_cast<int>(n);
+        return !value.empty() && *end == '\0' && n >= 1 && n <= 256
+                       ? ""
+                       : "option -j requires a number of threads, 1 to 256";
+    }
+    if (a == "--since" || a == "--until") {
+        (a == "--since" ? o->filters.since : o->filters.until) = true;
+        return parseTime(value, a == "--since" ? &o->filters.sinceMillis : &o->filters.untilMillis)
+                       ? ""
+                       : "option " + a +
+                                 " requires a time: ISO-8601 UTC (2025-12-22T10:40:00Z) or ms";
+    }
+    if (a == "--records") {
+        o->filters.records = true;
+        return parseRecordRange(value, &o->filters.firstRecord, &o->filters.lastRecord)
+                       ? ""
+                       : "option --records requires A-B (record numbers, from 0)";
+    }
+    if (a == "--has") {
+        const uint16_t bit = parseFlag(value);
+        o->filters.has |= bit;
+        return bit != 0 ? "" : "option --has requires a flag, e.g. HAS_SPEED";
+    }
+    if (a == "--schema") {
+        o->schema = value;
+        return value == "duckdb" || value == "json" ? ""
+                                                    : "option --schema requires duckdb or json";
+    }
+    if (a == "--gap") {
+        o->gapSeconds = strtod(value.c_str(), &end);
+        return !value.empty() && *end == '\0' && o->gapSeconds >= 0 && o->gapSeconds < 1e15
+                       ? ""
+                       : "option --gap requires SECONDS (0 or more)";
+    }
+    o->exportOptions.gpx10 = value == "1.0";  // --gpx-version
+    return value == "1.0" || value == "1.1" ? "" : "option --gpx-version requires 1.0 or 1.1";
+}
+
+// What the options ask that cannot be done together; the usage error, or "".
+std::string checkOptions(const Options& o) {
+    if (o.summary && !o.logPath.empty()) return "--summary and --log: choose one";
+    if ((o.summary || !o.logPath.empty()) && o.formatOption != nullptr &&
+        o.view.format != TextFormat::Json) {
+        return std::string(o.summary ? "--summary" : "--log") + " is text, or JSON with --json";
+    }
+    if (o.view.wide && o.view.format != TextFormat::Table) return "--wide goes with the table";
+    for (const Export& x : o.exports) {
+        if (x.path == "-" && o.textOut()) {
+            return std::string(x.option) + " -: standard output carries the " +
+                   (o.formatOption != nullptr ? o.formatOption : "--table") +
+                   " view; name a file for the export";
+        }
+    }
+    return "";
+}
+
 // Reads the command line; nothing is opened or checked here but the words.
 ParsedOptions parseOptions(int argc, char** argv) {
     ParsedOptions parsed;
@@ -215,53 +286,12 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.decode.checkHeader = false;
         } else if (a == "--force") {
             o.force = true;
-        } else if (a == "-j" || a == "--jobs") {
-            const std::string value = i + 1 < argc ? argv[++i] : "";
-            char* end = nullptr;
-            const long n = strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || n < 1 || n > 256) {
-                error = "option -j requires a number of threads, 1 to 256";
-            }
-            o.jobs = static_cast<int>(n);
         } else if (a == "--summary") {
             o.summary = true;
         } else if (a == "--log") {
             o.logPath = fileArgument(&i, "--log");
-        } else if (a == "--since" || a == "--until") {
-            const std::string value = i + 1 < argc ? argv[++i] : "";
-            int64_t* to = a == "--since" ? &o.filters.sinceMillis : &o.filters.untilMillis;
-            if (!parseTime(value, to)) {
-                error = "option " + a +
-                        " requires a time: ISO-8601 UTC (2025-12-22T10:40:00Z) or ms";
-            }
-            (a == "--since" ? o.filters.since : o.filters.until) = true;
-        } else if (a == "--records") {
-            const std::string value = i + 1 < argc ? argv[++i] : "";
-            if (!parseRecordRange(value, &o.filters.firstRecord, &o.filters.lastRecord)) {
-                error = "option --records requires A-B (record numbers, from 0)";
-            }
-            o.filters.records = true;
-        } else if (a == "--has") {
-            const uint16_t bit = parseFlag(i + 1 < argc ? argv[++i] : "");
-            if (bit == 0) error = "option --has requires a flag, e.g. HAS_SPEED";
-            o.filters.has |= bit;
-        } else if (a == "--schema") {
-            o.schema = i + 1 < argc ? argv[++i] : "";
-            if (o.schema != "duckdb" && o.schema != "json") {
-                error = "option --schema requires duckdb or json";
-            }
-        } else if (a == "--gap" || a == "--gpx-version") {
-            const std::string value = i + 1 < argc ? argv[++i] : "";
-            char* end = nullptr;
-            const double number = strtod(value.c_str(), &end);
-            if (a == "--gap" && !value.empty() && *end == '\0' && number >= 0 && number < 1e15) {
-                o.gapSeconds = number;
-            } else if (a == "--gpx-version" && (value == "1.0" || value == "1.1")) {
-                o.exportOptions.gpx10 = value == "1.0";
-            } else {
-                error = "option " + a +
-                        (a == "--gap" ? " requires SECONDS (0 or more)" : " requires 1.0 or 1.1");
-            }
+        } else if (takesValue(a)) {
+            error = parseValue(a, i + 1 < argc ? argv[++i] : "", &o);
         } else if (const Export* kind = exportKind(a)) {
             o.exports.push_back(*kind);
             o.exports.back().path = fileArgument(&i, kind->option);
@@ -272,23 +302,7 @@ ParsedOptions parseOptions(int argc, char** argv) {
         }
     }
     if (o.help) return parsed;
-    if (error.empty() && o.summary && !o.logPath.empty()) {
-        error = "--summary and --log: choose one";
-    }
-    if (error.empty() && (o.summary || !o.logPath.empty()) && o.formatOption != nullptr &&
-        o.view.format != TextFormat::Json) {
-        error = std::string(o.summary ? "--summary" : "--log") + " is text, or JSON with --json";
-    }
-    if (error.empty() && o.view.wide && o.view.format != TextFormat::Table) {
-        error = "--wide goes with the table";
-    }
-    for (const Export& x : o.exports) {
-        if (error.empty() && x.path == "-" && o.textOut()) {
-            error = std::string(x.option) + " -: standard output carries the " +
-                    (o.formatOption != nullptr ? o.formatOption : "--table") +
-                    " view; name a file for the export";
-        }
-    }
+    if (error.empty()) error = checkOptions(o);
     o.view.fileColumn = o.inputs.size() > 1;
     return parsed;
 }

@@ -372,6 +372,66 @@ void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     }
 }
 
+namespace {
+
+// The presence of each flag, and the quality types and tech masks by value.
+void appendJsonPresence(TextBuffer* out, const Summary& s) {
+    out->append(", \"presence\": {");
+    for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
+        out->append(bit == 0 ? "\"" : ", \"");
+        out->append(flagName(bit));
+        out->append("\": ");
+        appendJsonNumber(out, s.fixes ? static_cast<double>(s.flagCounts[bit]) / s.fixes : 0.0);
+    }
+    for (const auto& [key, counts] : {std::make_pair("quality_type", &s.qualityTypes),
+                                      std::make_pair("tech_mask", &s.techMasks)}) {
+        out->append("}, \"");
+        out->append(key);
+        out->append("\": {");
+        bool first = true;
+        for (const auto& c : *counts) {
+            out->append(first ? "\"" : ", \"");
+            first = false;
+            appendInt(out, c.first);
+            out->append("\": ");
+            appendInt(out, c.second);
+        }
+    }
+}
+
+// The gaps over the threshold, the longest of them, and the time inside
+// batches against the time between them.
+void appendJsonGaps(TextBuffer* out, const Summary& s, int64_t gapMillis) {
+    const double threshold = gapThreshold(s, gapMillis);
+    out->append("}, \"gaps\": {\"threshold_s\": ");
+    appendJsonNumber(out, threshold / kMillisPerSecond);
+    out->append(", \"count\": ");
+    appendInt(out, s.intervals.count() ? s.intervals.countAbove(threshold) : 0);
+    out->append(", \"longest\": [");
+    bool first = true;
+    for (const Gap& g : s.longestGaps) {
+        if (millisBetween(g.from, g.to) <= threshold) continue;
+        out->append(first ? "{\"from\": \"" : ", {\"from\": \"");
+        first = false;
+        appendIsoTime(out, g.from);
+        out->append("\", \"to\": \"");
+        appendIsoTime(out, g.to);
+        out->append("\", \"seconds\": ");
+        appendJsonNumber(out, millisBetween(g.from, g.to) / kMillisPerSecond);
+        out->append(", \"record\": ");
+        appendInt(out, g.record);
+        out->append(", \"index\": ");
+        appendInt(out, g.index);
+        out->push_back('}');
+    }
+    out->append("], \"time_in_batches_s\": ");
+    appendJsonNumber(out, s.millisInBatches / kMillisPerSecond);
+    out->append(", \"time_between_batches_s\": ");
+    appendJsonNumber(out, s.millisBetweenBatches / kMillisPerSecond);
+}
+
+}  // namespace
+
 void appendSummaryJson(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     out->append("{\"name\": ");
     appendJsonString(out, s.name.c_str());
@@ -407,50 +467,8 @@ void appendSummaryJson(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     appendJsonStats(out, "implied_speed_mps", s.impliedSpeeds, false, true);
     appendJsonStats(out, "accuracy_m", s.accuracies, false, true);
     appendJsonStats(out, "vertical_accuracy_m", s.verticalAccuracies, false, false);
-    out->append(", \"presence\": {");
-    for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
-        out->append(bit == 0 ? "\"" : ", \"");
-        out->append(flagName(bit));
-        out->append("\": ");
-        appendJsonNumber(out, s.fixes ? static_cast<double>(s.flagCounts[bit]) / s.fixes : 0.0);
-    }
-    for (const auto& [key, counts] : {std::make_pair("quality_type", &s.qualityTypes),
-                                      std::make_pair("tech_mask", &s.techMasks)}) {
-        out->append("}, \"");
-        out->append(key);
-        out->append("\": {");
-        bool first = true;
-        for (const auto& c : *counts) {
-            out->append(first ? "\"" : ", \"");
-            first = false;
-            appendInt(out, c.first);
-            out->append("\": ");
-            appendInt(out, c.second);
-        }
-    }
-    const double threshold = gapThreshold(s, gapMillis);
-    out->append("}, \"gaps\": {\"threshold_s\": ");
-    appendJsonNumber(out, threshold / kMillisPerSecond);
-    count("count", s.intervals.count() ? s.intervals.countAbove(threshold) : 0);
-    out->append(", \"longest\": [");
-    bool first = true;
-    for (const Gap& g : s.longestGaps) {
-        if (millisBetween(g.from, g.to) <= threshold) continue;
-        out->append(first ? "{\"from\": \"" : ", {\"from\": \"");
-        first = false;
-        appendIsoTime(out, g.from);
-        out->append("\", \"to\": \"");
-        appendIsoTime(out, g.to);
-        out->append("\", \"seconds\": ");
-        appendJsonNumber(out, millisBetween(g.from, g.to) / kMillisPerSecond);
-        count("record", g.record);
-        count("index", g.index);
-        out->push_back('}');
-    }
-    out->append("], \"time_in_batches_s\": ");
-    appendJsonNumber(out, s.millisInBatches / kMillisPerSecond);
-    out->append(", \"time_between_batches_s\": ");
-    appendJsonNumber(out, s.millisBetweenBatches / kMillisPerSecond);
+    appendJsonPresence(out, s);
+    appendJsonGaps(out, s, gapMillis);
     out->append("}, \"anomalies_total\": ");
     appendInt(out, s.anomalyCount);
     out->append(", \"anomalies\": [");
