@@ -15,6 +15,8 @@
 
 #include "exports.h"
 #include "file_kinds.h"
+#include "filters.h"
+#include "summary.h"
 #include "flp_decode.h"
 #include "text_views.h"
 
@@ -23,6 +25,9 @@ public:
     bool record(const DecodedRecord& r) override {
         for (TextView& v : views) appendRecord(&v, r, &out);
         addToTrack(&track, r);
+        addToSummary(&summary, r);
+        DecodedRecord filtered;
+        if (applyFilters(filters, r, &filtered)) appendRecord(&views[0], filtered, &out);
         out.clear();
         return true;
     }
@@ -31,6 +36,8 @@ public:
     TextView views[5];
     TextBuffer out;
     Track track;
+    Summary summary;
+    Filters filters;
 };
 
 inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
@@ -49,6 +56,9 @@ inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
             DecodeOptions options;
             options.checkHeader = checkHeader;
             ExerciseSink sink;
+            sink.filters.since = true;  // a window and a flag the input's bytes choose
+            sink.filters.sinceMillis = size > 20 ? static_cast<int64_t>(bytes[20]) << 36 : 0;
+            sink.filters.has = size > 21 ? bytes[21] & FLP_BATCH_FLAGS_DEFINED : 0;
             sink.views[1].wide = true;
             sink.views[2].format = TextFormat::Json;
             sink.views[3].format = TextFormat::JsonLines;
@@ -67,6 +77,8 @@ inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
                 decodeBuffer(bytes, size, options, lenient, &sink);
             }
             for (TextView& v : sink.views) endView(&v, &sink.out);
+            appendSummaryText(&sink.out, sink.summary, 0);
+            appendSummaryJson(&sink.out, sink.summary, 0);
             renderGpx(sink.track);  // before the sort: an export sorts its own copy
             putInTimeOrder(&sink.track);
             renderSvg(sink.track);
