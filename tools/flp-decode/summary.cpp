@@ -312,26 +312,16 @@ void appendCounts(TextBuffer* out, const std::map<int64_t, size_t>& counts, bool
 
 void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     out->append(s.name);
-    out->append("\n  records: ");
-    appendInt(out, s.records);
-    out->append(" (");
-    appendInt(out, s.emptyRecords);
-    out->append(" empty); fixes: ");
-    appendInt(out, s.fixes);
-    out->append(" (");
-    appendInt(out, s.absentEntries);
-    out->append(" null or failed entries, ");
-    appendInt(out, s.withLatLong);
-    out->append(" with HAS_LAT_LONG)\n");
+    out->append(
+            strprintf("\n  records: %zu (%zu empty); fixes: %zu (%zu null or failed entries, "
+                      "%zu with HAS_LAT_LONG)\n",
+                      s.records, s.emptyRecords, s.fixes, s.absentEntries, s.withLatLong));
     if (s.haveTime) {
-        out->append("  time: ");
-        appendIsoTime(out, s.firstTime);
-        out->append(" to ");
-        appendIsoTime(out, s.lastTime);
-        out->append(strprintf(
-                " (%.1f s); median interval %.3f s\n",
-                millisBetween(s.firstTime, s.lastTime) / kMillisPerSecond,
-                s.intervals.count() ? s.intervals.quantile(0.5) / kMillisPerSecond : 0.0));
+        const double interval = s.intervals.count() ? s.intervals.quantile(0.5) : 0.0;
+        out->append(strprintf("  time: %s to %s (%.1f s); median interval %.3f s\n",
+                              isoTime(s.firstTime).c_str(), isoTime(s.lastTime).c_str(),
+                              millisBetween(s.firstTime, s.lastTime) / kMillisPerSecond,
+                              interval / kMillisPerSecond));
     }
     out->append(
             strprintf("  distance: %.1f m along the track (geodesic, WGS84)\n", s.distanceMetres));
