@@ -230,10 +230,13 @@ std::string checkOptions(const Options& o) {
     }
     if (o.view.wide && o.view.format != TextFormat::Table) return "--wide goes with the table";
     for (const Export& x : o.exports) {
-        if (x.path == "-" && o.textOut()) {
-            return std::string(x.option) + " -: standard output carries the " +
-                   (o.formatOption != nullptr ? o.formatOption : "--table") +
-                   " view; name a file for the export";
+        if (x.path == "-" && o.reportOut()) {
+            const char* what = o.summary                   ? "--summary"
+                               : !o.logPath.empty()        ? "--log"
+                               : o.formatOption != nullptr ? o.formatOption
+                                                           : "--table";
+            return std::string(x.option) + " -: standard output carries the " + what +
+                   " report; name a file for the export";
         }
     }
     return "";

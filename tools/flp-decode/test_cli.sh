@@ -298,7 +298,10 @@ PY
     ogrinfo -ro -so t.gpx track_points | grep -q "Feature Count: 125$" || fail "t.gpx"
     run --csv --svg - records.bin
     expect_status 2
-    expect_err "--svg -: standard output carries the --csv view; name a file for the export"
+    expect_err "--svg -: standard output carries the --csv report; name a file for the export"
+    run --summary --gpx - records.bin
+    expect_status 2
+    expect_err "--gpx -: standard output carries the --summary report; name a file for the export"
     run --svg - records.bin --kml -
     expect_status 2
     expect_err "--svg - and --kml -: one standard output; nothing written" ;;
