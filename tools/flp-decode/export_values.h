@@ -22,10 +22,6 @@
 constexpr double kMaxAltitudeMetres = 1e7;
 // Speeds and accuracies up to a million: a few more digits than any fix has.
 constexpr double kMaxMagnitude = 1e6;
-inline bool writableTime(int64_t millis) {
-    return fourDigitYear(millis);
-}
-
 // The values of one point an export writes.
 struct PointValues {
     bool altitude, time, speed, course, accuracy;
@@ -46,7 +42,7 @@ inline PointValues pointValues(const TrackPoint& p, ExportReport* report) {
     v.speed = within(has(e, HAS_SPEED), e.speed, -kMaxMagnitude, kMaxMagnitude, &report->speeds);
     v.course = within(has(e, HAS_BEARING), e.bearing, 0, nextafter(360.0, 0), &report->courses);
     v.accuracy = within(has(e, HAS_ACCURACY), e.accuracy, 0, kMaxMagnitude, &report->accuracies);
-    v.time = writableTime(timeOf(p));
+    v.time = fourDigitYear(timeOf(p));
     if (!v.time) ++report->times;
     return v;
 }

@@ -35,7 +35,7 @@ void appendHead(TextBuffer* out, const TrackPoints& points, bool gpx10) {
                       : " <metadata><name>FLP batch track</name><desc>");
     appendXmlText(out, trackSpan(points));
     out->append("</desc>");
-    if (!points.empty() && writableTime(timeOf(points.front()))) {
+    if (!points.empty() && fourDigitYear(timeOf(points.front()))) {
         out->append("<time>");
         appendIsoTime(out, timeOf(points.front()));
         out->append("</time>");

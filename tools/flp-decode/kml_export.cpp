@@ -55,7 +55,7 @@ void appendLine(Output* out, const TrackPoints& points, const ExportOptions& opt
     const bool altitude = allHaveWritableAltitude(points);
     TextBuffer& b = out->buffer;
     b.append(" <Folder><name>track</name>\n  <Placemark><name>FLP batch track</name>");
-    if (writableTime(timeOf(points.front())) && writableTime(timeOf(points.back()))) {
+    if (fourDigitYear(timeOf(points.front())) && fourDigitYear(timeOf(points.back()))) {
         b.append("<TimeSpan><begin>");
         appendIsoTime(&b, timeOf(points.front()));
         b.append("</begin><end>");

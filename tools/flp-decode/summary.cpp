@@ -232,7 +232,8 @@ void addToSummary(Summary* s, const DecodedRecord& record) {
 namespace {
 
 double gapThreshold(const Summary& s, int64_t gapMillis) {
-    return gapMillis > 0 ? static_cast<double>(gapMillis) : 3 * s.intervals.quantile(0.5);
+    return gapMillis > 0 ? static_cast<double>(gapMillis)
+                         : kGapMedianIntervals * s.intervals.quantile(0.5);
 }
 
 // " min 1.0, median 2.0, p95 3.0, max 4.0" of what there is.

@@ -112,6 +112,6 @@ int64_t defaultGapMillis(const TrackPoints& points) {
     }
     if (intervals.size() < 2) return 0;
     std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
-    const double gap = 3 * intervals[intervals.size() / 2];
+    const double gap = kGapMedianIntervals * intervals[intervals.size() / 2];
     return gap < 9.2e18 ? static_cast<int64_t>(gap) : INT64_MAX;
 }

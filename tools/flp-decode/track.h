@@ -139,6 +139,10 @@ inline bool startsSegment(const TrackPoints& points, size_t i, int64_t gapMillis
                                                static_cast<double>(gapMillis));
 }
 
+// The gap between segments when none is given, in median intervals between
+// fixes: the exports and the summary alike.
+constexpr double kGapMedianIntervals = 3;
+
 // The gap between segments when none is given: 3 times the median interval
 // between consecutive fixes (points in time order), or 0 (one segment) for
 // fewer than two intervals that are not 0.
