@@ -26,7 +26,7 @@ function(keltra_java_launcher script main_class)
       CONTENT "#!/bin/sh
 set --  -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' -cp '${_cp}' ${main_class} \"\$@\"
 if [ \"\${KELTRA_ARTCHECK:-0}\" = 1 ]; then
-  set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\"
+  set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=strict,libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\"
 fi
 exec '${Java_JAVA_EXECUTABLE}' \"\$@\"
 "

@@ -1,60 +1,53 @@
 /*
  * artcheck: a JVMTI agent that makes HotSpot hold native code to the JNI
- * rules ART's CheckJNI enforces on a device, and fail as ART does.
+ * rules ART's CheckJNI enforces on a device, and fail where ART fails.
  *
- *   java -agentpath:libartcheck.so=libkeltra_diag_jni.so[,libother.so] ...
+ *   java -agentpath:libartcheck.so=[strict,]LIB[,LIB] ...
  *
  * At VM start it replaces the JNI function table with one whose every slot
  * first asks where the call comes from. A call from one of the libraries
- * named in the options (by file name) is checked; any other goes straight
- * to the VM's own function. On a violation it prints
+ * named in the options (by file name) is checked; any other goes to the
+ * VM's own function. On a violation it prints
  *
  *   JNI DETECTED ERROR IN APPLICATION: <what>, in <function>
  *
- * and the Java stack of the thread, and aborts the JVM, as ART does.
+ * and the Java stack of the thread, and aborts the JVM, as ART does. Where
+ * ART throws instead (a bad RegisterNatives entry), it throws.
  *
- * What is checked, for calls from the libraries under test:
- *  - the JNIEnv is the calling thread's;
- *  - no call while an exception is pending, but the exception, delete and
- *    release functions;
- *  - after a call that may run Java code or throw (Call*Method, NewObject*,
- *    NewString*), the next call is ExceptionCheck or ExceptionOccurred (or
- *    a delete or release): HotSpot's own rule, kept by the agent because its
- *    look at the pending exception would otherwise hide HotSpot's warning;
- *  - every reference argument: not deleted, not invalid; DeleteLocalRef and
- *    DeleteGlobalRef get a reference of their own kind;
- *  - Call<Type>Method, Nonvirtual and Static, each with its V and A forms:
- *    a method ID that the VM knows, static or not as the call says, whose
- *    return type is <Type>, and a live receiver that is an instance of the
- *    method's declaring class;
- *  - NewStringUTF gets modified UTF-8, FindClass a name in slash form;
- *  - RegisterNatives gets names, signatures that parse and function pointers;
- *  - no more than kLocalCapacity local references live at once on a thread
- *    (those handed to the library by its calls inside the native methods it
- *    registered, less those it deleted).
+ * By default it aborts where ART's CheckJNI aborts and lets through what ART
+ * lets through; "strict" adds the project's own rules (the README lists
+ * both). Local references reach the code under test as handles of the
+ * agent's that carry a serial (local_refs.h), so a stale one is told from a
+ * live one. The JDK's table may be longer than the one built against: the
+ * slots the agent does not know pass through as the JDK has them.
  */
 #include <dlfcn.h>
-#include <ffi.h>
-#include <jni.h>
-#include <jvmti.h>
-#include <link.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
-namespace {
+#include "agent.h"
+#include "jni_names.h"
 
-// ART's long-standing local reference table size.
-constexpr size_t kLocalCapacity = 512;
+namespace artcheck {
+
+jvmtiEnv* gJvmti = nullptr;
+JavaVM* gVm = nullptr;
+JNINativeInterface_ gOrig;
+bool gStrict = false;
+
+namespace {
 
 constexpr const char* kSlotNames[] = {
 #include "jdk_jni_function_names.inc"
@@ -62,178 +55,92 @@ constexpr const char* kSlotNames[] = {
 constexpr size_t kSlots = sizeof(kSlotNames) / sizeof(kSlotNames[0]);
 static_assert(sizeof(JNINativeInterface_) == kSlots * sizeof(void*), "one name per slot");
 
-jvmtiEnv* gJvmti = nullptr;
-JavaVM* gVm = nullptr;
-JNINativeInterface_ gOrig;   // the VM's table, called for the real work
-JNINativeInterface_ gTable;  // ours
-std::vector<std::string> gLibraries;
+// Room for the table of a JDK newer than the one built against.
+constexpr size_t kTableRoom = 256;
+static_assert(kSlots <= kTableRoom, "room for the table built against");
+void* gOrigSlots[kTableRoom];
+void* gTableSlots[kTableRoom];
+size_t gRunningSlots = 0;  // the running JDK's table
 
-// --- where a call comes from ---
+constexpr size_t slotOf(size_t offset) {
+    return offset / sizeof(void*);
+}
+#define SLOT(name) slotOf(offsetof(JNINativeInterface_, name))
 
-enum class Code { Other, UnderTest, Ffi };
+// The functions newer JDKs added after GetModule, wrapped where the running
+// JDK has them and the jni.h built against does not.
+constexpr size_t kIsVirtualThread = SLOT(GetModule) + 1;          // JNI 19
+constexpr size_t kGetStringUTFLengthAsLong = SLOT(GetModule) + 2;  // JNI 24
+using IsVirtualThreadFn = jboolean(JNICALL*)(JNIEnv*, jobject);
+using GetStringUTFLengthAsLongFn = jlong(JNICALL*)(JNIEnv*, jstring);
 
-struct Range {
-    uintptr_t lo;
-    uintptr_t hi;
-    Code code;
-};
-
-std::mutex gRangesMutex;
-std::vector<Range> gRanges;
-
-struct PhdrQuery {
-    uintptr_t base;
-    uintptr_t lo;
-    uintptr_t hi;
-};
-
-int findSegments(dl_phdr_info* info, size_t, void* data) {
-    PhdrQuery* q = static_cast<PhdrQuery*>(data);
-    uintptr_t lo = UINTPTR_MAX, hi = 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& p = info->dlpi_phdr[i];
-        if (p.p_type != PT_LOAD) continue;
-        const uintptr_t start = info->dlpi_addr + p.p_vaddr;
-        if (start < lo) lo = start;
-        if (start + p.p_memsz > hi) hi = start + p.p_memsz;
-    }
-    if (q->base < lo || q->base >= hi) return 0;
-    q->lo = lo;
-    q->hi = hi;
-    return 1;
+constexpr const char* slotName(size_t slot) {
+    return slot < kSlots                        ? kSlotNames[slot]
+           : slot == kIsVirtualThread           ? "IsVirtualThread"
+           : slot == kGetStringUTFLengthAsLong ? "GetStringUTFLengthAsLong"
+                                                : "?";
 }
 
-Code codeAt(const void* pc) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(pc);
-    std::lock_guard<std::mutex> lock(gRangesMutex);
-    for (const Range& r : gRanges) {
-        if (a >= r.lo && a < r.hi) return r.code;
-    }
-    Dl_info info;
-    if (dladdr(pc, &info) == 0 || info.dli_fname == nullptr) return Code::Other;
-    const char* slash = strrchr(info.dli_fname, '/');
-    const std::string file = slash != nullptr ? slash + 1 : info.dli_fname;
-    Code code = file.rfind("libffi.so", 0) == 0 ? Code::Ffi : Code::Other;
-    for (const std::string& lib : gLibraries) {
-        if (lib == file) code = Code::UnderTest;
-    }
-    PhdrQuery q{reinterpret_cast<uintptr_t>(info.dli_fbase), 0, 0};
-    if (dl_iterate_phdr(findSegments, &q) != 0) gRanges.push_back(Range{q.lo, q.hi, code});
-    return code;
+// The running JDK's table length, from its JNI version: GetModule came in
+// JNI 9, IsVirtualThread in 19, GetStringUTFLengthAsLong in 24. Zero for a
+// version newer than any known here.
+constexpr jint kJni9 = 0x00090000;
+constexpr jint kJni19 = 0x00130000;
+constexpr jint kJni24 = 0x00180000;
+size_t slotsOfVersion(jint version) {
+    const size_t module = SLOT(GetModule);
+    if (version > kJni24) return 0;
+    if (version == kJni24) return module + 3;
+    if (version >= kJni19) return module + 2;
+    if (version >= kJni9) return module + 1;
+    return module;
 }
 
-size_t activeNatives();
-
-// A call returns to the library under test; or, made as a tail call from
-// one of its native methods, to the ffi closure that runs it.
 bool underTest(const void* pc) {
     const Code code = codeAt(pc);
-    return code == Code::UnderTest || (code == Code::Ffi && activeNatives() > 0);
+    return code == Code::UnderTest || (code == Code::Ffi && threadState().activeNatives > 0);
 }
 
-// --- per-thread state ---
-
-struct ThreadState {
-    JNIEnv* env = nullptr;  // this thread's, once asked
-    bool envKnown = false;
-    // Live local references handed to the library, one set per active
-    // native method of the library (outermost first); index 0 collects those
-    // made outside any (in JNI_OnLoad, say).
-    std::vector<std::unordered_set<jobject>> frames{1};
-    std::unordered_set<jobject> deletedLocals;
-    const char* uncheckedAfter = nullptr;  // a call that may have thrown, not yet checked
-};
-thread_local ThreadState tState;
-
-size_t activeNatives() {
-    return tState.frames.size() - 1;
-}
-
-std::mutex gGlobalsMutex;
-std::unordered_set<jobject> gDeletedGlobals;
-
-// --- failing like ART ---
-
-std::string className(jclass cls) {
-    char* sig = nullptr;
-    if (gJvmti->GetClassSignature(cls, &sig, nullptr) != JVMTI_ERROR_NONE) return "?";
-    std::string s = sig;
-    gJvmti->Deallocate(reinterpret_cast<unsigned char*>(sig));
-    if (s.size() > 2 && s.front() == 'L' && s.back() == ';') s = s.substr(1, s.size() - 2);
-    for (char& c : s) c = c == '/' ? '.' : c;
-    return s;
-}
-
-void printJavaStack() {
-    jvmtiFrameInfo frames[64];
-    jint count = 0;
-    if (gJvmti->GetStackTrace(nullptr, 0, 64, frames, &count) != JVMTI_ERROR_NONE) return;
-    fprintf(stderr, "    Java stack:\n");
-    for (jint i = 0; i < count; ++i) {
-        char* name = nullptr;
-        jclass cls = nullptr;
-        gJvmti->GetMethodName(frames[i].method, &name, nullptr, nullptr);
-        gJvmti->GetMethodDeclaringClass(frames[i].method, &cls);
-        fprintf(stderr, "      at %s.%s\n", cls != nullptr ? className(cls).c_str() : "?",
-                name != nullptr ? name : "?");
-        if (name != nullptr) gJvmti->Deallocate(reinterpret_cast<unsigned char*>(name));
-    }
-}
-
-[[noreturn]] __attribute__((format(printf, 2, 3))) void fail(const char* function, const char* fmt,
-                                                             ...) {
-    char what[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(what, sizeof(what), fmt, ap);
-    va_end(ap);
-    fprintf(stderr, "JNI DETECTED ERROR IN APPLICATION: %s, in %s\n", what, function);
-    printJavaStack();
-    fflush(stderr);
-    abort();
-}
-
-// --- the checks ---
-
-bool exemptWhilePending(const char* name) {
-    return strncmp(name, "Exception", 9) == 0 || strncmp(name, "Delete", 6) == 0 ||
-           strncmp(name, "Release", 7) == 0;
-}
+// --- the JNIEnv and the pending exception ---
 
 // Made for every call, whoever makes it: a JNIEnv used on a thread not its
 // own is wrong wherever the call comes from, and the caller of a tail call
 // cannot be told.
-void checkThread(JNIEnv* env, const char* name) {
-    ThreadState& t = tState;
-    if (!t.envKnown) {
-        void* mine = nullptr;
-        if (gVm->GetEnv(&mine, JNI_VERSION_1_6) != JNI_OK) mine = nullptr;
-        t.env = static_cast<JNIEnv*>(mine);
-        t.envKnown = t.env != nullptr;
-    }
-    if (env != t.env) {
+void checkEnv(JNIEnv* env, const char* name) {
+    ThreadState& t = threadState();
+    if (env == t.env && env != nullptr) return;
+    JNIEnv* mine = syncEnv(t, env);
+    if (mine == nullptr || mine != env) {
         fail(name, "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
-             static_cast<void*>(env), static_cast<void*>(t.env));
+             static_cast<void*>(env), static_cast<void*>(mine));
     }
 }
 
-// HotSpot's own rule: after a call that may have thrown, the next call is
-// one of the exception functions (or a delete or release). The agent's own
-// look at the pending exception answers HotSpot's question before the
-// library's next call reaches it, so it keeps the rule itself.
+// ART's list of the functions that may be called with an exception pending.
+bool allowedWhilePending(const char* name) {
+    return strncmp(name, "Exception", 9) == 0 || strncmp(name, "Delete", 6) == 0 ||
+           strncmp(name, "Release", 7) == 0 || strcmp(name, "PopLocalFrame") == 0 ||
+           strcmp(name, "MonitorExit") == 0 || strcmp(name, "FatalError") == 0;
+}
+
+// The project's rule (strict): after a call that may run Java code or
+// throw, the next call is ExceptionCheck or ExceptionOccurred (or one that
+// may be made while one is pending). HotSpot asks this too, but the
+// agent's own look at the pending exception answers HotSpot's question
+// before the library's next call reaches it, so the agent keeps the rule.
 bool mayThrow(const char* name) {
     return strncmp(name, "Call", 4) == 0 || strncmp(name, "NewObject", 9) == 0 ||
            strncmp(name, "NewString", 9) == 0;
 }
 
 void checkExceptionChecked(const char* name) {
-    ThreadState& t = tState;
-    if (t.uncheckedAfter == nullptr || exemptWhilePending(name)) return;
+    ThreadState& t = threadState();
+    if (t.uncheckedAfter == nullptr || allowedWhilePending(name)) return;
     fail(name, "JNI %s called without checking for an exception after %s", name, t.uncheckedAfter);
 }
 
 void noteCall(const char* name) {
-    ThreadState& t = tState;
+    ThreadState& t = threadState();
     if (strcmp(name, "ExceptionCheck") == 0 || strcmp(name, "ExceptionOccurred") == 0) {
         t.uncheckedAfter = nullptr;
     } else if (mayThrow(name)) {
@@ -245,10 +152,10 @@ void noteCall(const char* name) {
 // that the agent's own checks may call into the VM; null when none is. A
 // call that may not be made while one is pending fails here.
 jthrowable takePending(JNIEnv* env, const char* name) {
+    if (!gOrig.ExceptionCheck(env)) return nullptr;
     jthrowable pending = gOrig.ExceptionOccurred(env);
-    if (pending == nullptr) return nullptr;
     gOrig.ExceptionClear(env);
-    if (!exemptWhilePending(name)) {
+    if (!allowedWhilePending(name)) {
         jclass cls = gOrig.GetObjectClass(env, pending);
         fail(name, "JNI %s called with pending exception %s", name, className(cls).c_str());
     }
@@ -261,122 +168,106 @@ void restorePending(JNIEnv* env, jthrowable pending) {
     gOrig.DeleteLocalRef(env, pending);
 }
 
-size_t liveLocals() {
-    size_t n = 0;
-    for (const auto& f : tState.frames) n += f.size();
-    return n;
+// --- global references the code under test deleted ---
+
+// A deleted global is entered before the VM frees it, and forgotten when
+// the VM hands the same value out again, so that no thread's new global is
+// taken for a deleted one. Sharded, so that threads do not queue on one lock.
+struct DeletedGlobals {
+    std::mutex mutex;
+    std::unordered_map<jobject, const char*> kinds;
+};
+constexpr size_t kShards = 64;
+DeletedGlobals gDeleted[kShards];
+std::atomic<size_t> gDeletedCount{0};
+
+DeletedGlobals& shardOf(jobject r) {
+    return gDeleted[(reinterpret_cast<uintptr_t>(r) >> 4) % kShards];
 }
 
-void checkRef(JNIEnv* env, const char* name, jobject ref) {
-    if (ref == nullptr) return;
-    if (tState.deletedLocals.count(ref) != 0) {
-        fail(name, "use of deleted local reference %p", static_cast<void*>(ref));
-    }
-    {
-        std::lock_guard<std::mutex> lock(gGlobalsMutex);
-        if (gDeletedGlobals.count(ref) != 0) {
-            fail(name, "use of deleted global reference %p", static_cast<void*>(ref));
-        }
+void noteDeletedGlobal(jobject r, const char* kind) {
+    DeletedGlobals& s = shardOf(r);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.kinds.emplace(r, kind).second) gDeletedCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void forgetDeletedGlobal(jobject r) {
+    if (r == nullptr || gDeletedCount.load(std::memory_order_acquire) == 0) return;
+    DeletedGlobals& s = shardOf(r);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.kinds.erase(r) != 0) gDeletedCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+const char* deletedGlobalKind(jobject r) {
+    if (gDeletedCount.load(std::memory_order_acquire) == 0) return nullptr;
+    DeletedGlobals& s = shardOf(r);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.kinds.find(r);
+    return it != s.kinds.end() ? it->second : nullptr;
+}
+
+// --- reference arguments and results ---
+
+// A reference the VM made (a global, or garbage): not deleted, not invalid.
+void checkVmRef(JNIEnv* env, const char* name, jobject ref) {
+    if (const char* kind = deletedGlobalKind(ref)) {
+        fail(name, "use of deleted %s reference %p", kind, static_cast<void*>(ref));
     }
     if (gOrig.GetObjectRefType(env, ref) == JNIInvalidRefType) {
         fail(name, "use of invalid jobject %p", static_cast<void*>(ref));
     }
 }
 
+// A reference argument from the code under test, as the VM's reference.
 template <typename A>
-void checkArg(JNIEnv* env, const char* name, A a) {
-    if constexpr (std::is_convertible_v<A, jobject>) checkRef(env, name, a);
-}
-
-// A reference returned to the library: alive again if its value was
-// deleted before, and counted while it is a live local. Every function that
-// returns a reference returns a new local one, but these two.
-void trackResult(const char* name, jobject r) {
-    if (r == nullptr) return;
-    ThreadState& t = tState;
-    if (strcmp(name, "NewGlobalRef") == 0 || strcmp(name, "NewWeakGlobalRef") == 0) {
-        std::lock_guard<std::mutex> lock(gGlobalsMutex);
-        gDeletedGlobals.erase(r);
-        return;
+A checkedArg(JNIEnv* env, const char* name, A a) {
+    if constexpr (std::is_convertible_v<A, jobject>) {
+        if (a == nullptr) return a;
+        if (isAgentHandle(a)) return static_cast<A>(resolveLocal(name, a));
+        checkVmRef(env, name, a);
     }
-    t.deletedLocals.erase(r);
-    for (auto& f : t.frames) f.erase(r);
-    t.frames.back().insert(r);
-    if (liveLocals() > kLocalCapacity) {
-        fail(name, "local reference table overflow (max=%zu)", kLocalCapacity);
+    return a;
+}
+
+// A reference argument from other code: a handle of the agent's that the
+// code under test passed on is turned into the VM's; nothing is checked.
+template <typename A>
+A passedArg(const char* name, A a) {
+    if constexpr (std::is_convertible_v<A, jobject>) {
+        if (a != nullptr && isAgentHandle(a)) return static_cast<A>(resolveLocal(name, a));
     }
+    (void)name;
+    return a;
 }
 
-// Modified UTF-8, as JNI strings are: one- to three-byte
-// sequences; four-byte sequences and stray continuation bytes are invalid.
-const char* utfError(const char* s) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p != 0) {
-        const unsigned char c = *p++;
-        int more;
-        if (c < 0x80) {
-            more = 0;
-        } else if (c < 0xC0) {
-            return "illegal continuation byte";
-        } else if (c < 0xE0) {
-            more = 1;
-        } else if (c < 0xF0) {
-            more = 2;
-        } else {
-            return "illegal start byte (four-byte sequences are not modified UTF-8)";
-        }
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return "truncated or malformed multi-byte sequence";
-        }
+// A new local reference for the code under test. ART's table grows; in
+// strict mode it holds kStrictLocalCapacity. HotSpot's -Xcheck:jni warns
+// past a frame's planned capacity, which the agent raises as the frame
+// grows (ART has no such warning), but in strict mode.
+template <typename R>
+R wrapResult(JNIEnv* env, const char* name, R r) {
+    if (r == nullptr) return r;
+    ThreadState& t = threadState();
+    jobject h = addLocal(t.locals, r);
+    if (h == nullptr) fail(name, "local reference table overflow (max=%zu)", kMaxLocals);
+    if (gStrict && t.locals.live > kStrictLocalCapacity) {
+        fail(name, "local reference table overflow (max=%zu)", kStrictLocalCapacity);
     }
-    return nullptr;
-}
-
-// One field type of a descriptor at |p|; the end of it, or null.
-const char* parseFieldType(const char* p) {
-    while (*p == '[') ++p;
-    switch (*p) {
-        case 'Z':
-        case 'B':
-        case 'C':
-        case 'S':
-        case 'I':
-        case 'J':
-        case 'F':
-        case 'D': return p + 1;
-        case 'L': {
-            const char* end = strchr(p, ';');
-            if (end == nullptr || end == p + 1) return nullptr;
-            for (const char* q = p + 1; q < end; ++q) {
-                if (*q == '.' || *q == '(' || *q == ')' || *q == '[') return nullptr;
-            }
-            return end + 1;
-        }
-        default: return nullptr;
+    LocalFrame& frame = t.locals.frames.back();
+    if (!gStrict && frame.live > frame.ensured && frame.live < kMaxLocals / 8 &&
+        !gOrig.ExceptionCheck(env)) {
+        // HotSpot plans the capacity asked for plus what is live, when it
+        // is more than planned before.
+        const size_t ask = 4 * frame.live + 64;
+        gOrig.EnsureLocalCapacity(env, static_cast<jint>(ask));
+        frame.ensured = ask;
     }
+    return static_cast<R>(h);
 }
 
-bool methodDescriptorParses(const char* sig) {
-    if (sig == nullptr || *sig != '(') return false;
-    const char* p = sig + 1;
-    while (*p != ')') {
-        p = parseFieldType(p);
-        if (p == nullptr) return false;
-    }
-    ++p;
-    if (*p == 'V') return p[1] == '\0';
-    p = parseFieldType(p);
-    return p != nullptr && *p == '\0';
-}
+// --- the Call<Type>Method family and NewObject ---
 
-// --- the Call<Type>Method family ---
-
-enum class CallKind { Instance, Nonvirtual, Static };
-
-constexpr size_t slotOf(size_t offset) {
-    return offset / sizeof(void*);
-}
-#define SLOT(name) slotOf(offsetof(JNINativeInterface_, name))
+enum class CallKind { Instance, Nonvirtual, Static, Constructor };
 
 constexpr size_t kCallFirst = SLOT(CallObjectMethod);
 constexpr size_t kCallLast = SLOT(CallVoidMethodA);
@@ -387,13 +278,33 @@ constexpr size_t kStaticLast = SLOT(CallStaticVoidMethodA);
 static_assert(kCallLast - kCallFirst == 29 && kNonvirtualLast - kNonvirtualFirst == 29 &&
                       kStaticLast - kStaticFirst == 29,
               "ten return types, three forms each");
+static_assert(SLOT(NewObjectA) == SLOT(NewObject) + 2, "NewObject, V, A");
 
-// The return type a Call slot expects: Object, Boolean, ..., Void.
+constexpr CallKind callKind(size_t slot) {
+    if (slot >= kCallFirst && slot <= kCallLast) return CallKind::Instance;
+    if (slot >= kNonvirtualFirst && slot <= kNonvirtualLast) return CallKind::Nonvirtual;
+    if (slot >= kStaticFirst && slot <= kStaticLast) return CallKind::Static;
+    return CallKind::Constructor;
+}
+
+// The return type a slot expects: Object, Boolean, ..., Void.
 constexpr char kReturnTypes[] = "LZBCSIJFDV";
+constexpr char returnTypeOf(size_t slot) {
+    switch (callKind(slot)) {
+        case CallKind::Instance: return kReturnTypes[(slot - kCallFirst) / 3];
+        case CallKind::Nonvirtual: return kReturnTypes[(slot - kNonvirtualFirst) / 3];
+        case CallKind::Static: return kReturnTypes[(slot - kStaticFirst) / 3];
+        case CallKind::Constructor: break;
+    }
+    return 'L';
+}
 
-void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType, jobject obj,
-                     jclass clazz, jmethodID mid) {
+// What the VM says of |mid|, asked once per thread.
+const MethodInfo& methodInfo(JNIEnv* env, const char* name, jmethodID mid) {
     if (mid == nullptr) fail(name, "jmethodID was NULL");
+    ThreadState& t = threadState();
+    auto it = t.methods.find(mid);
+    if (it != t.methods.end()) return it->second;
     jint modifiers = 0;
     char* methodName = nullptr;
     char* sig = nullptr;
@@ -403,188 +314,232 @@ void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnTy
         gJvmti->GetMethodDeclaringClass(mid, &declaring) != JVMTI_ERROR_NONE) {
         fail(name, "invalid jmethodID %p", static_cast<void*>(mid));
     }
-    const std::string method = className(declaring) + "." + methodName + sig;
-    const char actual = *(strchr(sig, ')') + 1);
+    MethodInfo info;
+    info.isStatic = (modifiers & 0x0008) != 0;  // ACC_STATIC
+    info.isConstructor = strcmp(methodName, "<init>") == 0;
+    parseMethodDescriptor(sig, &info.params, &info.returnType);
+    info.pretty = className(declaring) + "." + methodName + sig;
+    info.declaring = static_cast<jclass>(gOrig.NewGlobalRef(env, declaring));
+    gOrig.DeleteLocalRef(env, declaring);
     gJvmti->Deallocate(reinterpret_cast<unsigned char*>(methodName));
     gJvmti->Deallocate(reinterpret_cast<unsigned char*>(sig));
+    return t.methods.emplace(mid, std::move(info)).first->second;
+}
 
-    const bool isStatic = (modifiers & 0x0008) != 0;  // ACC_STATIC
-    if (isStatic != (kind == CallKind::Static)) {
-        gOrig.DeleteLocalRef(env, declaring);
-        fail(name, "calling %s method %s with %s", isStatic ? "static" : "non-static",
-             method.c_str(), name);
+void checkReceiver(JNIEnv* env, const char* name, const MethodInfo& m, jobject obj) {
+    if (obj == nullptr) fail(name, "null receiver (jobject) calling %s", m.pretty.c_str());
+    if (!gOrig.IsInstanceOf(env, obj, m.declaring)) {
+        jclass actualClass = gOrig.GetObjectClass(env, obj);
+        const std::string actual = className(actualClass);
+        gOrig.DeleteLocalRef(env, actualClass);
+        fail(name, "can't call %s on instance of %s", m.pretty.c_str(), actual.c_str());
     }
-    const bool typeMatches = actual == returnType || (returnType == 'L' && actual == '[');
-    if (!typeMatches) {
-        gOrig.DeleteLocalRef(env, declaring);
-        fail(name, "the return type of %s does not match %s", method.c_str(), name);
-    }
-    if (kind == CallKind::Static) {
+}
+
+void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType,
+                     const MethodInfo& m, jobject obj, jclass clazz) {
+    if (kind == CallKind::Constructor) {
         if (clazz == nullptr) fail(name, "jclass was NULL");
-        const bool assignable = gOrig.IsAssignableFrom(env, clazz, declaring);
-        gOrig.DeleteLocalRef(env, declaring);
-        if (!assignable)
-            fail(name, "can't call static %s on class %s", method.c_str(),
-                 className(clazz).c_str());
+        if (!m.isConstructor || m.isStatic) {
+            fail(name, "expected a constructor but got %s", m.pretty.c_str());
+        }
         return;
     }
-    if (obj == nullptr) {
-        gOrig.DeleteLocalRef(env, declaring);
-        fail(name, "null receiver (jobject) calling %s", method.c_str());
+    if (m.isStatic != (kind == CallKind::Static)) {
+        fail(name, "calling %s method %s with %s", m.isStatic ? "static" : "non-static",
+             m.pretty.c_str(), name);
     }
-    const bool instance = gOrig.IsInstanceOf(env, obj, declaring);
-    gOrig.DeleteLocalRef(env, declaring);
-    if (!instance) {
-        jclass actualClass = gOrig.GetObjectClass(env, obj);
-        const std::string actualName = className(actualClass);
-        gOrig.DeleteLocalRef(env, actualClass);
-        fail(name, "can't call %s on instance of %s", method.c_str(), actualName.c_str());
+    if (m.returnType != returnType) {
+        fail(name, "the return type of %s does not match %s", m.pretty.c_str(), name);
+    }
+    if (kind == CallKind::Static || kind == CallKind::Nonvirtual) {
+        if (clazz == nullptr) fail(name, "jclass was NULL");
+        if (!gOrig.IsAssignableFrom(env, clazz, m.declaring)) {
+            fail(name, "can't call %s %s with class %s",
+                 kind == CallKind::Static ? "static" : "nonvirtual", m.pretty.c_str(),
+                 className(clazz).c_str());
+        }
+    }
+    if (kind != CallKind::Static) checkReceiver(env, name, m, obj);
+}
+
+constexpr size_t kInlineValues = 16;
+
+// A call of the family from the code under test, made through the VM's A
+// form with every argument checked: |values| for an A form, |ap| for the
+// others. Lead is the receiver, the class, or both.
+template <size_t ASlot, typename R, typename... Lead>
+R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* values,
+                    va_list* ap, Lead... lead) {
+    constexpr CallKind kind = callKind(ASlot);
+    if (gStrict) checkExceptionChecked(name);
+    jthrowable pending = takePending(env, name);
+    std::tuple<Lead...> real{checkedArg(env, name, lead)...};
+    jobject obj = nullptr;
+    jclass clazz = nullptr;
+    if constexpr (kind == CallKind::Instance) {
+        obj = std::get<0>(real);
+    } else if constexpr (kind == CallKind::Nonvirtual) {
+        obj = std::get<0>(real);
+        clazz = std::get<1>(real);
+    } else {
+        clazz = std::get<0>(real);
+    }
+    const MethodInfo& m = methodInfo(env, name, mid);
+    checkMethodCall(env, name, kind, returnTypeOf(ASlot), m, obj, clazz);
+
+    const size_t n = m.params.size();
+    if (values == nullptr && ap == nullptr && n > 0) fail(name, "jvalue* was NULL");
+    jvalue inlineValues[kInlineValues];
+    std::vector<jvalue> heapValues;
+    jvalue* args = inlineValues;
+    if (n > kInlineValues) {
+        heapValues.resize(n);
+        args = heapValues.data();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const char type = m.params[i];
+        if (values != nullptr) {
+            args[i] = values[i];
+        } else {
+            // The default argument promotions: int for the narrow types,
+            // double for float.
+            switch (type) {
+                case 'Z': args[i].z = static_cast<jboolean>(va_arg(*ap, jint)); break;
+                case 'B': args[i].b = static_cast<jbyte>(va_arg(*ap, jint)); break;
+                case 'C': args[i].c = static_cast<jchar>(va_arg(*ap, jint)); break;
+                case 'S': args[i].s = static_cast<jshort>(va_arg(*ap, jint)); break;
+                case 'I': args[i].i = va_arg(*ap, jint); break;
+                case 'J': args[i].j = va_arg(*ap, jlong); break;
+                case 'F': args[i].f = static_cast<jfloat>(va_arg(*ap, jdouble)); break;
+                case 'D': args[i].d = va_arg(*ap, jdouble); break;
+                default: args[i].l = va_arg(*ap, jobject); break;
+            }
+        }
+        if (type == 'L') args[i].l = checkedArg(env, name, args[i].l);
+    }
+    restorePending(env, pending);
+    noteCall(name);
+
+    using AFn = R (*)(JNIEnv*, Lead..., jmethodID, const jvalue*);
+    const AFn fn = reinterpret_cast<AFn>(gOrigSlots[ASlot]);
+    if constexpr (std::is_void_v<R>) {
+        std::apply([&](auto... l) { fn(env, l..., mid, args); }, real);
+    } else {
+        R r = std::apply([&](auto... l) { return fn(env, l..., mid, args); }, real);
+        if constexpr (std::is_convertible_v<R, jobject>) return wrapResult(env, name, r);
+        return r;
     }
 }
 
-// --- the native methods the library registers ---
+// --- checks of single functions ---
 
-// Each registered native runs through an ffi closure that opens a frame of
-// local references for it, so that what the runtime frees on return is no
-// longer counted.
-struct NativeBinding {
-    ffi_cif cif;
-    std::vector<ffi_type*> args;
-    void* fn;
-    ffi_closure* closure;
-    void* entry;
-};
+constexpr bool inSlots(size_t slot, size_t first, size_t last) {
+    return slot >= first && slot <= last;
+}
 
-ffi_type* ffiType(char c) {
-    switch (c) {
-        case 'Z': return &ffi_type_uint8;
-        case 'B': return &ffi_type_sint8;
-        case 'C': return &ffi_type_uint16;
-        case 'S': return &ffi_type_sint16;
-        case 'I': return &ffi_type_sint32;
-        case 'J': return &ffi_type_sint64;
-        case 'F': return &ffi_type_float;
-        case 'D': return &ffi_type_double;
-        case 'V': return &ffi_type_void;
-        default: return &ffi_type_pointer;
+void checkJsize(const char* name, jsize n) {
+    if (n < 0) fail(name, "negative jsize: %d", n);
+}
+
+// Checks of one function beyond those every call gets, on the VM's
+// references. |original| holds the arguments as the code under test gave them.
+template <size_t Slot, typename... A>
+void checkSpecific(JNIEnv* env, const char* name, const std::tuple<A...>& original,
+                   const std::tuple<A...>& args) {
+    if constexpr (Slot == SLOT(NewStringUTF)) {
+        const char* s = std::get<0>(args);
+        const char* error = s != nullptr ? utfError(s, !gStrict) : nullptr;
+        if (error != nullptr) fail(name, "input is not valid Modified UTF-8: %s", error);
+    } else if constexpr (Slot == SLOT(FindClass)) {
+        const char* s = std::get<0>(args);
+        if (s == nullptr) fail(name, "class name was NULL");
+        if (!isValidClassName(s)) {
+            fail(name,
+                 "illegal class name '%s' (should be of the form 'java/lang/String', "
+                 "'[Ljava/lang/String;' or '[[B')",
+                 s);
+        }
+    } else if constexpr (Slot == SLOT(NewObjectArray) ||
+                         inSlots(Slot, SLOT(NewBooleanArray), SLOT(NewDoubleArray))) {
+        checkJsize(name, std::get<0>(args));
+    } else if constexpr (Slot == SLOT(GetObjectArrayElement) ||
+                         Slot == SLOT(SetObjectArrayElement) || Slot == SLOT(NewString)) {
+        checkJsize(name, std::get<1>(args));
+    } else if constexpr (inSlots(Slot, SLOT(GetBooleanArrayRegion), SLOT(SetDoubleArrayRegion)) ||
+                         Slot == SLOT(GetStringRegion) || Slot == SLOT(GetStringUTFRegion)) {
+        checkJsize(name, std::get<1>(args));
+        checkJsize(name, std::get<2>(args));
+    } else if constexpr (Slot == SLOT(DeleteLocalRef)) {
+        const jobject given = std::get<0>(original);
+        if (given != nullptr && !isAgentHandle(given) &&
+            gOrig.GetObjectRefType(env, given) != JNILocalRefType) {
+            fail(name, "attempt to delete a non-local reference %p as a local one",
+                 static_cast<void*>(given));
+        }
+    } else if constexpr (Slot == SLOT(DeleteGlobalRef) || Slot == SLOT(DeleteWeakGlobalRef)) {
+        const bool weak = Slot == SLOT(DeleteWeakGlobalRef);
+        const jobject given = std::get<0>(original);
+        if (given != nullptr &&
+            (isAgentHandle(given) || gOrig.GetObjectRefType(env, given) !=
+                                             (weak ? JNIWeakGlobalRefType : JNIGlobalRefType))) {
+            fail(name, "attempt to delete a non-%s reference %p as a %s one",
+                 weak ? "weak global" : "global", static_cast<void*>(given),
+                 weak ? "weak global" : "global");
+        }
+    } else {
+        (void)env;
+        (void)name;
+        (void)original;
+        (void)args;
     }
 }
 
-void runNative(ffi_cif*, void* ret, void** args, void* data) {
-    NativeBinding* b = static_cast<NativeBinding*>(data);
-    tState.frames.emplace_back();
-    ffi_call(&b->cif, FFI_FN(b->fn), ret, args);
-    tState.frames.pop_back();
-}
-
-// A closure for |fn| with JNI signature |sig|; |fn| itself when none can be
-// made (the native then runs without a frame of its own).
-void* bindNative(const char* sig, void* fn) {
-    NativeBinding* b = new NativeBinding();
-    b->fn = fn;
-    b->args = {&ffi_type_pointer, &ffi_type_pointer};  // JNIEnv*, jobject or jclass
-    const char* p = sig + 1;
-    while (*p != ')') {
-        const char* end = parseFieldType(p);
-        b->args.push_back(ffiType(*p));
-        p = end;
+// RegisterNatives: ART throws NoSuchMethodError at the first entry with a
+// null name, signature or function, having registered those before it.
+// Strict mode aborts there, and at a signature that does not parse.
+template <typename F>
+jint registerNatives(F original, JNIEnv* env, const char* name, jclass clazz,
+                     const JNINativeMethod* methods, jint count) {
+    if (clazz == nullptr) fail(name, "jclass was NULL");
+    for (jint i = 0; i < count; ++i) {
+        const JNINativeMethod& m = methods[i];
+        std::string params;
+        char returnType;
+        if (gStrict) {
+            if (m.name == nullptr) fail(name, "method %d has a NULL name", i);
+            if (!parseMethodDescriptor(m.signature, &params, &returnType)) {
+                fail(name, "method %s has a signature that does not parse: '%s'", m.name,
+                     m.signature != nullptr ? m.signature : "NULL");
+            }
+            if (m.fnPtr == nullptr)
+                fail(name, "method %s%s has a NULL function pointer", m.name, m.signature);
+            continue;
+        }
+        const char* missing = m.name == nullptr        ? "method name"
+                              : m.signature == nullptr ? "method signature"
+                              : m.fnPtr == nullptr     ? "native function"
+                                                       : nullptr;
+        if (missing == nullptr) continue;
+        if (i > 0) {
+            const jint done = original(env, clazz, methods, i);
+            if (done != JNI_OK) return done;
+        }
+        jclass error = gOrig.FindClass(env, "java/lang/NoSuchMethodError");
+        char text[80];
+        snprintf(text, sizeof(text), "%s is null at index %d", missing, i);
+        if (error != nullptr) gOrig.ThrowNew(env, error, text);
+        gOrig.DeleteLocalRef(env, error);
+        return JNI_ERR;
     }
-    ffi_type* ret = ffiType(p[1]);
-    if (ffi_prep_cif(&b->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(b->args.size()), ret,
-                     b->args.data()) != FFI_OK) {
-        return fn;
-    }
-    b->closure = static_cast<ffi_closure*>(ffi_closure_alloc(sizeof(ffi_closure), &b->entry));
-    if (b->closure == nullptr ||
-        ffi_prep_closure_loc(b->closure, &b->cif, runNative, b, b->entry) != FFI_OK) {
-        return fn;
-    }
-    return b->entry;  // kept for the life of the process, as the registration is
+    return original(env, clazz, methods, count);
 }
 
 // --- the wrappers ---
 
 template <size_t Slot, typename F>
 F original() {
-    return reinterpret_cast<F>(reinterpret_cast<void* const*>(&gOrig)[Slot]);
-}
-
-// Checks of one function beyond those every call gets.
-template <size_t Slot, typename... A>
-void checkSpecific(JNIEnv* env, const char* name, A... a) {
-    if constexpr (Slot >= kCallFirst && Slot <= kCallLast) {
-        auto args = std::make_tuple(a...);
-        checkMethodCall(env, name, CallKind::Instance, kReturnTypes[(Slot - kCallFirst) / 3],
-                        std::get<0>(args), nullptr, std::get<1>(args));
-    } else if constexpr (Slot >= kNonvirtualFirst && Slot <= kNonvirtualLast) {
-        auto args = std::make_tuple(a...);
-        checkMethodCall(env, name, CallKind::Nonvirtual,
-                        kReturnTypes[(Slot - kNonvirtualFirst) / 3], std::get<0>(args), nullptr,
-                        std::get<2>(args));
-    } else if constexpr (Slot >= kStaticFirst && Slot <= kStaticLast) {
-        auto args = std::make_tuple(a...);
-        checkMethodCall(env, name, CallKind::Static, kReturnTypes[(Slot - kStaticFirst) / 3],
-                        nullptr, std::get<0>(args), std::get<1>(args));
-    } else if constexpr (Slot == SLOT(NewStringUTF)) {
-        const char* s = std::get<0>(std::make_tuple(a...));
-        const char* error = s != nullptr ? utfError(s) : nullptr;
-        if (error != nullptr) fail(name, "input is not valid Modified UTF-8: %s", error);
-    } else if constexpr (Slot == SLOT(FindClass)) {
-        const char* s = std::get<0>(std::make_tuple(a...));
-        if (s == nullptr) fail(name, "class name was NULL");
-        if (strchr(s, '.') != nullptr) {
-            fail(name, "illegal class name '%s' (should be of the form 'java/lang/String')", s);
-        }
-    } else if constexpr (Slot == SLOT(RegisterNatives)) {
-        auto args = std::make_tuple(a...);
-        const JNINativeMethod* methods = std::get<1>(args);
-        const jint count = std::get<2>(args);
-        if (std::get<0>(args) == nullptr) fail(name, "jclass was NULL");
-        for (jint i = 0; i < count; ++i) {
-            const JNINativeMethod& m = methods[i];
-            if (m.name == nullptr) fail(name, "method %d has a NULL name", i);
-            if (!methodDescriptorParses(m.signature)) {
-                fail(name, "method %s has a signature that does not parse: '%s'", m.name,
-                     m.signature != nullptr ? m.signature : "NULL");
-            }
-            if (m.fnPtr == nullptr)
-                fail(name, "method %s%s has a NULL function pointer", m.name, m.signature);
-        }
-    } else if constexpr (Slot == SLOT(DeleteLocalRef)) {
-        jobject r = std::get<0>(std::make_tuple(a...));
-        if (r != nullptr && gOrig.GetObjectRefType(env, r) != JNILocalRefType) {
-            fail(name, "attempt to delete a non-local reference %p as a local one",
-                 static_cast<void*>(r));
-        }
-    } else if constexpr (Slot == SLOT(DeleteGlobalRef)) {
-        jobject r = std::get<0>(std::make_tuple(a...));
-        if (r != nullptr && gOrig.GetObjectRefType(env, r) != JNIGlobalRefType) {
-            fail(name, "attempt to delete a non-global reference %p as a global one",
-                 static_cast<void*>(r));
-        }
-    } else {
-        (void)env;
-        (void)name;
-        ((void)a, ...);
-    }
-}
-
-// What a call does to the references it is given, after the VM's function.
-template <size_t Slot, typename... A>
-void afterCall(A... a) {
-    if constexpr (Slot == SLOT(DeleteLocalRef)) {
-        jobject r = std::get<0>(std::make_tuple(a...));
-        if (r == nullptr) return;
-        for (auto& f : tState.frames) f.erase(r);
-        tState.deletedLocals.insert(r);
-    } else if constexpr (Slot == SLOT(DeleteGlobalRef)) {
-        jobject r = std::get<0>(std::make_tuple(a...));
-        if (r == nullptr) return;
-        std::lock_guard<std::mutex> lock(gGlobalsMutex);
-        gDeletedGlobals.insert(r);
-    } else {
-        ((void)a, ...);
-    }
+    return reinterpret_cast<F>(gOrigSlots[Slot]);
 }
 
 template <size_t Slot, typename F>
@@ -595,42 +550,147 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
     using Fn = R (*)(JNIEnv*, A...);
 
     static R impl(const void* pc, const char* name, JNIEnv* env, A... a) {
-        checkThread(env, name);
-        if (!underTest(pc)) return original<Slot, Fn>()(env, a...);
-        checkExceptionChecked(name);
+        checkEnv(env, name);
+        if (!underTest(pc)) {
+            if constexpr (Slot == SLOT(NewGlobalRef) || Slot == SLOT(NewWeakGlobalRef)) {
+                R r = original<Slot, Fn>()(env, passedArg(name, a)...);
+                forgetDeletedGlobal(r);
+                return r;
+            } else {
+                return original<Slot, Fn>()(env, passedArg(name, a)...);
+            }
+        }
+        if (gStrict) checkExceptionChecked(name);
         jthrowable pending = takePending(env, name);
-        (checkArg(env, name, a), ...);
-        checkSpecific<Slot>(env, name, a...);
+        const std::tuple<A...> given{a...};
+        const std::tuple<A...> real{checkedArg(env, name, a)...};
+        checkSpecific<Slot>(env, name, given, real);
+        if constexpr (Slot == SLOT(DeleteGlobalRef)) noteDeletedGlobal(std::get<0>(real), "global");
+        if constexpr (Slot == SLOT(DeleteWeakGlobalRef)) {
+            noteDeletedGlobal(std::get<0>(real), "weak global");
+        }
         restorePending(env, pending);
         noteCall(name);
+        return call(env, name, given, real);
+    }
+
+    static R call(JNIEnv* env, const char* name, const std::tuple<A...>& given,
+                  const std::tuple<A...>& real) {
+        const Fn fn = original<Slot, Fn>();
+        ThreadState& t = threadState();
         if constexpr (Slot == SLOT(RegisterNatives)) {
-            return registerNatives(env, a...);
+            return std::apply([&](auto... r) { return registerNatives(fn, env, name, r...); },
+                              real);
         } else if constexpr (std::is_void_v<R>) {
-            original<Slot, Fn>()(env, a...);
-            afterCall<Slot>(a...);
+            std::apply([&](auto... r) { fn(env, r...); }, real);
+            if constexpr (Slot == SLOT(DeleteLocalRef)) {
+                const jobject h = std::get<0>(given);
+                if (h != nullptr && isAgentHandle(h)) deleteLocal(t.locals, h);
+            }
         } else {
-            R r = original<Slot, Fn>()(env, a...);
-            afterCall<Slot>(a...);
-            if constexpr (std::is_convertible_v<R, jobject>) trackResult(kSlotNames[Slot], r);
-            return r;
+            R r = std::apply([&](auto... v) { return fn(env, v...); }, real);
+            if constexpr (Slot == SLOT(PushLocalFrame)) {
+                if (r == JNI_OK) pushFrame(t.locals, false);
+                return r;
+            } else if constexpr (Slot == SLOT(PopLocalFrame)) {
+                if (!innermostIsNative(t.locals)) popFrame(t.locals);
+                return wrapResult(env, name, r);
+            } else if constexpr (Slot == SLOT(NewGlobalRef) || Slot == SLOT(NewWeakGlobalRef)) {
+                forgetDeletedGlobal(r);
+                return r;
+            } else if constexpr (std::is_convertible_v<R, jobject>) {
+                return wrapResult(env, name, r);
+            } else {
+                (void)t;
+                (void)given;
+                return r;
+            }
         }
     }
 
-    // The library's natives get a frame of their own (see bindNative).
-    template <typename C, typename M, typename N>
-    static jint registerNatives(JNIEnv* env, C clazz, M methods, N count) {
-        std::vector<JNINativeMethod> bound(methods, methods + count);
-        for (JNINativeMethod& m : bound) m.fnPtr = bindNative(m.signature, m.fnPtr);
-        return original<Slot, Fn>()(env, clazz, bound.data(), count);
-    }
-
     static R fn(JNIEnv* env, A... a) {
-        return impl(__builtin_return_address(0), kSlotNames[Slot], env, a...);
+        return impl(__builtin_return_address(0), slotName(Slot), env, a...);
     }
 };
 
-// Call<Type>Method and NewObject: the checks of their V form, under their
-// own name.
+// The V and A forms of Call<Type>Method and NewObject, with a receiver or a
+// class (P), or both (P, Q).
+template <size_t Slot, typename R, typename P>
+struct Wrapper<Slot, R (*)(JNIEnv*, P, jmethodID, va_list)> {
+    static R impl(const void* pc, const char* name, JNIEnv* env, P p, jmethodID m, va_list ap) {
+        checkEnv(env, name);
+        if (!underTest(pc)) {
+            using Fn = R (*)(JNIEnv*, P, jmethodID, va_list);
+            return original<Slot, Fn>()(env, passedArg(name, p), m, ap);
+        }
+        va_list copy;
+        va_copy(copy, ap);
+        if constexpr (std::is_void_v<R>) {
+            checkedMethodCall<Slot + 1, R, P>(name, env, m, nullptr, &copy, p);
+            va_end(copy);
+        } else {
+            R r = checkedMethodCall<Slot + 1, R, P>(name, env, m, nullptr, &copy, p);
+            va_end(copy);
+            return r;
+        }
+    }
+    static R fn(JNIEnv* env, P p, jmethodID m, va_list ap) {
+        return impl(__builtin_return_address(0), slotName(Slot), env, p, m, ap);
+    }
+};
+
+template <size_t Slot, typename R, typename P, typename Q>
+struct Wrapper<Slot, R (*)(JNIEnv*, P, Q, jmethodID, va_list)> {
+    static R impl(const void* pc, const char* name, JNIEnv* env, P p, Q q, jmethodID m,
+                  va_list ap) {
+        checkEnv(env, name);
+        if (!underTest(pc)) {
+            using Fn = R (*)(JNIEnv*, P, Q, jmethodID, va_list);
+            return original<Slot, Fn>()(env, passedArg(name, p), passedArg(name, q), m, ap);
+        }
+        va_list copy;
+        va_copy(copy, ap);
+        if constexpr (std::is_void_v<R>) {
+            checkedMethodCall<Slot + 1, R, P, Q>(name, env, m, nullptr, &copy, p, q);
+            va_end(copy);
+        } else {
+            R r = checkedMethodCall<Slot + 1, R, P, Q>(name, env, m, nullptr, &copy, p, q);
+            va_end(copy);
+            return r;
+        }
+    }
+    static R fn(JNIEnv* env, P p, Q q, jmethodID m, va_list ap) {
+        return impl(__builtin_return_address(0), slotName(Slot), env, p, q, m, ap);
+    }
+};
+
+template <size_t Slot, typename R, typename P>
+struct Wrapper<Slot, R (*)(JNIEnv*, P, jmethodID, const jvalue*)> {
+    static R fn(JNIEnv* env, P p, jmethodID m, const jvalue* v) {
+        const char* name = slotName(Slot);
+        checkEnv(env, name);
+        if (!underTest(__builtin_return_address(0))) {
+            using Fn = R (*)(JNIEnv*, P, jmethodID, const jvalue*);
+            return original<Slot, Fn>()(env, passedArg(name, p), m, v);
+        }
+        return checkedMethodCall<Slot, R, P>(name, env, m, v, nullptr, p);
+    }
+};
+
+template <size_t Slot, typename R, typename P, typename Q>
+struct Wrapper<Slot, R (*)(JNIEnv*, P, Q, jmethodID, const jvalue*)> {
+    static R fn(JNIEnv* env, P p, Q q, jmethodID m, const jvalue* v) {
+        const char* name = slotName(Slot);
+        checkEnv(env, name);
+        if (!underTest(__builtin_return_address(0))) {
+            using Fn = R (*)(JNIEnv*, P, Q, jmethodID, const jvalue*);
+            return original<Slot, Fn>()(env, passedArg(name, p), passedArg(name, q), m, v);
+        }
+        return checkedMethodCall<Slot, R, P, Q>(name, env, m, v, nullptr, p, q);
+    }
+};
+
+// The "..." forms: the checks of their V form, under their own name.
 template <size_t Slot, typename R, typename P>
 struct Wrapper<Slot, R (*)(JNIEnv*, P, jmethodID, ...)> {
     static R fn(JNIEnv* env, P p, jmethodID m, ...) {
@@ -638,10 +698,10 @@ struct Wrapper<Slot, R (*)(JNIEnv*, P, jmethodID, ...)> {
         va_start(ap, m);
         using V = Wrapper<Slot + 1, R (*)(JNIEnv*, P, jmethodID, va_list)>;
         if constexpr (std::is_void_v<R>) {
-            V::impl(__builtin_return_address(0), kSlotNames[Slot], env, p, m, ap);
+            V::impl(__builtin_return_address(0), slotName(Slot), env, p, m, ap);
             va_end(ap);
         } else {
-            R r = V::impl(__builtin_return_address(0), kSlotNames[Slot], env, p, m, ap);
+            R r = V::impl(__builtin_return_address(0), slotName(Slot), env, p, m, ap);
             va_end(ap);
             return r;
         }
@@ -655,10 +715,10 @@ struct Wrapper<Slot, R (*)(JNIEnv*, P, Q, jmethodID, ...)> {
         va_start(ap, m);
         using V = Wrapper<Slot + 1, R (*)(JNIEnv*, P, Q, jmethodID, va_list)>;
         if constexpr (std::is_void_v<R>) {
-            V::impl(__builtin_return_address(0), kSlotNames[Slot], env, p, q, m, ap);
+            V::impl(__builtin_return_address(0), slotName(Slot), env, p, q, m, ap);
             va_end(ap);
         } else {
-            R r = V::impl(__builtin_return_address(0), kSlotNames[Slot], env, p, q, m, ap);
+            R r = V::impl(__builtin_return_address(0), slotName(Slot), env, p, q, m, ap);
             va_end(ap);
             return r;
         }
@@ -666,47 +726,97 @@ struct Wrapper<Slot, R (*)(JNIEnv*, P, Q, jmethodID, ...)> {
 };
 
 template <size_t Slot, typename F>
-void install(F* slot) {
-    *slot = &Wrapper<Slot, F>::fn;
+void install() {
+    if (Slot < gRunningSlots) gTableSlots[Slot] = reinterpret_cast<void*>(&Wrapper<Slot, F>::fn);
 }
 
-void JNICALL onVmInit(jvmtiEnv* jvmti, JNIEnv*, jthread) {
-    jniNativeInterface* table = nullptr;
-    if (jvmti->GetJNIFunctionTable(&table) != JVMTI_ERROR_NONE) {
-        fprintf(stderr, "artcheck: GetJNIFunctionTable failed\n");
-        abort();
+[[noreturn]] void refuse(const char* what, jvmtiError error) {
+    fprintf(stderr, "artcheck: %s failed: JVMTI error %d\n", what, static_cast<int>(error));
+    fflush(stderr);
+    _exit(1);
+}
+
+void JNICALL onVmInit(jvmtiEnv* jvmti, JNIEnv* env, jthread) {
+    const jint version = env->GetVersion();
+    gRunningSlots = slotsOfVersion(version);
+    if (gRunningSlots == 0 || gRunningSlots > kTableRoom) {
+        fprintf(stderr,
+                "artcheck: this JVM speaks JNI version 0x%08x, newer than any whose function "
+                "table the agent knows (the newest is 0x%08x); it does not start rather than "
+                "leave a function of the table unchecked or missing\n",
+                static_cast<unsigned>(version), static_cast<unsigned>(kJni24));
+        fflush(stderr);
+        _exit(1);
     }
-    gOrig = *table;
-    gTable = *table;
+    jniNativeInterface* table = nullptr;
+    if (jvmtiError e = jvmti->GetJNIFunctionTable(&table); e != JVMTI_ERROR_NONE) {
+        refuse("GetJNIFunctionTable", e);
+    }
+    memcpy(gOrigSlots, table, gRunningSlots * sizeof(void*));
+    memcpy(gTableSlots, table, gRunningSlots * sizeof(void*));
     jvmti->Deallocate(reinterpret_cast<unsigned char*>(table));
-#define JNI_SLOT(name) install<SLOT(name)>(&gTable.name);
+    memcpy(&gOrig, gOrigSlots, (gRunningSlots < kSlots ? gRunningSlots : kSlots) * sizeof(void*));
+#define JNI_SLOT(name) install<SLOT(name), decltype(JNINativeInterface_::name)>();
 #include "jdk_jni_slots.inc"
 #undef JNI_SLOT
-    if (jvmti->SetJNIFunctionTable(&gTable) != JVMTI_ERROR_NONE) {
-        fprintf(stderr, "artcheck: SetJNIFunctionTable failed\n");
-        abort();
+    if constexpr (kSlots <= kIsVirtualThread) install<kIsVirtualThread, IsVirtualThreadFn>();
+    if constexpr (kSlots <= kGetStringUTFLengthAsLong) {
+        install<kGetStringUTFLengthAsLong, GetStringUTFLengthAsLongFn>();
     }
+    if (jvmtiError e = jvmti->SetJNIFunctionTable(reinterpret_cast<jniNativeInterface*>(gTableSlots));
+        e != JVMTI_ERROR_NONE) {
+        refuse("SetJNIFunctionTable", e);
+    }
+}
+
+jint startFailed(const char* what, jvmtiError error) {
+    fprintf(stderr, "artcheck: %s failed: JVMTI error %d\n", what, static_cast<int>(error));
+    return JNI_ERR;
 }
 
 }  // namespace
+}  // namespace artcheck
 
 extern "C" JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM* vm, char* options, void*) {
+    using namespace artcheck;
     gVm = vm;
-    if (options == nullptr || *options == '\0') {
+    bool named = false;
+    for (char* p = options != nullptr ? strtok(options, ",") : nullptr; p != nullptr;
+         p = strtok(nullptr, ",")) {
+        if (strcmp(p, "strict") == 0) {
+            gStrict = true;
+        } else {
+            addLibrary(p);
+            named = true;
+        }
+    }
+    if (!named) {
         fprintf(stderr,
-                "artcheck: name the libraries to check: -agentpath:libartcheck.so=LIB[,LIB]\n");
+                "artcheck: name the libraries to check: "
+                "-agentpath:libartcheck.so=[strict,]LIB[,LIB]\n");
         return JNI_ERR;
     }
-    for (char* p = strtok(options, ","); p != nullptr; p = strtok(nullptr, ",")) {
-        gLibraries.emplace_back(p);
+    if (vm->GetEnv(reinterpret_cast<void**>(&gJvmti), JVMTI_VERSION_1_2) != JNI_OK) {
+        fprintf(stderr, "artcheck: GetEnv(JVMTI_VERSION_1_2) failed\n");
+        return JNI_ERR;
     }
-    if (vm->GetEnv(reinterpret_cast<void**>(&gJvmti), JVMTI_VERSION_1_2) != JNI_OK) return JNI_ERR;
+    jvmtiCapabilities caps{};
+    caps.can_generate_native_method_bind_events = 1;
+    if (jvmtiError e = gJvmti->AddCapabilities(&caps); e != JVMTI_ERROR_NONE) {
+        return startFailed("AddCapabilities(can_generate_native_method_bind_events)", e);
+    }
     jvmtiEventCallbacks callbacks{};
     callbacks.VMInit = onVmInit;
-    if (gJvmti->SetEventCallbacks(&callbacks, sizeof(callbacks)) != JVMTI_ERROR_NONE ||
-        gJvmti->SetEventNotificationMode(JVMTI_ENABLE, JVMTI_EVENT_VM_INIT, nullptr) !=
-                JVMTI_ERROR_NONE) {
-        return JNI_ERR;
+    callbacks.NativeMethodBind = onNativeMethodBind;
+    if (jvmtiError e = gJvmti->SetEventCallbacks(&callbacks, sizeof(callbacks));
+        e != JVMTI_ERROR_NONE) {
+        return startFailed("SetEventCallbacks", e);
+    }
+    for (jvmtiEvent event : {JVMTI_EVENT_VM_INIT, JVMTI_EVENT_NATIVE_METHOD_BIND}) {
+        if (jvmtiError e = gJvmti->SetEventNotificationMode(JVMTI_ENABLE, event, nullptr);
+            e != JVMTI_ERROR_NONE) {
+            return startFailed("SetEventNotificationMode", e);
+        }
     }
     return JNI_OK;
 }

@@ -1,9 +1,11 @@
 package keltra.artcheck;
 
 /**
- * Runs one case of libartcheck_misbehave: "Misbehave CASE". Each case but
- * wellBehaved breaks one JNI rule, and the agent must abort the JVM there;
- * so reaching the end of a case that breaks a rule exits with status 3.
+ * Runs one case of libartcheck_misbehave: "Misbehave CASE". A case is a
+ * native, or a method below that calls natives; after it, one more native
+ * call. What the case threw is printed as "CASE threw EXCEPTION"; the
+ * agent's verdict (the abort, a throw or silence) is checked by
+ * expect_verdict.sh.
  */
 public final class Misbehave {
     static {
@@ -19,17 +21,74 @@ public final class Misbehave {
     static native void nullReceiver();
     static native void receiverOfAnotherClass();
     static native void deletedReference();
+    static native void deletedGlobal();
     static native void globalDeletedAsLocal();
     static native void invalidUtf();
     static native void dottedClassName();
+    static native void descriptorClassName();
+    static native void negativeArrayIndex();
+    static native void deletedVarargsArgument();
+    static native void deletedJvalueArgument();
+    static native void constructorExpected();
+    static native void nonvirtualOfUnrelatedClass();
+    static native void saveLocal();
+    static native void useSavedLocal();
+    static native void useSavedLocalAfterNew();
+    static native void envOfAnotherThread();
+    static native void uncheckedException();
+    static native void nullCheckIdiom();
+    static native void tooManyLocalReferences();
+    static native void fourByteUtf();
     static native void registerNullFunction();
     static native void registerBadSignature();
-    static native void envOfAnotherThread();
-    static native void tooManyLocalReferences();
-    static native void uncheckedException();
     static native void wellBehaved();
+    static native void globalRefRoundTrip();
+    static native void endsWithJavaCall();
+    static native String returnsNewString();
+    static native void deleteArgument(String s);
+    static native String echoBySymbol(String s);
+    static native void reattachingThread();
+    static native void pendingPopLocalFrame();
+    static native void pendingMonitorExit();
+    static native void pendingFatalError();
+    static native void newerFunctions();
+    static native void next();
 
     static native void spare();
+
+    static void javaSide() {}
+
+    // A local kept from one native call and used in the next.
+    static void staleLocal() {
+        saveLocal();
+        useSavedLocal();
+    }
+
+    // The same, after a new local has taken the kept one's slot.
+    static void staleLocalSlotReused() {
+        saveLocal();
+        useSavedLocalAfterNew();
+    }
+
+    static void deletesItsArgument() {
+        deleteArgument("first");
+        deleteArgument("second");
+    }
+
+    static void boundBySymbol() {
+        if (!echoBySymbol("echo").equals("echo")) throw new AssertionError("echoBySymbol");
+    }
+
+    static void globalRefsOnThreads() throws InterruptedException {
+        Thread[] threads = new Thread[8];
+        for (int t = 0; t < threads.length; t++) {
+            threads[t] = new Thread(() -> {
+                for (int i = 0; i < 5000; i++) globalRefRoundTrip();
+            });
+            threads[t].start();
+        }
+        for (Thread t : threads) t.join();
+    }
 
     public static void main(String[] args) throws Exception {
         try {
@@ -37,9 +96,6 @@ public final class Misbehave {
         } catch (java.lang.reflect.InvocationTargetException e) {
             System.out.println(args[0] + " threw " + e.getCause());
         }
-        if (!args[0].equals("wellBehaved")) {
-            System.out.println(args[0] + ": the JVM was not stopped");
-            System.exit(3);
-        }
+        next();
     }
 }

@@ -1,0 +1,71 @@
+// What the agent's parts share: the VM, the options, each thread's state,
+// where a call comes from, and failing as ART does.
+#pragma once
+
+#include <jni.h>
+#include <jvmti.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "local_refs.h"
+
+namespace artcheck {
+
+extern jvmtiEnv* gJvmti;
+extern JavaVM* gVm;
+// The VM's functions, called for the real work and for the agent's own
+// questions (never checked).
+extern JNINativeInterface_ gOrig;
+// "strict": the project's rules on top of ART's (see the README).
+extern bool gStrict;
+
+// ART's long-standing local reference table size, a cap in strict mode.
+constexpr size_t kStrictLocalCapacity = 512;
+
+struct MethodInfo {
+    bool isStatic = false;
+    bool isConstructor = false;
+    char returnType = 'V';  // 'L' for any reference
+    std::string params;     // one letter each, 'L' for any reference
+    std::string pretty;     // java.lang.String.length()I
+    jclass declaring = nullptr;  // a global reference
+};
+
+struct ThreadState {
+    ThreadState();
+    ~ThreadState();
+    JNIEnv* env = nullptr;  // the env of this thread's attachment, once seen
+    LocalRefs locals;
+    const char* uncheckedAfter = nullptr;  // strict: a call that may have thrown, not checked
+    size_t activeNatives = 0;              // native methods of the code under test running
+    std::unordered_map<jmethodID, MethodInfo> methods;
+};
+ThreadState& threadState();
+
+// |env| arrived on this thread: when it is this thread's env but not the
+// one seen last, the thread was attached anew and nothing of before is
+// live. Returns the thread's own env (null when it is not attached).
+JNIEnv* syncEnv(ThreadState& t, JNIEnv* env);
+
+enum class Code { Other, UnderTest, Ffi };
+// Which code |pc| lies in: a library named in the options, libffi (the
+// closures that run the natives of those libraries), or other.
+Code codeAt(const void* pc);
+void addLibrary(const std::string& fileName);
+
+// The VM's reference behind a handle of the agent's, or a failure that
+// says what the handle is.
+jobject resolveLocal(const char* function, jobject handle);
+
+std::string className(jclass cls);
+
+[[noreturn]] __attribute__((format(printf, 2, 3))) void fail(const char* function,
+                                                             const char* fmt, ...);
+
+// The natives of the libraries under test run through closures of the
+// agent's (natives.cpp): each opens a frame of local references.
+void JNICALL onNativeMethodBind(jvmtiEnv* jvmti, JNIEnv* env, jthread thread, jmethodID method,
+                                void* address, void** newAddress);
+
+}  // namespace artcheck

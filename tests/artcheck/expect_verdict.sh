@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs one misbehaviour case under the agent RUNS times and checks the
+# verdict each time. EXPECTED (extended regular expressions) is one of:
+#   -              the case keeps every rule: it prints nothing, exits 0;
+#   throws:WHAT    the case's native threw, as ART throws: the one output
+#                  line is "CASE threw WHAT", and the JVM exits 0;
+#   fatal:WHAT     the JVM's own fatal error, a line matching WHAT, and the
+#                  abort, with no line of the agent's;
+#   WHAT           the agent stopped the JVM as ART does: exactly one
+#                  "JNI DETECTED ERROR IN APPLICATION: WHAT" line, then the
+#                  abort.
+# Usage: expect_verdict.sh EXPECTED RUNS java ARGS...
+set -uo pipefail
+expected=$1
+runs=$2
+shift 2
+
+verdict() {
+  local out=$1 status=$2 agent
+  agent=$(printf '%s\n' "$out" | grep -c '^JNI DETECTED ERROR IN APPLICATION: ')
+  case $expected in
+    -)
+      if [ "$status" -ne 0 ] || [ -n "$out" ]; then
+        echo "expected silence and exit 0, got exit $status"
+        return 1
+      fi ;;
+    throws:*)
+      if [ "$status" -ne 0 ] || [ "$(printf '%s\n' "$out" | wc -l)" -ne 1 ] ||
+         ! printf '%s\n' "$out" | grep -Eq "^[A-Za-z]+ threw ${expected#throws:}\$"; then
+        echo "expected one line 'CASE threw ${expected#throws:}' and exit 0, got exit $status"
+        return 1
+      fi ;;
+    fatal:*)
+      if [ "$agent" -ne 0 ] || [ "$status" -ne 134 ] ||
+         ! printf '%s\n' "$out" | grep -Eq "${expected#fatal:}"; then
+        echo "expected the JVM's fatal error '${expected#fatal:}' and exit 134, got exit $status"
+        return 1
+      fi ;;
+    *)
+      if [ "$agent" -ne 1 ]; then
+        echo "expected one 'JNI DETECTED ERROR IN APPLICATION' line, got $agent"
+        return 1
+      fi
+      if ! printf '%s\n' "$out" | grep -Eq "^JNI DETECTED ERROR IN APPLICATION: $expected\$"; then
+        echo "the line does not match: JNI DETECTED ERROR IN APPLICATION: $expected"
+        return 1
+      fi
+      if [ "$status" -ne 134 ]; then
+        echo "expected the JVM to abort (exit 134), got exit $status"
+        return 1
+      fi ;;
+  esac
+}
+
+for ((run = 1; run <= runs; run++)); do
+  out=$("$@" 2>&1)
+  status=$?
+  if ! verdict "$out" "$status"; then
+    printf '%s\n' "$out"
+    [ "$runs" -gt 1 ] && echo "(run $run of $runs)"
+    exit 1
+  fi
+done
+printf '%s\n' "$out"

@@ -1,0 +1,103 @@
+#include "jni_names.h"
+
+#include <string.h>
+
+namespace artcheck {
+
+const char* utfError(const char* s, bool fourByteSequences) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p != 0) {
+        const unsigned char c = *p++;
+        int more;
+        if (c < 0x80) {
+            more = 0;
+        } else if (c < 0xC0) {
+            return "illegal continuation byte";
+        } else if (c < 0xE0) {
+            more = 1;
+        } else if (c < 0xF0) {
+            more = 2;
+        } else if (c < 0xF8 && fourByteSequences) {
+            more = 3;
+        } else if (c < 0xF8) {
+            return "illegal start byte (four-byte sequences are not modified UTF-8)";
+        } else {
+            return "illegal start byte";
+        }
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return "truncated or malformed multi-byte sequence";
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A binary class name in slash form, from |p| to |end|: segments of one
+// character or more, none of them holding '.', ';' or '['.
+bool isBinaryName(const char* p, const char* end) {
+    if (p == end) return false;
+    bool segmentStart = true;
+    for (; p < end; ++p) {
+        if (*p == '/') {
+            if (segmentStart) return false;
+            segmentStart = true;
+            continue;
+        }
+        if (*p == '.' || *p == ';' || *p == '[' || *p == '(' || *p == ')') return false;
+        segmentStart = false;
+    }
+    return !segmentStart;
+}
+
+}  // namespace
+
+const char* parseFieldType(const char* p) {
+    while (*p == '[') ++p;
+    switch (*p) {
+        case 'Z':
+        case 'B':
+        case 'C':
+        case 'S':
+        case 'I':
+        case 'J':
+        case 'F':
+        case 'D': return p + 1;
+        case 'L': {
+            const char* end = strchr(p, ';');
+            if (end == nullptr || !isBinaryName(p + 1, end)) return nullptr;
+            return end + 1;
+        }
+        default: return nullptr;
+    }
+}
+
+bool parseMethodDescriptor(const char* sig, std::string* params, char* returnType) {
+    if (sig == nullptr || *sig != '(') return false;
+    params->clear();
+    const char* p = sig + 1;
+    while (*p != ')') {
+        const char* end = parseFieldType(p);
+        if (end == nullptr) return false;
+        params->push_back(*p == '[' ? 'L' : *p);
+        p = end;
+    }
+    ++p;
+    if (*p == 'V') {
+        *returnType = 'V';
+        return p[1] == '\0';
+    }
+    const char* end = parseFieldType(p);
+    *returnType = *p == '[' ? 'L' : *p;
+    return end != nullptr && *end == '\0';
+}
+
+bool isValidClassName(const char* name) {
+    if (*name == '[') {
+        const char* end = parseFieldType(name);
+        return end != nullptr && *end == '\0';
+    }
+    return isBinaryName(name, name + strlen(name));
+}
+
+}  // namespace artcheck

@@ -1,0 +1,24 @@
+// The texts JNI functions take: modified UTF-8, class names, descriptors.
+#pragma once
+
+#include <string>
+
+namespace artcheck {
+
+// Why |s| is not (modified) UTF-8 as a JNI string must be, or null. ART
+// takes four-byte sequences too; with |fourByteSequences| false they are
+// refused, as HotSpot's modified UTF-8 cannot read them.
+const char* utfError(const char* s, bool fourByteSequences);
+
+// One field type of a descriptor at |p|: the end of it, or null.
+const char* parseFieldType(const char* p);
+
+// The parameters of method descriptor |sig|, one letter each ('L' for any
+// reference, arrays included), and its return type letter ('L' for a
+// reference); false when it does not parse.
+bool parseMethodDescriptor(const char* sig, std::string* params, char* returnType);
+
+// A name FindClass takes: "java/lang/String", "[Ljava/lang/String;", "[[B".
+bool isValidClassName(const char* name);
+
+}  // namespace artcheck

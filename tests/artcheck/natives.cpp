@@ -1,0 +1,149 @@
+// The native methods of the libraries under test run through libffi
+// closures of the agent's, bound when the VM binds the method (by
+// RegisterNatives or by symbol). Each call opens a frame of local
+// references: its arguments are handed in as handles of the agent's, what
+// it makes is stale once it returns, and the handle it returns is turned
+// back into the VM's reference.
+#include <ffi.h>
+#include <stdio.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "agent.h"
+#include "jni_names.h"
+
+namespace artcheck {
+namespace {
+
+struct NativeBinding {
+    ffi_cif cif;
+    std::vector<ffi_type*> types;
+    std::vector<bool> isRef;
+    bool returnsRef = false;
+    void* fn = nullptr;
+    std::string method;  // for messages
+    void* entry = nullptr;
+};
+
+ffi_type* ffiType(char c) {
+    switch (c) {
+        case 'Z': return &ffi_type_uint8;
+        case 'B': return &ffi_type_sint8;
+        case 'C': return &ffi_type_uint16;
+        case 'S': return &ffi_type_sint16;
+        case 'I': return &ffi_type_sint32;
+        case 'J': return &ffi_type_sint64;
+        case 'F': return &ffi_type_float;
+        case 'D': return &ffi_type_double;
+        case 'V': return &ffi_type_void;
+        default: return &ffi_type_pointer;
+    }
+}
+
+constexpr size_t kInlineArgs = 16;
+
+void runNative(ffi_cif*, void* ret, void** args, void* data) {
+    NativeBinding* b = static_cast<NativeBinding*>(data);
+    ThreadState& t = threadState();
+    syncEnv(t, *static_cast<JNIEnv**>(args[0]));
+    pushFrame(t.locals, true);
+    ++t.activeNatives;
+    const char* outerUnchecked = t.uncheckedAfter;
+    t.uncheckedAfter = nullptr;
+
+    const size_t n = b->types.size();
+    void* inlineArgs[kInlineArgs];
+    jobject inlineRefs[kInlineArgs];
+    std::vector<void*> heapArgs;
+    std::vector<jobject> heapRefs;
+    void** argv = inlineArgs;
+    jobject* refs = inlineRefs;
+    if (n > kInlineArgs) {
+        heapArgs.resize(n);
+        heapRefs.resize(n);
+        argv = heapArgs.data();
+        refs = heapRefs.data();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        argv[i] = args[i];
+        if (!b->isRef[i]) continue;
+        const jobject real = *static_cast<jobject*>(args[i]);
+        refs[i] = real != nullptr ? addLocal(t.locals, real) : nullptr;
+        if (real != nullptr && refs[i] == nullptr) {
+            fail(b->method.c_str(), "local reference table overflow (max=%zu)", kMaxLocals);
+        }
+        argv[i] = &refs[i];
+    }
+    ffi_call(&b->cif, FFI_FN(b->fn), ret, argv);
+    if (b->returnsRef) {
+        jobject* r = static_cast<jobject*>(ret);
+        if (*r != nullptr && isAgentHandle(*r)) *r = resolveLocal(b->method.c_str(), *r);
+    }
+
+    popFrame(t.locals);
+    --t.activeNatives;
+    t.uncheckedAfter = outerUnchecked;
+}
+
+// A closure for |fn|, a native with descriptor |sig|; null when none can be
+// made.
+NativeBinding* bind(const std::string& method, const char* sig, void* fn) {
+    std::string params;
+    char returnType;
+    if (!parseMethodDescriptor(sig, &params, &returnType)) return nullptr;
+    NativeBinding* b = new NativeBinding();
+    b->fn = fn;
+    b->method = method;
+    b->types = {&ffi_type_pointer, &ffi_type_pointer};  // JNIEnv*, jobject or jclass
+    b->isRef = {false, true};
+    for (char c : params) {
+        b->types.push_back(ffiType(c));
+        b->isRef.push_back(c == 'L');
+    }
+    b->returnsRef = returnType == 'L';
+    ffi_closure* closure = nullptr;
+    if (ffi_prep_cif(&b->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(b->types.size()),
+                     ffiType(returnType), b->types.data()) != FFI_OK ||
+        (closure = static_cast<ffi_closure*>(ffi_closure_alloc(sizeof(ffi_closure), &b->entry))) ==
+                nullptr ||
+        ffi_prep_closure_loc(closure, &b->cif, runNative, b, b->entry) != FFI_OK) {
+        fprintf(stderr, "artcheck: no closure for the native %s; it runs unchecked\n",
+                method.c_str());
+        delete b;
+        return nullptr;
+    }
+    return b;  // kept for the life of the process, as the binding is
+}
+
+std::mutex gBindingsMutex;
+std::map<std::pair<void*, std::string>, NativeBinding*> gBindings;
+
+}  // namespace
+
+void JNICALL onNativeMethodBind(jvmtiEnv* jvmti, JNIEnv* env, jthread, jmethodID method,
+                                void* address, void** newAddress) {
+    if (address == nullptr || codeAt(address) != Code::UnderTest) return;
+    char* name = nullptr;
+    char* sig = nullptr;
+    jclass declaring = nullptr;
+    if (jvmti->GetMethodName(method, &name, &sig, nullptr) != JVMTI_ERROR_NONE ||
+        jvmti->GetMethodDeclaringClass(method, &declaring) != JVMTI_ERROR_NONE) {
+        fprintf(stderr, "artcheck: a native method being bound could not be looked up\n");
+        return;
+    }
+    const std::string pretty = className(declaring) + "." + name + sig;
+    gOrig.DeleteLocalRef(env, declaring);
+    {
+        std::lock_guard<std::mutex> lock(gBindingsMutex);
+        NativeBinding*& b = gBindings[{address, sig}];
+        if (b == nullptr) b = bind(pretty, sig, address);
+        if (b != nullptr) *newAddress = b->entry;
+    }
+    jvmti->Deallocate(reinterpret_cast<unsigned char*>(name));
+    jvmti->Deallocate(reinterpret_cast<unsigned char*>(sig));
+}
+
+}  // namespace artcheck

@@ -1,0 +1,162 @@
+// Each thread's own state, and where a call comes from: read on every call
+// without a lock shared between threads.
+#include <dlfcn.h>
+#include <link.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "agent.h"
+
+namespace artcheck {
+namespace {
+
+// --- thread numbers, carried in the agent's handles ---
+
+std::mutex gNumbersMutex;
+std::vector<uint32_t> gFreeNumbers;
+uint32_t gNextNumber = 1;
+
+uint32_t takeNumber() {
+    std::lock_guard<std::mutex> lock(gNumbersMutex);
+    if (!gFreeNumbers.empty()) {
+        const uint32_t n = gFreeNumbers.back();
+        gFreeNumbers.pop_back();
+        return n;
+    }
+    // Past 65535 threads at once numbers are shared: a local used on
+    // another thread may then pass for a stale one of this thread's.
+    const uint32_t n = gNextNumber;
+    gNextNumber = gNextNumber + 1 < (1u << kThreadBits) ? gNextNumber + 1 : 1;
+    return n;
+}
+
+// --- code ranges: appended under a lock, read without one ---
+
+struct Range {
+    uintptr_t lo;
+    uintptr_t hi;
+    Code code;
+};
+constexpr size_t kMaxRanges = 4096;
+Range gRanges[kMaxRanges];
+std::atomic<size_t> gRangeCount{0};
+std::mutex gRangesMutex;
+std::vector<std::string> gLibraries;
+
+struct PhdrQuery {
+    uintptr_t base;
+    uintptr_t lo;
+    uintptr_t hi;
+};
+
+int findSegments(dl_phdr_info* info, size_t, void* data) {
+    PhdrQuery* q = static_cast<PhdrQuery*>(data);
+    uintptr_t lo = UINTPTR_MAX, hi = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& p = info->dlpi_phdr[i];
+        if (p.p_type != PT_LOAD) continue;
+        const uintptr_t start = info->dlpi_addr + p.p_vaddr;
+        if (start < lo) lo = start;
+        if (start + p.p_memsz > hi) hi = start + p.p_memsz;
+    }
+    if (q->base < lo || q->base >= hi) return 0;
+    q->lo = lo;
+    q->hi = hi;
+    return 1;
+}
+
+bool find(uintptr_t a, size_t from, size_t to, Code* code) {
+    for (size_t i = from; i < to; ++i) {
+        if (a >= gRanges[i].lo && a < gRanges[i].hi) {
+            *code = gRanges[i].code;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ThreadState::ThreadState() {
+    locals.thread = takeNumber();
+}
+
+ThreadState::~ThreadState() {
+    std::lock_guard<std::mutex> lock(gNumbersMutex);
+    gFreeNumbers.push_back(locals.thread);
+}
+
+ThreadState& threadState() {
+    thread_local ThreadState state;
+    return state;
+}
+
+JNIEnv* syncEnv(ThreadState& t, JNIEnv* env) {
+    if (env != nullptr && env == t.env) return env;
+    void* mine = nullptr;
+    if (gVm->GetEnv(&mine, JNI_VERSION_1_6) != JNI_OK) mine = nullptr;
+    if (mine != nullptr && mine == env) {
+        if (t.env != nullptr) resetLocals(t.locals);
+        t.env = env;
+    }
+    return static_cast<JNIEnv*>(mine);
+}
+
+jobject resolveLocal(const char* function, jobject handle) {
+    ThreadState& t = threadState();
+    jobject real = nullptr;
+    switch (findLocal(t.locals, handle, &real)) {
+        case Lookup::Live: return real;
+        case Lookup::Deleted:
+            fail(function, "use of deleted local reference %p", static_cast<void*>(handle));
+        case Lookup::Popped:
+            fail(function,
+                 "use of stale local reference %p: the native method or local frame that made "
+                 "it has returned",
+                 static_cast<void*>(handle));
+        case Lookup::Reused:
+            fail(function, "use of stale local reference %p: its slot now holds %p",
+                 static_cast<void*>(handle),
+                 static_cast<void*>(currentHandle(t.locals, handle)));
+        case Lookup::OtherThread:
+            fail(function, "use of local reference %p on a thread it was not made on",
+                 static_cast<void*>(handle));
+        case Lookup::Unknown: break;
+    }
+    fail(function, "use of invalid jobject %p", static_cast<void*>(handle));
+}
+
+void addLibrary(const std::string& fileName) {
+    gLibraries.push_back(fileName);
+}
+
+Code codeAt(const void* pc) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pc);
+    Code code = Code::Other;
+    const size_t known = gRangeCount.load(std::memory_order_acquire);
+    if (find(a, 0, known, &code)) return code;
+
+    std::lock_guard<std::mutex> lock(gRangesMutex);
+    const size_t now = gRangeCount.load(std::memory_order_relaxed);
+    if (find(a, known, now, &code)) return code;
+    Dl_info info;
+    if (dladdr(pc, &info) == 0 || info.dli_fname == nullptr) return Code::Other;
+    const char* slash = strrchr(info.dli_fname, '/');
+    const std::string file = slash != nullptr ? slash + 1 : info.dli_fname;
+    code = file.rfind("libffi.so", 0) == 0 ? Code::Ffi : Code::Other;
+    for (const std::string& lib : gLibraries) {
+        if (lib == file) code = Code::UnderTest;
+    }
+    PhdrQuery q{reinterpret_cast<uintptr_t>(info.dli_fbase), 0, 0};
+    if (now < kMaxRanges && dl_iterate_phdr(findSegments, &q) != 0) {
+        gRanges[now] = Range{q.lo, q.hi, code};
+        gRangeCount.store(now + 1, std::memory_order_release);
+    }
+    return code;
+}
+
+}  // namespace artcheck
