@@ -19,15 +19,18 @@ endfunction()
 # shell script that runs MAIN_CLASS with those jars on the class path and the
 # build's native libraries on java.library.path, passing its arguments on.
 # With KELTRA_ARTCHECK=1 in the environment the JVM runs with -Xcheck:jni and
-# the artcheck agent checking the library (and the bench floor).
+# the artcheck agent checking the library (and the bench floor) in its strict
+# mode, as every project run does; KELTRA_ARTCHECK=art runs it with ART's
+# verdict only.
 function(keltra_java_launcher script main_class)
   keltra_java_classpath(_cp ${ARGN})
   file(GENERATE OUTPUT ${script}
       CONTENT "#!/bin/sh
 set --  -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' -cp '${_cp}' ${main_class} \"\$@\"
-if [ \"\${KELTRA_ARTCHECK:-0}\" = 1 ]; then
-  set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=strict,libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\"
-fi
+case \"\${KELTRA_ARTCHECK:-0}\" in
+  1) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=strict,libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;
+  art) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;
+esac
 exec '${Java_JAVA_EXECUTABLE}' \"\$@\"
 "
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

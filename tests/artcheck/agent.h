@@ -7,6 +7,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "local_refs.h"
 
@@ -29,8 +30,17 @@ struct MethodInfo {
     char returnType = 'V';  // 'L' for any reference
     std::string params;     // one letter each, 'L' for any reference
     std::string pretty;     // java.lang.String.length()I
-    jclass declaring = nullptr;  // a global reference
+    std::string declaring;  // java.lang.String
 };
+
+// A receiver found to be an instance of a class, by the agent's handle: a
+// handle names one object for as long as it is live, and a new one (a new
+// serial) for any other.
+struct CheckedReceiver {
+    jobject handle = nullptr;
+    const std::string* declaring = nullptr;
+};
+constexpr size_t kCheckedReceivers = 16;
 
 struct ThreadState {
     ThreadState();
@@ -38,8 +48,18 @@ struct ThreadState {
     JNIEnv* env = nullptr;  // the env of this thread's attachment, once seen
     LocalRefs locals;
     const char* uncheckedAfter = nullptr;  // strict: a call that may have thrown, not checked
+    // Whether an exception is pending, as far as the agent has seen: asking
+    // the VM on every call is what -Xcheck:jni makes dear.
+    bool pendingKnown = false;
+    bool pending = false;
     size_t activeNatives = 0;              // native methods of the code under test running
     std::unordered_map<jmethodID, MethodInfo> methods;
+    // References of the VM's (globals) found valid: asking again would take
+    // HotSpot's lock on its global handles. One deleted since is caught by
+    // the deleted set, asked first.
+    std::unordered_set<jobject> validVmRefs;
+    CheckedReceiver receivers[kCheckedReceivers];
+    size_t nextReceiver = 0;
 };
 ThreadState& threadState();
 

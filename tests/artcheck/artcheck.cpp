@@ -116,11 +116,28 @@ void checkEnv(JNIEnv* env, const char* name) {
     }
 }
 
+constexpr bool same(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+constexpr bool startsWith(const char* s, const char* prefix) {
+    while (*prefix != '\0' && *s == *prefix) ++s, ++prefix;
+    return *prefix == '\0';
+}
+
+constexpr bool endsWith(const char* s, const char* suffix) {
+    size_t n = 0, m = 0;
+    while (s[n] != '\0') ++n;
+    while (suffix[m] != '\0') ++m;
+    return n >= m && same(s + n - m, suffix);
+}
+
 // ART's list of the functions that may be called with an exception pending.
-bool allowedWhilePending(const char* name) {
-    return strncmp(name, "Exception", 9) == 0 || strncmp(name, "Delete", 6) == 0 ||
-           strncmp(name, "Release", 7) == 0 || strcmp(name, "PopLocalFrame") == 0 ||
-           strcmp(name, "MonitorExit") == 0 || strcmp(name, "FatalError") == 0;
+constexpr bool allowedWhilePending(const char* name) {
+    return startsWith(name, "Exception") || startsWith(name, "Delete") ||
+           startsWith(name, "Release") || same(name, "PopLocalFrame") ||
+           same(name, "MonitorExit") || same(name, "FatalError");
 }
 
 // The project's rule (strict): after a call that may run Java code or
@@ -128,34 +145,89 @@ bool allowedWhilePending(const char* name) {
 // may be made while one is pending). HotSpot asks this too, but the
 // agent's own look at the pending exception answers HotSpot's question
 // before the library's next call reaches it, so the agent keeps the rule.
-bool mayThrow(const char* name) {
-    return strncmp(name, "Call", 4) == 0 || strncmp(name, "NewObject", 9) == 0 ||
-           strncmp(name, "NewString", 9) == 0;
+constexpr bool mayThrow(const char* name) {
+    return startsWith(name, "Call") || startsWith(name, "NewObject") ||
+           startsWith(name, "NewString");
 }
 
-void checkExceptionChecked(const char* name) {
+// The functions that never leave an exception pending that was not: after
+// any other the agent no longer knows whether one is.
+constexpr bool cannotThrow(const char* name) {
+    return startsWith(name, "Delete") || startsWith(name, "Release") ||
+           same(name, "ExceptionCheck") || same(name, "ExceptionOccurred") ||
+           same(name, "GetObjectRefType") || same(name, "IsSameObject") ||
+           same(name, "GetVersion") || same(name, "GetArrayLength") ||
+           same(name, "GetStringLength") || same(name, "GetStringUTFLength") ||
+           same(name, "IsInstanceOf") || same(name, "GetObjectClass") ||
+           same(name, "IsAssignableFrom") || same(name, "GetSuperclass") ||
+           // Get<Type>Field, Set<Type>Field and their Static forms; not the IDs.
+           ((startsWith(name, "Get") || startsWith(name, "Set")) && endsWith(name, "Field"));
+}
+static_assert(cannotThrow("GetLongField") && !cannotThrow("GetFieldID") &&
+                      !cannotThrow("GetStaticFieldID") && cannotThrow("SetStaticIntField"),
+              "field accessors, not IDs");
+
+// What the agent knows of a function by its name, for a whole family (a
+// Call<Type>Method's "...", V and A forms alike).
+struct Traits {
+    bool allowedWhilePending;
+    bool mayThrow;
+    bool cannotThrow;
+    bool checksException;  // ExceptionCheck, ExceptionOccurred
+};
+
+constexpr Traits traitsOf(const char* name) {
+    return Traits{allowedWhilePending(name), mayThrow(name), cannotThrow(name),
+                  same(name, "ExceptionCheck") || same(name, "ExceptionOccurred")};
+}
+
+void checkExceptionChecked(const char* name, const Traits& traits) {
     ThreadState& t = threadState();
-    if (t.uncheckedAfter == nullptr || allowedWhilePending(name)) return;
+    if (t.uncheckedAfter == nullptr || traits.allowedWhilePending) return;
     fail(name, "JNI %s called without checking for an exception after %s", name, t.uncheckedAfter);
 }
 
-void noteCall(const char* name) {
+void noteCall(const char* name, const Traits& traits) {
     ThreadState& t = threadState();
-    if (strcmp(name, "ExceptionCheck") == 0 || strcmp(name, "ExceptionOccurred") == 0) {
+    if (traits.checksException) {
         t.uncheckedAfter = nullptr;
-    } else if (mayThrow(name)) {
+    } else if (traits.mayThrow) {
         t.uncheckedAfter = name;
     }
+}
+
+// What a call the agent let through tells it of the pending exception.
+template <size_t Slot, typename R>
+void notePending(ThreadState& t, R r) {
+    if constexpr (Slot == SLOT(ExceptionCheck)) {
+        t.pendingKnown = true;
+        t.pending = r == JNI_TRUE;
+    } else if constexpr (Slot == SLOT(ExceptionOccurred)) {
+        t.pendingKnown = true;
+        t.pending = r != nullptr;
+    } else if constexpr (Slot == SLOT(ExceptionClear) || Slot == SLOT(ExceptionDescribe)) {
+        t.pendingKnown = true;
+        t.pending = false;
+    } else if constexpr (!cannotThrow(slotName(Slot))) {
+        t.pendingKnown = false;
+    }
+    (void)r;
 }
 
 // The exception pending before a call, taken out of the way (cleared) so
 // that the agent's own checks may call into the VM; null when none is. A
 // call that may not be made while one is pending fails here.
-jthrowable takePending(JNIEnv* env, const char* name) {
-    if (!gOrig.ExceptionCheck(env)) return nullptr;
+jthrowable takePending(JNIEnv* env, const char* name, const Traits& traits) {
+    ThreadState& t = threadState();
+    if (t.pendingKnown && !t.pending) return nullptr;
+    if (!gOrig.ExceptionCheck(env)) {
+        t.pendingKnown = true;
+        t.pending = false;
+        return nullptr;
+    }
     jthrowable pending = gOrig.ExceptionOccurred(env);
     gOrig.ExceptionClear(env);
-    if (!allowedWhilePending(name)) {
+    if (!traits.allowedWhilePending) {
         jclass cls = gOrig.GetObjectClass(env, pending);
         fail(name, "JNI %s called with pending exception %s", name, className(cls).c_str());
     }
@@ -164,6 +236,9 @@ jthrowable takePending(JNIEnv* env, const char* name) {
 
 void restorePending(JNIEnv* env, jthrowable pending) {
     if (pending == nullptr) return;
+    ThreadState& t = threadState();
+    t.pendingKnown = true;
+    t.pending = true;
     gOrig.Throw(env, pending);
     gOrig.DeleteLocalRef(env, pending);
 }
@@ -213,9 +288,12 @@ void checkVmRef(JNIEnv* env, const char* name, jobject ref) {
     if (const char* kind = deletedGlobalKind(ref)) {
         fail(name, "use of deleted %s reference %p", kind, static_cast<void*>(ref));
     }
+    ThreadState& t = threadState();
+    if (t.validVmRefs.count(ref) != 0) return;
     if (gOrig.GetObjectRefType(env, ref) == JNIInvalidRefType) {
         fail(name, "use of invalid jobject %p", static_cast<void*>(ref));
     }
+    t.validVmRefs.insert(ref);
 }
 
 // A reference argument from the code under test, as the VM's reference.
@@ -318,17 +396,18 @@ const MethodInfo& methodInfo(JNIEnv* env, const char* name, jmethodID mid) {
     info.isStatic = (modifiers & 0x0008) != 0;  // ACC_STATIC
     info.isConstructor = strcmp(methodName, "<init>") == 0;
     parseMethodDescriptor(sig, &info.params, &info.returnType);
-    info.pretty = className(declaring) + "." + methodName + sig;
-    info.declaring = static_cast<jclass>(gOrig.NewGlobalRef(env, declaring));
+    info.declaring = className(declaring);
+    info.pretty = info.declaring + "." + methodName + sig;
     gOrig.DeleteLocalRef(env, declaring);
     gJvmti->Deallocate(reinterpret_cast<unsigned char*>(methodName));
     gJvmti->Deallocate(reinterpret_cast<unsigned char*>(sig));
     return t.methods.emplace(mid, std::move(info)).first->second;
 }
 
-void checkReceiver(JNIEnv* env, const char* name, const MethodInfo& m, jobject obj) {
+void checkReceiver(JNIEnv* env, const char* name, const MethodInfo& m, jobject obj,
+                   jclass declaring) {
     if (obj == nullptr) fail(name, "null receiver (jobject) calling %s", m.pretty.c_str());
-    if (!gOrig.IsInstanceOf(env, obj, m.declaring)) {
+    if (!gOrig.IsInstanceOf(env, obj, declaring)) {
         jclass actualClass = gOrig.GetObjectClass(env, obj);
         const std::string actual = className(actualClass);
         gOrig.DeleteLocalRef(env, actualClass);
@@ -337,7 +416,7 @@ void checkReceiver(JNIEnv* env, const char* name, const MethodInfo& m, jobject o
 }
 
 void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType,
-                     const MethodInfo& m, jobject obj, jclass clazz) {
+                     jmethodID mid, const MethodInfo& m, jobject obj, jclass clazz) {
     if (kind == CallKind::Constructor) {
         if (clazz == nullptr) fail(name, "jclass was NULL");
         if (!m.isConstructor || m.isStatic) {
@@ -352,15 +431,39 @@ void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnTy
     if (m.returnType != returnType) {
         fail(name, "the return type of %s does not match %s", m.pretty.c_str(), name);
     }
+    // The declaring class as a local reference, asked each time: HotSpot
+    // checks a global one under a lock all threads share.
+    jclass declaring = nullptr;
+    if (gJvmti->GetMethodDeclaringClass(mid, &declaring) != JVMTI_ERROR_NONE) {
+        fail(name, "invalid jmethodID %p", static_cast<void*>(mid));
+    }
     if (kind == CallKind::Static || kind == CallKind::Nonvirtual) {
         if (clazz == nullptr) fail(name, "jclass was NULL");
-        if (!gOrig.IsAssignableFrom(env, clazz, m.declaring)) {
+        if (!gOrig.IsAssignableFrom(env, clazz, declaring)) {
             fail(name, "can't call %s %s with class %s",
                  kind == CallKind::Static ? "static" : "nonvirtual", m.pretty.c_str(),
                  className(clazz).c_str());
         }
     }
-    if (kind != CallKind::Static) checkReceiver(env, name, m, obj);
+    if (kind != CallKind::Static) checkReceiver(env, name, m, obj, declaring);
+    gOrig.DeleteLocalRef(env, declaring);
+}
+
+// Whether |given| (as the code under test passed it) is known to be an
+// instance of |m|'s declaring class. Only the agent's handles are
+// remembered: a global's value may come to name another object.
+bool receiverKnown(ThreadState& t, jobject given, const MethodInfo& m) {
+    if (given == nullptr || !isAgentHandle(given)) return false;
+    for (const CheckedReceiver& r : t.receivers) {
+        if (r.handle == given && *r.declaring == m.declaring) return true;
+    }
+    return false;
+}
+
+void rememberReceiver(ThreadState& t, jobject given, const MethodInfo& m) {
+    if (given == nullptr || !isAgentHandle(given)) return;
+    t.receivers[t.nextReceiver] = CheckedReceiver{given, &m.declaring};
+    t.nextReceiver = (t.nextReceiver + 1) % kCheckedReceivers;
 }
 
 constexpr size_t kInlineValues = 16;
@@ -372,8 +475,9 @@ template <size_t ASlot, typename R, typename... Lead>
 R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* values,
                     va_list* ap, Lead... lead) {
     constexpr CallKind kind = callKind(ASlot);
-    if (gStrict) checkExceptionChecked(name);
-    jthrowable pending = takePending(env, name);
+    constexpr Traits kTraits = traitsOf(slotName(ASlot));
+    if (gStrict) checkExceptionChecked(name, kTraits);
+    jthrowable pending = takePending(env, name, kTraits);
     std::tuple<Lead...> real{checkedArg(env, name, lead)...};
     jobject obj = nullptr;
     jclass clazz = nullptr;
@@ -386,7 +490,18 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
         clazz = std::get<0>(real);
     }
     const MethodInfo& m = methodInfo(env, name, mid);
-    checkMethodCall(env, name, kind, returnTypeOf(ASlot), m, obj, clazz);
+    ThreadState& t = threadState();
+    jobject givenReceiver = nullptr;
+    if constexpr (kind == CallKind::Instance || kind == CallKind::Nonvirtual) {
+        givenReceiver = std::get<0>(std::tuple<Lead...>{lead...});
+    }
+    if (kind == CallKind::Instance && m.returnType == returnTypeOf(ASlot) && !m.isStatic &&
+        receiverKnown(t, givenReceiver, m)) {
+        // Checked before, on this very object.
+    } else {
+        checkMethodCall(env, name, kind, returnTypeOf(ASlot), mid, m, obj, clazz);
+        if (kind == CallKind::Instance) rememberReceiver(t, givenReceiver, m);
+    }
 
     const size_t n = m.params.size();
     if (values == nullptr && ap == nullptr && n > 0) fail(name, "jvalue* was NULL");
@@ -419,10 +534,11 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
         if (type == 'L') args[i].l = checkedArg(env, name, args[i].l);
     }
     restorePending(env, pending);
-    noteCall(name);
+    noteCall(name, kTraits);
 
     using AFn = R (*)(JNIEnv*, Lead..., jmethodID, const jvalue*);
     const AFn fn = reinterpret_cast<AFn>(gOrigSlots[ASlot]);
+    t.pendingKnown = false;  // set before: the method may call back into the agent
     if constexpr (std::is_void_v<R>) {
         std::apply([&](auto... l) { fn(env, l..., mid, args); }, real);
     } else {
@@ -552,6 +668,7 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
     static R impl(const void* pc, const char* name, JNIEnv* env, A... a) {
         checkEnv(env, name);
         if (!underTest(pc)) {
+            threadState().pendingKnown = false;
             if constexpr (Slot == SLOT(NewGlobalRef) || Slot == SLOT(NewWeakGlobalRef)) {
                 R r = original<Slot, Fn>()(env, passedArg(name, a)...);
                 forgetDeletedGlobal(r);
@@ -560,8 +677,14 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
                 return original<Slot, Fn>()(env, passedArg(name, a)...);
             }
         }
-        if (gStrict) checkExceptionChecked(name);
-        jthrowable pending = takePending(env, name);
+        constexpr Traits kTraits = traitsOf(slotName(Slot));
+        if (gStrict) checkExceptionChecked(name, kTraits);
+        // The exception functions take no reference the agent must look
+        // at, so they need not know what is pending.
+        constexpr bool kExceptionFunction =
+                Slot == SLOT(ExceptionCheck) || Slot == SLOT(ExceptionOccurred) ||
+                Slot == SLOT(ExceptionClear) || Slot == SLOT(ExceptionDescribe);
+        jthrowable pending = kExceptionFunction ? nullptr : takePending(env, name, kTraits);
         const std::tuple<A...> given{a...};
         const std::tuple<A...> real{checkedArg(env, name, a)...};
         checkSpecific<Slot>(env, name, given, real);
@@ -570,7 +693,7 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
             noteDeletedGlobal(std::get<0>(real), "weak global");
         }
         restorePending(env, pending);
-        noteCall(name);
+        noteCall(name, kTraits);
         return call(env, name, given, real);
     }
 
@@ -579,16 +702,19 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
         const Fn fn = original<Slot, Fn>();
         ThreadState& t = threadState();
         if constexpr (Slot == SLOT(RegisterNatives)) {
+            t.pendingKnown = false;
             return std::apply([&](auto... r) { return registerNatives(fn, env, name, r...); },
                               real);
         } else if constexpr (std::is_void_v<R>) {
             std::apply([&](auto... r) { fn(env, r...); }, real);
+            notePending<Slot>(t, 0);
             if constexpr (Slot == SLOT(DeleteLocalRef)) {
                 const jobject h = std::get<0>(given);
                 if (h != nullptr && isAgentHandle(h)) deleteLocal(t.locals, h);
             }
         } else {
             R r = std::apply([&](auto... v) { return fn(env, v...); }, real);
+            notePending<Slot>(t, r);
             if constexpr (Slot == SLOT(PushLocalFrame)) {
                 if (r == JNI_OK) pushFrame(t.locals, false);
                 return r;

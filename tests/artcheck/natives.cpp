@@ -53,6 +53,8 @@ void runNative(ffi_cif*, void* ret, void** args, void* data) {
     ++t.activeNatives;
     const char* outerUnchecked = t.uncheckedAfter;
     t.uncheckedAfter = nullptr;
+    t.pendingKnown = true;  // a native is entered with none pending
+    t.pending = false;
 
     const size_t n = b->types.size();
     void* inlineArgs[kInlineArgs];
@@ -86,6 +88,7 @@ void runNative(ffi_cif*, void* ret, void** args, void* data) {
     popFrame(t.locals);
     --t.activeNatives;
     t.uncheckedAfter = outerUnchecked;
+    t.pendingKnown = false;
 }
 
 // A closure for |fn|, a native with descriptor |sig|; null when none can be

@@ -90,9 +90,25 @@ ThreadState::~ThreadState() {
     gFreeNumbers.push_back(locals.thread);
 }
 
+namespace {
+
+// The state itself is made and destroyed with the thread; the pointer to
+// it is what every call reads, from the static TLS block (no call to find
+// it, as a dynamically loaded library's TLS needs).
+__attribute__((tls_model("initial-exec"))) thread_local ThreadState* tState = nullptr;
+
+struct StateHolder {
+    ThreadState state;
+    ~StateHolder() { tState = nullptr; }
+};
+
+}  // namespace
+
 ThreadState& threadState() {
-    thread_local ThreadState state;
-    return state;
+    if (ThreadState* s = tState) return *s;
+    thread_local StateHolder holder;
+    tState = &holder.state;
+    return holder.state;
 }
 
 JNIEnv* syncEnv(ThreadState& t, JNIEnv* env) {
@@ -102,6 +118,7 @@ JNIEnv* syncEnv(ThreadState& t, JNIEnv* env) {
     if (mine != nullptr && mine == env) {
         if (t.env != nullptr) resetLocals(t.locals);
         t.env = env;
+        t.pendingKnown = false;
     }
     return static_cast<JNIEnv*>(mine);
 }

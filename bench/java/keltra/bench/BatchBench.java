@@ -31,7 +31,12 @@ import keltra.hostlog.HostLog;
  * paths keep ART's JNI rules, and its figure against a plain run is the
  * agent's overhead. (The timed runs are always made without the agent.)
  *
+ * "rate THREADS SECONDS" prints one figure, the library's batches per second
+ * from THREADS threads over SECONDS after a warm-up: bench/artcheck_cost.sh
+ * compares it with and without the agent.
+ *
  * Usage: BatchBench LOG_FILE table|threads|smoke [SECONDS_PER_THREAD_RUN]
+ *        BatchBench LOG_FILE rate THREADS SECONDS
  */
 public final class BatchBench {
     static final int[] SIZES = {1, 5, 20, 40};
@@ -111,7 +116,7 @@ public final class BatchBench {
     public static void main(String[] args) throws Exception {
         String logFile = args[0];
         boolean table = args[1].equals("table");
-        double threadSeconds = args.length > 2 ? Double.parseDouble(args[2]) : 2.0;
+        double threadSeconds = args.length > 2 && !args[1].equals("rate") ? Double.parseDouble(args[2]) : 2.0;
         if (!HostLog.logcatTo(logFile)) throw new IllegalArgumentException("cannot append to " + logFile);
         HostLog.setMinimumPriority(HostLog.INFO);
         VeskServiceContext context = new VeskServiceContext();
@@ -119,6 +124,11 @@ public final class BatchBench {
             perCall(context, logFile);
         } else if (args[1].equals("smoke")) {
             smoke(context);
+        } else if (args[1].equals("rate")) {
+            int threads = Integer.parseInt(args[2]);
+            double seconds = Double.parseDouble(args[3]);
+            throughput(context::native_diag_log_flp_batch, threads, Math.min(1.0, seconds));
+            System.out.printf("%.0f%n", throughput(context::native_diag_log_flp_batch, threads, seconds));
         } else {
             threads(context, threadSeconds);
         }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# What the artcheck agent costs the library: batches of 20 fixes per second
+# without the agent and under it (ART's verdict, and strict as the project
+# runs it), from one thread and from every core, median of 5 interleaved
+# runs of SECONDS each. The ratio is plain / agent: how many times slower.
+# Usage: artcheck_cost.sh BATCH_BENCH LOG_DIR [SECONDS]
+set -euo pipefail
+bench=$1
+logs=$2
+seconds=${3:-2}
+runs=5
+cores=$(nproc)
+
+rate() {  # MODE THREADS: one figure
+  KELTRA_ARTCHECK=$1 "$bench" "$logs/artcheck-cost.log" rate "$2" "$seconds"
+}
+
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+echo "artcheck's cost: batches of 20 fixes per second, median of $runs interleaved runs of ${seconds} s"
+printf '%7s | %12s | %12s %7s | %12s %7s\n' threads "plain/s" "art/s" "cost" "strict/s" "cost"
+for threads in 1 "$cores"; do
+  plain=() art=() strict=()
+  for ((r = 0; r < runs; r++)); do
+    plain+=("$(rate 0 "$threads")")
+    art+=("$(rate art "$threads")")
+    strict+=("$(rate 1 "$threads")")
+  done
+  p=$(printf '%s\n' "${plain[@]}" | median)
+  a=$(printf '%s\n' "${art[@]}" | median)
+  s=$(printf '%s\n' "${strict[@]}" | median)
+  printf '%7d | %12.0f | %12.0f %6.2fx | %12.0f %6.2fx\n' "$threads" "$p" "$a" "$(echo "$p / $a" | bc -l)" \
+    "$s" "$(echo "$p / $s" | bc -l)"
+  [ "$cores" -eq 1 ] && break
+done
