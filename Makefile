@@ -1,7 +1,8 @@
 # Set-up, build and tests on a Debian 12 machine.
 #   make demo   install what is missing, build, replay a track through the JVM
 #               (CSV=track.csv to replay your own, RECORDS=file for the records,
-#               ARTCHECK=1 to run the library under the artcheck agent,
+#               ARTCHECK=1 to run the library under the artcheck agent
+#               (strict, as the tests run it; ARTCHECK=art for ART's verdict),
 #               EDGES=1 for the edge sequence, LOG=file for the log lines)
 #   make test   install what is missing, build, run every test through CTest:
 #               host (unit, contract, JVM), sanitizers, arm64 under qemu-user,
@@ -75,7 +76,7 @@ test-fuzz: deps
 demo: build
 	@if [ -z "$(RECORDS)" ]; then echo "make demo: RECORDS is empty: name the record file" >&2; exit 2; fi
 	@mkdir -p -- "$$(dirname -- "$(RECORDS)")"
-	KELTRA_ARTCHECK=$(if $(filter 1,$(ARTCHECK)),1,0) OSMET_RECORD_FILE="$$(realpath -m -- "$(RECORDS)")" \
+	KELTRA_ARTCHECK=$(if $(filter 1 art,$(ARTCHECK)),$(ARTCHECK),0) OSMET_RECORD_FILE="$$(realpath -m -- "$(RECORDS)")" \
 	  build/host/tools/replay/replay-track $(if $(filter 1,$(EDGES)),--edges) $(if $(CSV),"$(CSV)") \
 	  $(if $(LOG),--log "$(LOG)")
 
@@ -91,6 +92,8 @@ bench: build
 	$$pin build/host/bench/batch-bench build/host/bench/verbose.log table
 	@echo
 	build/host/bench/batch-bench build/host/bench/verbose.log threads
+	@echo
+	bash bench/artcheck_cost.sh build/host/bench/batch-bench build/host/bench
 	@echo
 	bash bench/decode_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
 	@echo

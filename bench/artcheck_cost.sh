@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the artcheck agent costs the library: batches of 20 fixes per second
-# without the agent and under it (ART's verdict, and strict as the project
-# runs it), from one thread and from every core, median of 5 interleaved
-# runs of SECONDS each. The ratio is plain / agent: how many times slower.
+# plain, with -Xcheck:jni alone, and under the agent (which needs
+# -Xcheck:jni: ART's verdict, and strict as the project runs it), from one
+# thread and from every core, median of 5 interleaved runs of SECONDS each.
+# A cost is plain / that: how many times slower.
 # Usage: artcheck_cost.sh BATCH_BENCH LOG_DIR [SECONDS]
 set -euo pipefail
 bench=$1
@@ -20,18 +21,23 @@ median() {
 }
 
 echo "artcheck's cost: batches of 20 fixes per second, median of $runs interleaved runs of ${seconds} s"
-printf '%7s | %12s | %12s %7s | %12s %7s\n' threads "plain/s" "art/s" "cost" "strict/s" "cost"
+printf '%7s | %10s | %10s %7s | %10s %7s | %10s %7s\n' threads "plain/s" "xcheck/s" "cost" \
+  "art/s" "cost" "strict/s" "cost"
 for threads in 1 "$cores"; do
-  plain=() art=() strict=()
+  plain=() xcheck=() art=() strict=()
   for ((r = 0; r < runs; r++)); do
     plain+=("$(rate 0 "$threads")")
+    xcheck+=("$(rate xcheck "$threads")")
     art+=("$(rate art "$threads")")
     strict+=("$(rate 1 "$threads")")
   done
   p=$(printf '%s\n' "${plain[@]}" | median)
-  a=$(printf '%s\n' "${art[@]}" | median)
-  s=$(printf '%s\n' "${strict[@]}" | median)
-  printf '%7d | %12.0f | %12.0f %6.2fx | %12.0f %6.2fx\n' "$threads" "$p" "$a" "$(echo "$p / $a" | bc -l)" \
-    "$s" "$(echo "$p / $s" | bc -l)"
+  line=$(printf '%7d | %10.0f' "$threads" "$p")
+  for mode in xcheck art strict; do
+    declare -n values=$mode
+    m=$(printf '%s\n' "${values[@]}" | median)
+    line+=$(printf ' | %10.0f %6.2fx' "$m" "$(echo "$p / $m" | bc -l)")
+  done
+  echo "$line"
   [ "$cores" -eq 1 ] && break
 done

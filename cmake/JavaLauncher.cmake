@@ -21,7 +21,7 @@ endfunction()
 # With KELTRA_ARTCHECK=1 in the environment the JVM runs with -Xcheck:jni and
 # the artcheck agent checking the library (and the bench floor) in its strict
 # mode, as every project run does; KELTRA_ARTCHECK=art runs it with ART's
-# verdict only.
+# verdict only, KELTRA_ARTCHECK=xcheck runs -Xcheck:jni without the agent.
 function(keltra_java_launcher script main_class)
   keltra_java_classpath(_cp ${ARGN})
   file(GENERATE OUTPUT ${script}
@@ -30,6 +30,7 @@ set --  -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' -cp '${_cp}' ${main_cl
 case \"\${KELTRA_ARTCHECK:-0}\" in
   1) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=strict,libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;
   art) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;
+  xcheck) set -- -Xcheck:jni \"\$@\" ;;
 esac
 exec '${Java_JAVA_EXECUTABLE}' \"\$@\"
 "
