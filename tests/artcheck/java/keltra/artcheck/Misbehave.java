@@ -79,11 +79,21 @@ public final class Misbehave {
         if (!echoBySymbol("echo").equals("echo")) throw new AssertionError("echoBySymbol");
     }
 
+    // Eight threads making and deleting a global per call, with the other
+    // correct natives now and then (locals returned, deleted arguments,
+    // natives bound by symbol).
     static void globalRefsOnThreads() throws InterruptedException {
         Thread[] threads = new Thread[8];
         for (int t = 0; t < threads.length; t++) {
             threads[t] = new Thread(() -> {
-                for (int i = 0; i < 5000; i++) globalRefRoundTrip();
+                for (int i = 0; i < 5000; i++) {
+                    globalRefRoundTrip();
+                    if (i % 50 == 0) {
+                        returnsNewString();
+                        deleteArgument("argument");
+                        echoBySymbol("echo");
+                    }
+                }
             });
             threads[t].start();
         }
