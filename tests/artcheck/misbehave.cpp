@@ -6,7 +6,11 @@
 #include <jni.h>
 #include <stddef.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -238,16 +242,41 @@ void deleteArgument(JNIEnv* env, jclass, jstring s) {
     env->DeleteLocalRef(s);
 }
 
+// One thread attached, used and detached 50 times. Between two attachments
+// another thread attaches and stays, so that the next attachment is made
+// anew elsewhere rather than where the last one was freed: each has an env
+// of its own.
 void reattachingThread(JNIEnv*, jclass) {
-    std::thread([] {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<std::thread> holders;
+    std::thread([&] {
         for (int i = 0; i < 50; ++i) {
             JNIEnv* env = nullptr;
             if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return;
             jclass string = env->FindClass("java/lang/String");
             env->DeleteLocalRef(string);
             gVm->DetachCurrentThread();
+            std::promise<void> attached;
+            holders.emplace_back([&, ready = &attached] {
+                JNIEnv* held = nullptr;
+                const bool ok =
+                        gVm->AttachCurrentThread(reinterpret_cast<void**>(&held), nullptr) == JNI_OK;
+                ready->set_value();
+                std::unique_lock<std::mutex> lock(mutex);
+                done.wait(lock, [&] { return finished; });
+                if (ok) gVm->DetachCurrentThread();
+            });
+            attached.get_future().wait();
         }
     }).join();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    for (std::thread& t : holders) t.join();
 }
 
 // The functions ART allows while an exception is pending; the exception
