@@ -21,7 +21,6 @@
  * live one. The JDK's table may be longer than the one built against: the
  * slots the agent does not know pass through as the JDK has them.
  */
-#include <dlfcn.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -29,16 +28,14 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
-#include <vector>
 
 #include "agent.h"
 #include "jni_names.h"
+#include "method_calls.h"
+#include "rules.h"
 
 namespace artcheck {
 
@@ -96,106 +93,6 @@ size_t slotsOfVersion(jint version) {
     return module;
 }
 
-bool underTest(const void* pc) {
-    const Code code = codeAt(pc);
-    return code == Code::UnderTest || (code == Code::Ffi && threadState().activeNatives > 0);
-}
-
-// --- the JNIEnv and the pending exception ---
-
-// Made for every call, whoever makes it: a JNIEnv used on a thread not its
-// own is wrong wherever the call comes from, and the caller of a tail call
-// cannot be told.
-void checkEnv(JNIEnv* env, const char* name) {
-    ThreadState& t = threadState();
-    if (env == t.env && env != nullptr) return;
-    JNIEnv* mine = syncEnv(t, env);
-    if (mine == nullptr || mine != env) {
-        fail(name, "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
-             static_cast<void*>(env), static_cast<void*>(mine));
-    }
-}
-
-constexpr bool same(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-constexpr bool startsWith(const char* s, const char* prefix) {
-    while (*prefix != '\0' && *s == *prefix) ++s, ++prefix;
-    return *prefix == '\0';
-}
-
-constexpr bool endsWith(const char* s, const char* suffix) {
-    size_t n = 0, m = 0;
-    while (s[n] != '\0') ++n;
-    while (suffix[m] != '\0') ++m;
-    return n >= m && same(s + n - m, suffix);
-}
-
-// ART's list of the functions that may be called with an exception pending.
-constexpr bool allowedWhilePending(const char* name) {
-    return startsWith(name, "Exception") || startsWith(name, "Delete") ||
-           startsWith(name, "Release") || same(name, "PopLocalFrame") ||
-           same(name, "MonitorExit") || same(name, "FatalError");
-}
-
-// The project's rule (strict): after a call that may run Java code or
-// throw, the next call is ExceptionCheck or ExceptionOccurred (or one that
-// may be made while one is pending). HotSpot asks this too, but the
-// agent's own look at the pending exception answers HotSpot's question
-// before the library's next call reaches it, so the agent keeps the rule.
-constexpr bool mayThrow(const char* name) {
-    return startsWith(name, "Call") || startsWith(name, "NewObject") ||
-           startsWith(name, "NewString");
-}
-
-// The functions that never leave an exception pending that was not: after
-// any other the agent no longer knows whether one is.
-constexpr bool cannotThrow(const char* name) {
-    return startsWith(name, "Delete") || startsWith(name, "Release") ||
-           same(name, "ExceptionCheck") || same(name, "ExceptionOccurred") ||
-           same(name, "GetObjectRefType") || same(name, "IsSameObject") ||
-           same(name, "GetVersion") || same(name, "GetArrayLength") ||
-           same(name, "GetStringLength") || same(name, "GetStringUTFLength") ||
-           same(name, "IsInstanceOf") || same(name, "GetObjectClass") ||
-           same(name, "IsAssignableFrom") || same(name, "GetSuperclass") ||
-           // Get<Type>Field, Set<Type>Field and their Static forms; not the IDs.
-           ((startsWith(name, "Get") || startsWith(name, "Set")) && endsWith(name, "Field"));
-}
-static_assert(cannotThrow("GetLongField") && !cannotThrow("GetFieldID") &&
-                      !cannotThrow("GetStaticFieldID") && cannotThrow("SetStaticIntField"),
-              "field accessors, not IDs");
-
-// What the agent knows of a function by its name, for a whole family (a
-// Call<Type>Method's "...", V and A forms alike).
-struct Traits {
-    bool allowedWhilePending;
-    bool mayThrow;
-    bool cannotThrow;
-    bool checksException;  // ExceptionCheck, ExceptionOccurred
-};
-
-constexpr Traits traitsOf(const char* name) {
-    return Traits{allowedWhilePending(name), mayThrow(name), cannotThrow(name),
-                  same(name, "ExceptionCheck") || same(name, "ExceptionOccurred")};
-}
-
-void checkExceptionChecked(const char* name, const Traits& traits) {
-    ThreadState& t = threadState();
-    if (t.uncheckedAfter == nullptr || traits.allowedWhilePending) return;
-    fail(name, "JNI %s called without checking for an exception after %s", name, t.uncheckedAfter);
-}
-
-void noteCall(const char* name, const Traits& traits) {
-    ThreadState& t = threadState();
-    if (traits.checksException) {
-        t.uncheckedAfter = nullptr;
-    } else if (traits.mayThrow) {
-        t.uncheckedAfter = name;
-    }
-}
-
 // What a call the agent let through tells it of the pending exception.
 template <size_t Slot, typename R>
 void notePending(ThreadState& t, R r) {
@@ -214,138 +111,12 @@ void notePending(ThreadState& t, R r) {
     (void)r;
 }
 
-// The exception pending before a call, taken out of the way (cleared) so
-// that the agent's own checks may call into the VM; null when none is. A
-// call that may not be made while one is pending fails here.
-jthrowable takePending(JNIEnv* env, const char* name, const Traits& traits) {
-    ThreadState& t = threadState();
-    if (t.pendingKnown && !t.pending) return nullptr;
-    if (!gOrig.ExceptionCheck(env)) {
-        t.pendingKnown = true;
-        t.pending = false;
-        return nullptr;
-    }
-    jthrowable pending = gOrig.ExceptionOccurred(env);
-    gOrig.ExceptionClear(env);
-    if (!traits.allowedWhilePending) {
-        jclass cls = gOrig.GetObjectClass(env, pending);
-        fail(name, "JNI %s called with pending exception %s", name, className(cls).c_str());
-    }
-    return pending;
-}
-
-void restorePending(JNIEnv* env, jthrowable pending) {
-    if (pending == nullptr) return;
-    ThreadState& t = threadState();
-    t.pendingKnown = true;
-    t.pending = true;
-    gOrig.Throw(env, pending);
-    gOrig.DeleteLocalRef(env, pending);
-}
-
-// --- global references the code under test deleted ---
-
-// A deleted global is entered before the VM frees it, and forgotten when
-// the VM hands the same value out again, so that no thread's new global is
-// taken for a deleted one. Sharded, so that threads do not queue on one lock.
-struct DeletedGlobals {
-    std::mutex mutex;
-    std::unordered_map<jobject, const char*> kinds;
-};
-constexpr size_t kShards = 64;
-DeletedGlobals gDeleted[kShards];
-std::atomic<size_t> gDeletedCount{0};
-
-DeletedGlobals& shardOf(jobject r) {
-    return gDeleted[(reinterpret_cast<uintptr_t>(r) >> 4) % kShards];
-}
-
-void noteDeletedGlobal(jobject r, const char* kind) {
-    DeletedGlobals& s = shardOf(r);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.kinds.emplace(r, kind).second) gDeletedCount.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void forgetDeletedGlobal(jobject r) {
-    if (r == nullptr || gDeletedCount.load(std::memory_order_acquire) == 0) return;
-    DeletedGlobals& s = shardOf(r);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.kinds.erase(r) != 0) gDeletedCount.fetch_sub(1, std::memory_order_acq_rel);
-}
-
-const char* deletedGlobalKind(jobject r) {
-    if (gDeletedCount.load(std::memory_order_acquire) == 0) return nullptr;
-    DeletedGlobals& s = shardOf(r);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = s.kinds.find(r);
-    return it != s.kinds.end() ? it->second : nullptr;
-}
-
-// --- reference arguments and results ---
-
-// A reference the VM made (a global, or garbage): not deleted, not invalid.
-void checkVmRef(JNIEnv* env, const char* name, jobject ref) {
-    if (const char* kind = deletedGlobalKind(ref)) {
-        fail(name, "use of deleted %s reference %p", kind, static_cast<void*>(ref));
-    }
-    ThreadState& t = threadState();
-    if (t.validVmRefs.count(ref) != 0) return;
-    if (gOrig.GetObjectRefType(env, ref) == JNIInvalidRefType) {
-        fail(name, "use of invalid jobject %p", static_cast<void*>(ref));
-    }
-    t.validVmRefs.insert(ref);
-}
-
-// A reference argument from the code under test, as the VM's reference.
-template <typename A>
-A checkedArg(JNIEnv* env, const char* name, A a) {
-    if constexpr (std::is_convertible_v<A, jobject>) {
-        if (a == nullptr) return a;
-        if (isAgentHandle(a)) return static_cast<A>(resolveLocal(name, a));
-        checkVmRef(env, name, a);
-    }
-    return a;
-}
-
-// A reference argument from other code: a handle of the agent's that the
-// code under test passed on is turned into the VM's; nothing is checked.
-template <typename A>
-A passedArg(const char* name, A a) {
-    if constexpr (std::is_convertible_v<A, jobject>) {
-        if (a != nullptr && isAgentHandle(a)) return static_cast<A>(resolveLocal(name, a));
-    }
-    (void)name;
-    return a;
-}
-
-// A new local reference for the code under test. ART's table grows; in
-// strict mode it holds kStrictLocalCapacity. HotSpot's -Xcheck:jni warns
-// past a frame's planned capacity, which the agent raises as the frame
-// grows (ART has no such warning), but in strict mode.
-template <typename R>
-R wrapResult(JNIEnv* env, const char* name, R r) {
-    if (r == nullptr) return r;
-    ThreadState& t = threadState();
-    jobject h = addLocal(t.locals, r);
-    if (h == nullptr) fail(name, "local reference table overflow (max=%zu)", kMaxLocals);
-    if (gStrict && t.locals.live > kStrictLocalCapacity) {
-        fail(name, "local reference table overflow (max=%zu)", kStrictLocalCapacity);
-    }
-    LocalFrame& frame = t.locals.frames.back();
-    if (!gStrict && frame.live > frame.ensured && frame.live < kMaxLocals / 8 &&
-        !gOrig.ExceptionCheck(env)) {
-        // HotSpot plans the capacity asked for plus what is live, when it
-        // is more than planned before.
-        const size_t ask = 4 * frame.live + 64;
-        gOrig.EnsureLocalCapacity(env, static_cast<jint>(ask));
-        frame.ensured = ask;
-    }
-    return static_cast<R>(h);
+bool underTest(const void* pc) {
+    const Code code = codeAt(pc);
+    return code == Code::UnderTest || (code == Code::Ffi && threadState().activeNatives > 0);
 }
 
 // --- the Call<Type>Method family and NewObject ---
-
-enum class CallKind { Instance, Nonvirtual, Static, Constructor };
 
 constexpr size_t kCallFirst = SLOT(CallObjectMethod);
 constexpr size_t kCallLast = SLOT(CallVoidMethodA);
@@ -377,97 +148,6 @@ constexpr char returnTypeOf(size_t slot) {
     return 'L';
 }
 
-// What the VM says of |mid|, asked once per thread.
-const MethodInfo& methodInfo(JNIEnv* env, const char* name, jmethodID mid) {
-    if (mid == nullptr) fail(name, "jmethodID was NULL");
-    ThreadState& t = threadState();
-    auto it = t.methods.find(mid);
-    if (it != t.methods.end()) return it->second;
-    jint modifiers = 0;
-    char* methodName = nullptr;
-    char* sig = nullptr;
-    jclass declaring = nullptr;
-    if (gJvmti->GetMethodModifiers(mid, &modifiers) != JVMTI_ERROR_NONE ||
-        gJvmti->GetMethodName(mid, &methodName, &sig, nullptr) != JVMTI_ERROR_NONE ||
-        gJvmti->GetMethodDeclaringClass(mid, &declaring) != JVMTI_ERROR_NONE) {
-        fail(name, "invalid jmethodID %p", static_cast<void*>(mid));
-    }
-    MethodInfo info;
-    info.isStatic = (modifiers & 0x0008) != 0;  // ACC_STATIC
-    info.isConstructor = strcmp(methodName, "<init>") == 0;
-    parseMethodDescriptor(sig, &info.params, &info.returnType);
-    info.declaring = className(declaring);
-    info.pretty = info.declaring + "." + methodName + sig;
-    gOrig.DeleteLocalRef(env, declaring);
-    gJvmti->Deallocate(reinterpret_cast<unsigned char*>(methodName));
-    gJvmti->Deallocate(reinterpret_cast<unsigned char*>(sig));
-    return t.methods.emplace(mid, std::move(info)).first->second;
-}
-
-void checkReceiver(JNIEnv* env, const char* name, const MethodInfo& m, jobject obj,
-                   jclass declaring) {
-    if (obj == nullptr) fail(name, "null receiver (jobject) calling %s", m.pretty.c_str());
-    if (!gOrig.IsInstanceOf(env, obj, declaring)) {
-        jclass actualClass = gOrig.GetObjectClass(env, obj);
-        const std::string actual = className(actualClass);
-        gOrig.DeleteLocalRef(env, actualClass);
-        fail(name, "can't call %s on instance of %s", m.pretty.c_str(), actual.c_str());
-    }
-}
-
-void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType,
-                     jmethodID mid, const MethodInfo& m, jobject obj, jclass clazz) {
-    if (kind == CallKind::Constructor) {
-        if (clazz == nullptr) fail(name, "jclass was NULL");
-        if (!m.isConstructor || m.isStatic) {
-            fail(name, "expected a constructor but got %s", m.pretty.c_str());
-        }
-        return;
-    }
-    if (m.isStatic != (kind == CallKind::Static)) {
-        fail(name, "calling %s method %s with %s", m.isStatic ? "static" : "non-static",
-             m.pretty.c_str(), name);
-    }
-    if (m.returnType != returnType) {
-        fail(name, "the return type of %s does not match %s", m.pretty.c_str(), name);
-    }
-    // The declaring class as a local reference, asked each time: HotSpot
-    // checks a global one under a lock all threads share.
-    jclass declaring = nullptr;
-    if (gJvmti->GetMethodDeclaringClass(mid, &declaring) != JVMTI_ERROR_NONE) {
-        fail(name, "invalid jmethodID %p", static_cast<void*>(mid));
-    }
-    if (kind == CallKind::Static || kind == CallKind::Nonvirtual) {
-        if (clazz == nullptr) fail(name, "jclass was NULL");
-        if (!gOrig.IsAssignableFrom(env, clazz, declaring)) {
-            fail(name, "can't call %s %s with class %s",
-                 kind == CallKind::Static ? "static" : "nonvirtual", m.pretty.c_str(),
-                 className(clazz).c_str());
-        }
-    }
-    if (kind != CallKind::Static) checkReceiver(env, name, m, obj, declaring);
-    gOrig.DeleteLocalRef(env, declaring);
-}
-
-// Whether |given| (as the code under test passed it) is known to be an
-// instance of |m|'s declaring class. Only the agent's handles are
-// remembered: a global's value may come to name another object.
-bool receiverKnown(ThreadState& t, jobject given, const MethodInfo& m) {
-    if (given == nullptr || !isAgentHandle(given)) return false;
-    for (const CheckedReceiver& r : t.receivers) {
-        if (r.handle == given && *r.declaring == m.declaring) return true;
-    }
-    return false;
-}
-
-void rememberReceiver(ThreadState& t, jobject given, const MethodInfo& m) {
-    if (given == nullptr || !isAgentHandle(given)) return;
-    t.receivers[t.nextReceiver] = CheckedReceiver{given, &m.declaring};
-    t.nextReceiver = (t.nextReceiver + 1) % kCheckedReceivers;
-}
-
-constexpr size_t kInlineValues = 16;
-
 // A call of the family from the code under test, made through the VM's A
 // form with every argument checked: |values| for an A form, |ap| for the
 // others. Lead is the receiver, the class, or both.
@@ -490,55 +170,19 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
         clazz = std::get<0>(real);
     }
     const MethodInfo& m = methodInfo(env, name, mid);
-    ThreadState& t = threadState();
-    jobject givenReceiver = nullptr;
+    jobject given = nullptr;
     if constexpr (kind == CallKind::Instance || kind == CallKind::Nonvirtual) {
-        givenReceiver = std::get<0>(std::tuple<Lead...>{lead...});
+        given = std::get<0>(std::tuple<Lead...>{lead...});
     }
-    if (kind == CallKind::Instance && m.returnType == returnTypeOf(ASlot) && !m.isStatic &&
-        receiverKnown(t, givenReceiver, m)) {
-        // Checked before, on this very object.
-    } else {
-        checkMethodCall(env, name, kind, returnTypeOf(ASlot), mid, m, obj, clazz);
-        if (kind == CallKind::Instance) rememberReceiver(t, givenReceiver, m);
-    }
-
-    const size_t n = m.params.size();
-    if (values == nullptr && ap == nullptr && n > 0) fail(name, "jvalue* was NULL");
-    jvalue inlineValues[kInlineValues];
-    std::vector<jvalue> heapValues;
-    jvalue* args = inlineValues;
-    if (n > kInlineValues) {
-        heapValues.resize(n);
-        args = heapValues.data();
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const char type = m.params[i];
-        if (values != nullptr) {
-            args[i] = values[i];
-        } else {
-            // The default argument promotions: int for the narrow types,
-            // double for float.
-            switch (type) {
-                case 'Z': args[i].z = static_cast<jboolean>(va_arg(*ap, jint)); break;
-                case 'B': args[i].b = static_cast<jbyte>(va_arg(*ap, jint)); break;
-                case 'C': args[i].c = static_cast<jchar>(va_arg(*ap, jint)); break;
-                case 'S': args[i].s = static_cast<jshort>(va_arg(*ap, jint)); break;
-                case 'I': args[i].i = va_arg(*ap, jint); break;
-                case 'J': args[i].j = va_arg(*ap, jlong); break;
-                case 'F': args[i].f = static_cast<jfloat>(va_arg(*ap, jdouble)); break;
-                case 'D': args[i].d = va_arg(*ap, jdouble); break;
-                default: args[i].l = va_arg(*ap, jobject); break;
-            }
-        }
-        if (type == 'L') args[i].l = checkedArg(env, name, args[i].l);
-    }
+    checkMethodCall(env, name, kind, returnTypeOf(ASlot), mid, m, given, obj, clazz);
+    CallArguments arguments;
+    const jvalue* args = checkedArguments(env, name, m, values, ap, &arguments);
     restorePending(env, pending);
     noteCall(name, kTraits);
 
     using AFn = R (*)(JNIEnv*, Lead..., jmethodID, const jvalue*);
     const AFn fn = reinterpret_cast<AFn>(gOrigSlots[ASlot]);
-    t.pendingKnown = false;  // set before: the method may call back into the agent
+    threadState().pendingKnown = false;  // set before: the method may call back into the agent
     if constexpr (std::is_void_v<R>) {
         std::apply([&](auto... l) { fn(env, l..., mid, args); }, real);
     } else {

@@ -1,0 +1,160 @@
+#include "rules.h"
+
+#include <stdint.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "agent.h"
+
+namespace artcheck {
+
+// --- the JNIEnv and the pending exception ---
+
+void checkEnv(JNIEnv* env, const char* name) {
+    ThreadState& t = threadState();
+    if (env == t.env && env != nullptr) return;
+    JNIEnv* mine = syncEnv(t, env);
+    if (mine == nullptr || mine != env) {
+        fail(name, "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
+             static_cast<void*>(env), static_cast<void*>(mine));
+    }
+}
+
+void checkExceptionChecked(const char* name, const Traits& traits) {
+    ThreadState& t = threadState();
+    if (t.uncheckedAfter == nullptr || traits.allowedWhilePending) return;
+    fail(name, "JNI %s called without checking for an exception after %s", name, t.uncheckedAfter);
+}
+
+void noteCall(const char* name, const Traits& traits) {
+    ThreadState& t = threadState();
+    if (traits.checksException) {
+        t.uncheckedAfter = nullptr;
+    } else if (traits.mayThrow) {
+        t.uncheckedAfter = name;
+    }
+}
+
+jthrowable takePending(JNIEnv* env, const char* name, const Traits& traits) {
+    ThreadState& t = threadState();
+    if (t.pendingKnown && !t.pending) return nullptr;
+    if (!gOrig.ExceptionCheck(env)) {
+        t.pendingKnown = true;
+        t.pending = false;
+        return nullptr;
+    }
+    jthrowable pending = gOrig.ExceptionOccurred(env);
+    gOrig.ExceptionClear(env);
+    if (!traits.allowedWhilePending) {
+        jclass cls = gOrig.GetObjectClass(env, pending);
+        fail(name, "JNI %s called with pending exception %s", name, className(cls).c_str());
+    }
+    return pending;
+}
+
+void restorePending(JNIEnv* env, jthrowable pending) {
+    if (pending == nullptr) return;
+    ThreadState& t = threadState();
+    t.pendingKnown = true;
+    t.pending = true;
+    gOrig.Throw(env, pending);
+    gOrig.DeleteLocalRef(env, pending);
+}
+
+// --- global references the code under test deleted ---
+
+// A deleted global is entered before the VM frees it, and forgotten when
+// the VM hands the same value out again, so that no thread's new global is
+// taken for a deleted one. Sharded, so that threads do not queue on one lock.
+namespace {
+
+struct DeletedGlobals {
+    std::mutex mutex;
+    std::unordered_map<jobject, const char*> kinds;
+};
+constexpr size_t kShards = 64;
+DeletedGlobals gDeleted[kShards];
+std::atomic<size_t> gDeletedCount{0};
+
+DeletedGlobals& shardOf(jobject r) {
+    return gDeleted[(reinterpret_cast<uintptr_t>(r) >> 4) % kShards];
+}
+
+}  // namespace
+
+void noteDeletedGlobal(jobject r, const char* kind) {
+    DeletedGlobals& s = shardOf(r);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.kinds.emplace(r, kind).second) gDeletedCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void forgetDeletedGlobal(jobject r) {
+    if (r == nullptr || gDeletedCount.load(std::memory_order_acquire) == 0) return;
+    DeletedGlobals& s = shardOf(r);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.kinds.erase(r) != 0) gDeletedCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+namespace {
+
+const char* deletedGlobalKind(jobject r) {
+    if (gDeletedCount.load(std::memory_order_acquire) == 0) return nullptr;
+    DeletedGlobals& s = shardOf(r);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.kinds.find(r);
+    return it != s.kinds.end() ? it->second : nullptr;
+}
+
+// --- reference arguments and results ---
+
+// A reference the VM made (a global, or garbage): not deleted, not invalid.
+void checkVmRef(JNIEnv* env, const char* name, jobject ref) {
+    if (const char* kind = deletedGlobalKind(ref)) {
+        fail(name, "use of deleted %s reference %p", kind, static_cast<void*>(ref));
+    }
+    ThreadState& t = threadState();
+    if (t.validVmRefs.count(ref) != 0) return;
+    if (gOrig.GetObjectRefType(env, ref) == JNIInvalidRefType) {
+        fail(name, "use of invalid jobject %p", static_cast<void*>(ref));
+    }
+    t.validVmRefs.insert(ref);
+}
+
+}  // namespace
+
+jobject checkedRef(JNIEnv* env, const char* name, jobject ref) {
+    if (isAgentHandle(ref)) return resolveLocal(name, ref);
+    checkVmRef(env, name, ref);
+    return ref;
+}
+
+jobject passedRef(const char* name, jobject ref) {
+    return isAgentHandle(ref) ? resolveLocal(name, ref) : ref;
+}
+
+// ART's table grows; in strict mode it holds kStrictLocalCapacity.
+// HotSpot's -Xcheck:jni warns past a frame's planned capacity, which the
+// agent raises as the frame grows (ART has no such warning), but in strict
+// mode.
+jobject newLocal(JNIEnv* env, const char* name, jobject real) {
+    ThreadState& t = threadState();
+    jobject h = addLocal(t.locals, real);
+    if (h == nullptr) fail(name, "local reference table overflow (max=%zu)", kMaxLocals);
+    if (gStrict && t.locals.live > kStrictLocalCapacity) {
+        fail(name, "local reference table overflow (max=%zu)", kStrictLocalCapacity);
+    }
+    LocalFrame& frame = t.locals.frames.back();
+    if (!gStrict && frame.live > frame.ensured && frame.live < kMaxLocals / 8 &&
+        !gOrig.ExceptionCheck(env)) {
+        // HotSpot plans the capacity asked for plus what is live, when it
+        // is more than planned before.
+        const size_t ask = 4 * frame.live + 64;
+        gOrig.EnsureLocalCapacity(env, static_cast<jint>(ask));
+        frame.ensured = ask;
+    }
+    return h;
+}
+
+}  // namespace artcheck

@@ -1,0 +1,135 @@
+// The checks every call from the code under test gets: the JNIEnv, the
+// pending exception (and, in strict mode, the check owed after a call that
+// may throw), the references it passes and the local references it gets.
+#pragma once
+
+#include <jni.h>
+#include <stddef.h>
+
+#include <type_traits>
+
+namespace artcheck {
+
+constexpr bool same(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+constexpr bool startsWith(const char* s, const char* prefix) {
+    while (*prefix != '\0' && *s == *prefix) ++s, ++prefix;
+    return *prefix == '\0';
+}
+
+constexpr bool endsWith(const char* s, const char* suffix) {
+    size_t n = 0, m = 0;
+    while (s[n] != '\0') ++n;
+    while (suffix[m] != '\0') ++m;
+    return n >= m && same(s + n - m, suffix);
+}
+
+// ART's list of the functions that may be called with an exception pending.
+constexpr bool allowedWhilePending(const char* name) {
+    return startsWith(name, "Exception") || startsWith(name, "Delete") ||
+           startsWith(name, "Release") || same(name, "PopLocalFrame") ||
+           same(name, "MonitorExit") || same(name, "FatalError");
+}
+
+// The project's rule (strict): after a call that may run Java code or
+// throw, the next call is ExceptionCheck or ExceptionOccurred (or one that
+// may be made while one is pending). HotSpot asks this too, but the
+// agent's own look at the pending exception answers HotSpot's question
+// before the library's next call reaches it, so the agent keeps the rule.
+constexpr bool mayThrow(const char* name) {
+    return startsWith(name, "Call") || startsWith(name, "NewObject") ||
+           startsWith(name, "NewString");
+}
+
+// The functions that never leave an exception pending that was not: after
+// any other the agent no longer knows whether one is.
+constexpr bool cannotThrow(const char* name) {
+    return startsWith(name, "Delete") || startsWith(name, "Release") ||
+           same(name, "ExceptionCheck") || same(name, "ExceptionOccurred") ||
+           same(name, "GetObjectRefType") || same(name, "IsSameObject") ||
+           same(name, "GetVersion") || same(name, "GetArrayLength") ||
+           same(name, "GetStringLength") || same(name, "GetStringUTFLength") ||
+           same(name, "IsInstanceOf") || same(name, "GetObjectClass") ||
+           same(name, "IsAssignableFrom") || same(name, "GetSuperclass") ||
+           // Get<Type>Field, Set<Type>Field and their Static forms; not the IDs.
+           ((startsWith(name, "Get") || startsWith(name, "Set")) && endsWith(name, "Field"));
+}
+static_assert(cannotThrow("GetLongField") && !cannotThrow("GetFieldID") &&
+                      !cannotThrow("GetStaticFieldID") && cannotThrow("SetStaticIntField"),
+              "field accessors, not IDs");
+
+// What the agent knows of a function by its name, for a whole family (a
+// Call<Type>Method's "...", V and A forms alike).
+struct Traits {
+    bool allowedWhilePending;
+    bool mayThrow;
+    bool cannotThrow;
+    bool checksException;  // ExceptionCheck, ExceptionOccurred
+};
+
+constexpr Traits traitsOf(const char* name) {
+    return Traits{allowedWhilePending(name), mayThrow(name), cannotThrow(name),
+                  same(name, "ExceptionCheck") || same(name, "ExceptionOccurred")};
+}
+
+// --- the JNIEnv and the pending exception ---
+
+// Made for every call, whoever makes it: a JNIEnv used on a thread not its
+// own is wrong wherever the call comes from, and the caller of a tail call
+// cannot be told.
+void checkEnv(JNIEnv* env, const char* name);
+
+// Strict mode: the call owed after one that may throw.
+void checkExceptionChecked(const char* name, const Traits& traits);
+void noteCall(const char* name, const Traits& traits);
+
+// The exception pending before a call, taken out of the way (cleared) so
+// that the agent's own checks may call into the VM; null when none is. A
+// call that may not be made while one is pending fails here.
+jthrowable takePending(JNIEnv* env, const char* name, const Traits& traits);
+void restorePending(JNIEnv* env, jthrowable pending);
+
+// --- references ---
+
+// A global or weak global the code under test deletes, entered before the
+// VM frees it; forgotten when the VM hands the same value out again.
+void noteDeletedGlobal(jobject r, const char* kind);
+void forgetDeletedGlobal(jobject r);
+
+// A reference (not null) from the code under test, as the VM's reference;
+// a failure if it is not live.
+jobject checkedRef(JNIEnv* env, const char* name, jobject ref);
+// A reference (not null) from other code: a handle of the agent's that the
+// code under test passed on is turned into the VM's; nothing is checked.
+jobject passedRef(const char* name, jobject ref);
+// A new local reference for the code under test: its handle.
+jobject newLocal(JNIEnv* env, const char* name, jobject real);
+
+template <typename A>
+A checkedArg(JNIEnv* env, const char* name, A a) {
+    if constexpr (std::is_convertible_v<A, jobject>) {
+        if (a != nullptr) return static_cast<A>(checkedRef(env, name, a));
+    }
+    (void)env;
+    (void)name;
+    return a;
+}
+
+template <typename A>
+A passedArg(const char* name, A a) {
+    if constexpr (std::is_convertible_v<A, jobject>) {
+        if (a != nullptr) return static_cast<A>(passedRef(name, a));
+    }
+    (void)name;
+    return a;
+}
+
+template <typename R>
+R wrapResult(JNIEnv* env, const char* name, R r) {
+    return r != nullptr ? static_cast<R>(newLocal(env, name, r)) : r;
+}
+
+}  // namespace artcheck
