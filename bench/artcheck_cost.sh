@@ -39,5 +39,5 @@ for threads in 1 "$cores"; do
     line+=$(printf ' | %10.0f %6.2fx' "$m" "$(echo "$p / $m" | bc -l)")
   done
   echo "$line"
-  [ "$cores" -eq 1 ] && break
+  if [ "$cores" -eq 1 ]; then break; fi
 done
