@@ -18,8 +18,9 @@
  * lets through; "strict" adds the project's own rules (the README lists
  * both). Local references reach the code under test as handles of the
  * agent's that carry a serial (local_refs.h), so a stale one is told from a
- * live one. The JDK's table may be longer than the one built against: the
- * slots the agent does not know pass through as the JDK has them.
+ * live one. The table is as long as the running JDK's: the functions newer
+ * JDKs added are wrapped too, and a JNI version newer than any the agent
+ * knows is refused at start.
  */
 #include <stdarg.h>
 #include <stdint.h>
