@@ -159,7 +159,8 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
     constexpr Traits kTraits = traitsOf(slotName(ASlot));
     if (gStrict) checkExceptionChecked(name, kTraits);
     jthrowable pending = takePending(env, name, kTraits);
-    std::tuple<Lead...> real{checkedArg(env, name, lead)...};
+    const std::tuple<Lead...> given{lead...};
+    const std::tuple<Lead...> real{checkedArg(env, name, lead)...};
     jobject obj = nullptr;
     jclass clazz = nullptr;
     if constexpr (kind == CallKind::Instance) {
@@ -171,11 +172,10 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
         clazz = std::get<0>(real);
     }
     const MethodInfo& m = methodInfo(env, name, mid);
-    jobject given = nullptr;
-    if constexpr (kind == CallKind::Instance || kind == CallKind::Nonvirtual) {
-        given = std::get<0>(std::tuple<Lead...>{lead...});
-    }
-    checkMethodCall(env, name, kind, returnTypeOf(ASlot), mid, m, given, obj, clazz);
+    const jobject givenReceiver = kind == CallKind::Instance || kind == CallKind::Nonvirtual
+                                          ? std::get<0>(given)
+                                          : nullptr;
+    checkMethodCall(env, name, kind, returnTypeOf(ASlot), mid, m, givenReceiver, obj, clazz);
     CallArguments arguments;
     const jvalue* args = checkedArguments(env, name, m, values, ap, &arguments);
     restorePending(env, pending);
