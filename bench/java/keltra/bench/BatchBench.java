@@ -116,7 +116,6 @@ public final class BatchBench {
     public static void main(String[] args) throws Exception {
         String logFile = args[0];
         boolean table = args[1].equals("table");
-        double threadSeconds = args.length > 2 && !args[1].equals("rate") ? Double.parseDouble(args[2]) : 2.0;
         if (!HostLog.logcatTo(logFile)) throw new IllegalArgumentException("cannot append to " + logFile);
         HostLog.setMinimumPriority(HostLog.INFO);
         VeskServiceContext context = new VeskServiceContext();
@@ -130,7 +129,7 @@ public final class BatchBench {
             throughput(context::native_diag_log_flp_batch, threads, Math.min(1.0, seconds));
             System.out.printf("%.0f%n", throughput(context::native_diag_log_flp_batch, threads, seconds));
         } else {
-            threads(context, threadSeconds);
+            threads(context, args.length > 2 ? Double.parseDouble(args[2]) : 2.0);
         }
     }
 
