@@ -1,6 +1,6 @@
 // flp-decode's record decoding: round trip through the library, validation,
 // absent values, times.
-#include "flp_decode.h"
+#include "decode/record_decoder.h"
 
 #include <dirent.h>
 #include <gmock/gmock.h>
@@ -19,12 +19,14 @@
 
 #include "diag_native.h"
 #include "exercise_decoder.h"
-#include "exports.h"
-#include "file_kinds.h"
+#include "exports/exports.h"
+#include "string_forms.h"
+#include "pipeline/gap.h"
+#include "doors/file_kinds.h"
 #include "library_test.h"
 #include "osmet_control.h"
-#include "summary.h"
-#include "text_views.h"
+#include "reports/summary.h"
+#include "views/text_views.h"
 
 namespace {
 
@@ -691,7 +693,7 @@ TEST(FlpSummary, GivesWhatAPersonComputesByHand) {
               kinds);
 
     TextBuffer json;
-    appendSummaryJson(&json, s, 0);
+    appendSummaryJson(&json, s, runGapMillis(-1, s.intervals));  // the default gap, as a run takes it
     EXPECT_THAT(json.str(), HasSubstr("\"distance_m\": 10400.0"));
     EXPECT_THAT(json.str(), HasSubstr("\"gaps\": {\"threshold_s\": 30.0, \"count\": 1"));
 }

@@ -1,16 +1,24 @@
-# The decoder's sources, relative to tools/flp-decode: the tool's library and
-# the fuzz target both use this list.
+# The decoder's sources, relative to tools/flp-decode, lowest layer first:
+# the tool's library and the fuzz target both use this list.
 set(FLP_DECODE_SOURCES
-    flp_decode.cpp
-    value_format.cpp
-    text_views.cpp
-    track.cpp
-    svg_export.cpp
-    gpx_export.cpp
-    kml_export.cpp
-    geojson_export.cpp
-    output_files.cpp
-    file_kinds.cpp
-    summary.cpp
-    filters.cpp
-    log_reconcile.cpp)
+    decode/record_decoder.cpp
+    views/value_format.cpp
+    views/text_views.cpp
+    views/text_output.cpp
+    exports/track.cpp
+    exports/svg_export.cpp
+    exports/gpx_export.cpp
+    exports/kml_export.cpp
+    exports/geojson_export.cpp
+    exports/export_registry.cpp
+    reports/summary.cpp
+    reports/log_reconcile.cpp
+    pipeline/filters.cpp
+    pipeline/gap.cpp
+    pipeline/sinks.cpp
+    pipeline/record_pipeline.cpp
+    pipeline/parallel_view.cpp
+    pipeline/run_doors.cpp
+    pipeline/run.cpp
+    cli/parse_options.cpp
+    cli/usage.cpp)

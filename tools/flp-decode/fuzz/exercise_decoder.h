@@ -13,12 +13,14 @@
 
 #include <string>
 
-#include "exports.h"
-#include "file_kinds.h"
-#include "filters.h"
-#include "summary.h"
-#include "flp_decode.h"
-#include "text_views.h"
+#include "exports/exports.h"
+#include "string_forms.h"
+#include "pipeline/gap.h"
+#include "doors/file_kinds.h"
+#include "pipeline/filters.h"
+#include "reports/summary.h"
+#include "decode/record_decoder.h"
+#include "views/text_views.h"
 
 class ExerciseSink : public RecordSink {
 public:
@@ -77,8 +79,8 @@ inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
                 decodeBuffer(bytes, size, options, lenient, &sink);
             }
             for (TextView& v : sink.views) endView(&v, &sink.out);
-            appendSummaryText(&sink.out, sink.summary, 0);
-            appendSummaryJson(&sink.out, sink.summary, 0);
+            appendSummaryText(&sink.out, sink.summary, runGapMillis(-1, sink.summary.intervals));
+            appendSummaryJson(&sink.out, sink.summary, 0);  // no gap
             renderGpx(sink.track);  // before the sort: an export sorts its own copy
             putInTimeOrder(&sink.track);
             renderSvg(sink.track);

@@ -1,0 +1,29 @@
+/*
+ * A file replaced whole or not at all: written into a temporary beside it,
+ * renamed into place once whole, so that a failed or interrupted write
+ * leaves what was there before. The file keeps its mode (a new one gets
+ * 0666 less the umask, as any new file); a symlink is written through, as
+ * cp writes through it: the file it names is replaced and the link kept.
+ * The temporary is held against signals (signals.h) while it exists.
+ */
+#ifndef DOORS_REPLACING_FILE_H
+#define DOORS_REPLACING_FILE_H
+
+#include <string>
+
+struct ReplacingFile {
+    std::string path;       // the file replaced: a symlink's target
+    std::string temporary;  // ".TOOL-XXXXXX" beside it
+    int fd = -1;
+};
+
+// Opens the temporary for |path|, named after |tool| (".flp-decode-XXXXXX",
+// which fits wherever |path|'s name fits). 0, or the errno of why not.
+int openReplacing(const std::string& path, const char* tool, ReplacingFile* file);
+// Closes the temporary and renames it over the file. 0, or the errno (the
+// temporary is then removed).
+int commitReplacing(ReplacingFile* file);
+// Closes and removes the temporary; the file stays as it was.
+void abandonReplacing(ReplacingFile* file);
+
+#endif  // DOORS_REPLACING_FILE_H

@@ -1,0 +1,36 @@
+// flp-decode: reads committed FLP batch records and shows them as a table,
+// JSON, JSON Lines or CSV, sums them up, sets them beside the library's log
+// lines, draws the track as SVG and writes it as GPX, KML or GeoJSON.
+//
+// The command line only: the words into Options (parse_options.h), then
+// the work (pipeline/run.h), which the tests and the fuzzer call too.
+#include <stdio.h>
+#include <unistd.h>
+
+#include "cli/parse_options.h"
+#include "cli/usage.h"
+#include "doors/signals.h"
+#include "pipeline/run.h"
+
+int main(int argc, char** argv) {
+    installDoorSignals();
+    ParsedOptions parsed = parseOptions(argc, argv);
+    Options& o = parsed.options;
+    if (!parsed.error.empty()) {
+        fprintf(stderr, "flp-decode: %s\n%s", parsed.error.c_str(), kUsage);
+        return 2;
+    }
+    if (o.help) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!o.schema.empty()) return printSchema(o);
+    if (o.inputs.empty()) {
+        if (isatty(STDIN_FILENO)) {
+            fputs(kUsage, stderr);
+            return 2;
+        }
+        o.inputs.push_back(Input{"-", "<stdin>"});
+    }
+    return run(o);
+}

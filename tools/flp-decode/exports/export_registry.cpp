@@ -1,0 +1,52 @@
+#include "exports/export_registry.h"
+
+#include "doors/file_kinds.h"
+#include "views/value_format.h"
+
+namespace {
+
+bool isSvg(const std::string& head) {
+    return isXmlDocumentOf(head, "svg");
+}
+bool isGpx(const std::string& head) {
+    return isXmlDocumentOf(head, "gpx");
+}
+bool isKml(const std::string& head) {
+    return isXmlDocumentOf(head, "kml");
+}
+
+const ExportKind kExportKinds[] = {
+        {"--svg", "an SVG file", isSvg, writeSvg, "plotted"},
+        {"--gpx", "a GPX file", isGpx, writeGpx, "in time order"},
+        {"--kml", "a KML file", isKml, writeKml, "in time order"},
+        {"--geojson", "a GeoJSON file", isGeoJsonObject, writeGeoJson, "in time order"},
+};
+
+}  // namespace
+
+const ExportKind* exportKind(const std::string& option) {
+    for (const ExportKind& kind : kExportKinds) {
+        if (option == kind.option) return &kind;
+    }
+    return nullptr;
+}
+
+void reportExport(FILE* to, const ExportKind& kind, const std::string& path, const Track& t,
+                  const ExportOptions& options, const ExportReport& r) {
+    std::string line = strprintf(
+            "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
+            "coordinates left out",
+            path.c_str(), t.points.size(), kind.what, t.withoutLatLong, t.unusable);
+    if (r.segments > 1) {
+        line += strprintf(", %zu segments (gaps over %.3g s)", r.segments,
+                          static_cast<double>(options.gapMillis) / kMillisPerSecond);
+    }
+    if (r.leftOut() > 0) {
+        line += strprintf(
+                ", %zu values no reader can hold left out (altitude %zu, time %zu, speed %zu, "
+                "course %zu, accuracy %zu)",
+                r.leftOut(), r.altitudes, r.times, r.speeds, r.courses, r.accuracies);
+    }
+    if (r.notFinite > 0) line += strprintf(", %zu NaN or infinite values as null", r.notFinite);
+    fprintf(to, "%s\n", line.c_str());
+}

@@ -1,0 +1,31 @@
+/*
+ * The exports there are: an option, what a file of its kind is, how to
+ * tell one, and the writer. A new export is a row here and a file of its
+ * own (exports.h).
+ */
+#ifndef FLP_EXPORT_REGISTRY_H
+#define FLP_EXPORT_REGISTRY_H
+
+#include <stdio.h>
+
+#include <string>
+
+#include "exports/exports.h"
+
+struct ExportKind {
+    const char* option;  // "--gpx"
+    const char* kind;    // for messages: "a GPX file"
+    bool (*isOwnKind)(const std::string& head);  // a file's first bytes
+    ExportWriter write;
+    const char* what;  // "plotted" or "in time order"
+};
+
+// The kind |option| names, or null.
+const ExportKind* exportKind(const std::string& option);
+
+// The summary line of an export written to |path|: what it holds and what
+// was left out.
+void reportExport(FILE* to, const ExportKind& kind, const std::string& path, const Track& track,
+                  const ExportOptions& options, const ExportReport& report);
+
+#endif  // FLP_EXPORT_REGISTRY_H

@@ -1,0 +1,52 @@
+/*
+ * The track exports, one file each: the SVG picture (svg_export.cpp), GPX
+ * (gpx_export.cpp), KML 2.2 (kml_export.cpp) and GeoJSON, RFC 7946
+ * (geojson_export.cpp). Each writes the whole track as one document, in
+ * time order, to an Output in pieces, so that memory holds the track's
+ * points and not the document.
+ *
+ * Every value an export writes is one its schema and its readers can hold
+ * (export_values.h); what is not is left out of that point and counted in
+ * the report.
+ */
+#ifndef FLP_EXPORTS_H
+#define FLP_EXPORTS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "views/text_output.h"
+#include "exports/track.h"
+
+struct ExportOptions {
+    // Fixes further apart than this (ms) start a new segment; 0: one segment
+    // (the run resolves --gap and its default once, pipeline/gap.h).
+    int64_t gapMillis = 0;
+    // GPX 1.0, whose own <speed> and <course> gpsbabel reads, instead of 1.1.
+    bool gpx10 = false;
+};
+
+// What an export wrote and what it left out of its points.
+struct ExportReport {
+    size_t segments = 0;
+    size_t altitudes = 0;  // values left out: beyond any physical bound
+    size_t times = 0;      // outside the years 1 to 9999
+    size_t speeds = 0;     // not finite, or beyond any bound
+    size_t courses = 0;    // not finite, or outside [0, 360)
+    size_t accuracies = 0;
+    size_t notFinite = 0;  // GeoJSON: values written as null
+
+    size_t leftOut() const { return altitudes + times + speeds + courses + accuracies; }
+};
+
+void writeSvg(const Track& track, const ExportOptions& options, Output* out, ExportReport* report);
+void writeGpx(const Track& track, const ExportOptions& options, Output* out, ExportReport* report);
+void writeKml(const Track& track, const ExportOptions& options, Output* out, ExportReport* report);
+void writeGeoJson(const Track& track, const ExportOptions& options, Output* out,
+                  ExportReport* report);
+
+using ExportWriter = void (*)(const Track&, const ExportOptions&, Output*, ExportReport*);
+
+#endif  // FLP_EXPORTS_H

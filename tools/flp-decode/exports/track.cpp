@@ -1,0 +1,104 @@
+#include "exports/track.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "views/value_format.h"
+
+void startTrackInput(Track* track, const std::string& name) {
+    track->inputs.push_back(name);
+}
+
+namespace {
+
+void addMark(Track* track, TrackMark::Kind kind, int64_t time, bool known) {
+    if (track->marks.size() < kMaxTrackMarks) track->marks.push_back(TrackMark{kind, time, known});
+}
+
+// The time of the entry nearest |i| in |record| that has one: before it,
+// else after it; else the last time of the track.
+bool nearestTime(const Track& track, const DecodedRecord& record, uint32_t i, int64_t* time) {
+    for (uint32_t k = i; k-- > 0;) {
+        if (!isAbsentEntry(record.entries[k])) {
+            *time = static_cast<int64_t>(record.entries[k].timestamp);
+            return true;
+        }
+    }
+    for (uint32_t k = i + 1; k < record.count; ++k) {
+        if (!isAbsentEntry(record.entries[k])) {
+            *time = static_cast<int64_t>(record.entries[k].timestamp);
+            return true;
+        }
+    }
+    *time = track.lastTime;
+    return track.haveTime;
+}
+
+}  // namespace
+
+void addToTrack(Track* track, const DecodedRecord& record) {
+    if (track->inputs.empty()) track->inputs.push_back("-");
+    if (record.empty) {
+        ++track->emptyRecords;
+        addMark(track, TrackMark::EmptyRecord, track->lastTime, track->haveTime);
+    }
+    for (uint32_t i = 0; i < record.count; ++i) {
+        const FlpBatchLogEntry& e = record.entries[i];
+        const double lat = e.latitude, lon = e.longitude;
+        if (isAbsentEntry(e)) {
+            ++track->absentEntries;
+            int64_t time;
+            const bool known = nearestTime(*track, record, i, &time);
+            addMark(track, TrackMark::AbsentEntry, time, known);
+        }
+        if (!has(e, HAS_LAT_LONG)) {
+            ++track->withoutLatLong;
+        } else if (!isfinite(lat) || !isfinite(lon) || fabs(lat) > 90 || fabs(lon) > 180) {
+            ++track->unusable;
+        } else {
+            const int64_t time = static_cast<int64_t>(e.timestamp);
+            if (!track->points.empty() && time < timeOf(track->points.back())) {
+                track->inOrder = false;
+            }
+            track->points.push_back(TrackPoint{e, static_cast<uint32_t>(track->inputs.size() - 1),
+                                               static_cast<uint32_t>(record.number),
+                                               record.indexOf(i), track->batches});
+        }
+        if (!isAbsentEntry(e)) {
+            track->lastTime = static_cast<int64_t>(e.timestamp);
+            track->haveTime = true;
+        }
+    }
+    ++track->batches;
+}
+
+namespace {
+
+// Time order, fixes of equal time in the order they were read (batch, then
+// entry): a total order, so that an in-place sort is as stable as a stable
+// one, without its buffer of half the points.
+bool earlier(const TrackPoint& a, const TrackPoint& b) {
+    if (timeOf(a) != timeOf(b)) return timeOf(a) < timeOf(b);
+    return a.batch != b.batch ? a.batch < b.batch : a.index < b.index;
+}
+
+}  // namespace
+
+void putInTimeOrder(Track* track) {
+    if (!track->inOrder) std::sort(track->points.begin(), track->points.end(), earlier);
+    track->inOrder = true;
+}
+
+const TrackPoints& inTimeOrder(const Track& track, TrackPoints* scratch) {
+    if (track.inOrder) return track.points;
+    *scratch = track.points;
+    std::sort(scratch->begin(), scratch->end(), earlier);
+    return *scratch;
+}
+
+std::string trackSpan(const TrackPoints& points) {
+    if (points.empty()) return "no fixes";
+    return strprintf("%zu fixes, %s to %s", points.size(), isoTime(timeOf(points.front())).c_str(),
+                     isoTime(timeOf(points.back())).c_str());
+}

@@ -1,0 +1,117 @@
+#include "pipeline/filters.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "views/value_format.h"
+
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian; Howard
+// Hinnant's algorithm, the inverse of the one the ISO writer uses).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+bool digits(const char* p, int n, unsigned* value) {
+    *value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!isdigit(static_cast<unsigned char>(p[i]))) return false;
+        *value = *value * 10 + static_cast<unsigned>(p[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseTime(const std::string& text, int64_t* millis) {
+    const char* s = text.c_str();
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos) {
+        errno = 0;  // milliseconds since the epoch
+        const long long v = strtoll(s, nullptr, 10);
+        if (errno != 0) return false;
+        *millis = v;
+        return true;
+    }
+    unsigned y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
+    if (text.size() < 10 || !digits(s, 4, &y) || s[4] != '-' || !digits(s + 5, 2, &mo) ||
+        s[7] != '-' || !digits(s + 8, 2, &d) || mo < 1 || mo > 12 || d < 1 || d > 31) {
+        return false;
+    }
+    const char* p = s + 10;
+    if (*p == 'T' || *p == ' ') {
+        if (!digits(p + 1, 2, &h) || p[3] != ':' || !digits(p + 4, 2, &mi)) return false;
+        p += 6;
+        if (*p == ':') {
+            if (!digits(p + 1, 2, &sec)) return false;
+            p += 3;
+            if (*p == '.') {
+                unsigned scale = 100;
+                for (++p; isdigit(static_cast<unsigned char>(*p)); ++p, scale /= 10) {
+                    ms += static_cast<unsigned>(*p - '0') * scale;
+                }
+            }
+        }
+    }
+    if (*p == 'Z') ++p;
+    if (*p != '\0' || h > 23 || mi > 59 || sec > 60) return false;
+    *millis = ((daysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + sec * 1000 + ms;
+    return true;
+}
+
+bool parseRecordRange(const std::string& text, size_t* first, size_t* last) {
+    const size_t dash = text.find('-');
+    const std::string a = text.substr(0, dash),
+                      b = dash == std::string::npos ? a : text.substr(dash + 1);
+    const auto number = [](const std::string& t, size_t* v, size_t missing) {
+        if (t.empty()) {
+            *v = missing;
+            return true;
+        }
+        if (t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return false;
+        *v = static_cast<size_t>(strtoull(t.c_str(), nullptr, 10));
+        return true;
+    };
+    return !text.empty() && text != "-" && number(a, first, 0) && number(b, last, SIZE_MAX) &&
+           *first <= *last;
+}
+
+uint16_t parseFlag(const std::string& text) {
+    std::string upper;
+    for (char c : text) upper += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
+        const std::string name = flagName(bit);
+        if (upper == name || "HAS_" + upper == name) return static_cast<uint16_t>(1u << bit);
+    }
+    return 0;
+}
+
+bool applyFilters(const Filters& f, const DecodedRecord& in, DecodedRecord* out) {
+    if (f.records && (in.number < f.firstRecord || in.number > f.lastRecord)) return false;
+    if (!f.onFixes()) {
+        *out = in;
+        return true;
+    }
+    *out = in;
+    out->count = 0;
+    for (uint32_t i = 0; i < in.count; ++i) {
+        const FlpBatchLogEntry& e = in.entries[i];
+        const int64_t t = static_cast<int64_t>(e.timestamp);
+        if ((f.since && t < f.sinceMillis) || (f.until && t > f.untilMillis) ||
+            (e.flags & f.has) != f.has) {
+            continue;
+        }
+        out->entries[out->count] = e;
+        out->entryIndex[out->count] = in.entryIndex[i];
+        ++out->count;
+    }
+    return out->count > 0;
+}

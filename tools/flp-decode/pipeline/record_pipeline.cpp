@@ -1,0 +1,39 @@
+#include "pipeline/record_pipeline.h"
+
+#include <stdio.h>
+
+void RecordPipeline::startInput(const std::string& name) {
+    input_ = name;
+    for (Sink* s : sinks_) s->startInput(name);
+}
+
+bool RecordPipeline::record(const DecodedRecord& decoded) {
+    const DecodedRecord* record = &decoded;
+    if (filters_.active()) {
+        if (!applyFilters(filters_, decoded, &filtered_)) return true;
+        record = &filtered_;
+    }
+    passed_ += passingCount(*record);
+    for (Sink* s : sinks_) {
+        if (!s->take(*record)) return false;
+    }
+    return true;
+}
+
+void RecordPipeline::badRecord(const DecodeError& e) {
+    if (out_ != nullptr) flush(out_);  // the good records first, then what went wrong
+    fprintf(stderr, "flp-decode: %s: record %zu at byte %zu: %s%s\n", input_.c_str(), e.record,
+            e.offset, e.message.c_str(), lenient_ ? " (skipped)" : "");
+}
+
+void RecordPipeline::skipped(const SkippedBytes& s) {
+    if (out_ != nullptr) flush(out_);
+    if (s.toEnd) {
+        fprintf(stderr, "flp-decode: %s: %zu bytes from byte %zu skipped: no record after them\n",
+                input_.c_str(), s.bytes, s.offset);
+    } else {
+        fprintf(stderr,
+                "flp-decode: %s: %zu bytes from byte %zu skipped to the next record, at byte %zu\n",
+                input_.c_str(), s.bytes, s.offset, s.offset + s.bytes);
+    }
+}

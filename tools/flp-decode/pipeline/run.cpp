@@ -1,0 +1,167 @@
+#include "pipeline/run.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "pipeline/gap.h"
+#include "pipeline/parallel_view.h"
+#include "pipeline/record_pipeline.h"
+#include "pipeline/run_doors.h"
+#include "pipeline/sinks.h"
+
+namespace {
+
+// The sinks one run's options ask for, and where they write.
+struct RunSinks {
+    explicit RunSinks(const Options& o) : view(o.view, &out) {
+        out.fd = STDOUT_FILENO;
+        out.name = "standard output";
+        if (o.summary) summary = std::make_unique<SummarySink>();
+        if (!o.logPath.empty()) log = std::make_unique<LogSink>();
+        if (!o.exports.empty()) track = std::make_unique<TrackSink>();
+        if (o.gapSeconds < 0 && (summary || track)) intervals = std::make_unique<IntervalSink>();
+    }
+    void addTo(const Options& o, RecordPipeline* pipeline) {
+        if (o.textOut()) pipeline->add(&view);
+        for (Sink* s : std::initializer_list<Sink*>{summary.get(), log.get(), track.get(),
+                                                   intervals.get()}) {
+            if (s != nullptr) pipeline->add(s);
+        }
+    }
+    int64_t gapMillis(const Options& o) const {
+        return runGapMillis(o.gapSeconds, intervals ? intervals->intervals() : Distribution());
+    }
+
+    Output out;
+    ViewSink view;
+    std::unique_ptr<SummarySink> summary;
+    std::unique_ptr<LogSink> log;
+    std::unique_ptr<TrackSink> track;
+    std::unique_ptr<IntervalSink> intervals;
+};
+
+// True when -j's threads may read |f|: a regular file (read again from a
+// chunk's start), for a text view alone.
+bool parallel(const Options& o, FILE* f) {
+    struct stat st;
+    return o.jobs > 1 && o.textOut() && o.exports.empty() && fstat(fileno(f), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
+
+// The view's end, written out: what the inputs read so far gave.
+void finishView(const Options& o, RunSinks* sinks) {
+    if (o.textOut()) sinks->view.end();
+    flush(&sinks->out);
+}
+
+// Decodes one input through |pipeline|; 2 on a read or write error (said,
+// after the view so far), else 0, and |clean| false after a bad record.
+int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeline* pipeline,
+                bool* clean) {
+    FILE* f = in.path == "-" ? stdin : fopen(in.path.c_str(), "rb");
+    if (f == nullptr) {
+        const int error = errno;
+        finishView(o, sinks);
+        fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.path.c_str(), strerror(error));
+        return 2;
+    }
+    pipeline->startInput(in.name);
+    const ParallelReading how{o.jobs, o.decode, o.filters, o.lenient};
+    const StreamResult result = parallel(o, f)
+                                        ? decodeInParallel(f, how, &sinks->view, pipeline, &sinks->out)
+                                        : decodeFile(f, o.decode, o.lenient, pipeline);
+    if (f != stdin) fclose(f);
+    if (result.readError != 0) {
+        finishView(o, sinks);
+        fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.name.c_str(),
+                strerror(result.readError));
+        return 2;
+    }
+    if (sinks->out.error != 0) {
+        reportWriteError(sinks->out);
+        return 2;
+    }
+    *clean = *clean && result.clean;
+    return 0;
+}
+
+// Every input, then the view's end and the reports. 2 on an error, said.
+int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
+    RecordPipeline pipeline(o.filters, o.lenient, &sinks->out);
+    sinks->addTo(o, &pipeline);
+    if (sinks->log) {
+        const std::string error = sinks->log->readLogFile(o.logPath);
+        if (!error.empty()) {
+            fprintf(stderr, "flp-decode: cannot read %s: %s\n", o.logPath.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    if (o.textOut()) sinks->view.begin();
+    for (const Input& in : o.inputs) {
+        if (decodeInput(o, in, sinks, &pipeline, clean) != 0) return 2;
+        if (!*clean && !o.lenient) break;  // strict: stop at the first bad record
+    }
+    if (sinks->summary) sinks->summary->report(&sinks->out.buffer, o.jsonReport(), sinks->gapMillis(o));
+    if (sinks->log) sinks->log->report(&sinks->out.buffer, o.jsonReport());
+    if (o.textOut()) sinks->view.end();
+    if (!flush(&sinks->out)) {
+        reportWriteError(sinks->out);
+        return 2;
+    }
+    if (o.filters.active() && pipeline.passed() == 0) {
+        fprintf(stderr, "flp-decode: no record or fix matches the filters\n");
+    }
+    return 0;
+}
+
+// Each export, from the track in time order. 2 on an error, said.
+int writeExports(const Options& o, RunSinks* sinks) {
+    if (!sinks->track) return 0;
+    putInTimeOrder(sinks->track->track());  // once, for every export
+    const Track& t = *sinks->track->track();
+    ExportOptions options;
+    options.gpx10 = o.gpx10;
+    options.gapMillis = sinks->gapMillis(o);
+    for (const ExportRequest& x : o.exports) {
+        ExportReport report;
+        if (!writeExport(x.path, [&](Output* out) { x.kind->write(t, options, out, &report); })) {
+            return 2;
+        }
+        reportExport(o.reportOut() || o.exportToStdout() ? stderr : stdout, *x.kind, x.path, t,
+                     options, report);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run(const Options& o) {
+    if (!doorsHold(o)) return 2;
+    RunSinks sinks(o);
+    bool clean = true;
+    if (decodeInputs(o, &sinks, &clean) != 0 || writeExports(o, &sinks) != 0) return 2;
+    if (fflush(stdout) != 0) {
+        fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(errno));
+        return 2;
+    }
+    return clean || o.lenient ? 0 : 1;
+}
+
+int printSchema(const Options& o) {
+    Output out;
+    out.fd = STDOUT_FILENO;
+    out.name = "standard output";
+    if (o.schema == "duckdb") {
+        appendDuckDbColumns(&out.buffer, o.view.format, o.view.fileColumn);
+    } else {
+        appendJsonSchema(&out.buffer, o.view.fileColumn);
+    }
+    if (flush(&out)) return 0;
+    reportWriteError(out);
+    return 2;
+}

@@ -1,0 +1,74 @@
+#include "pipeline/sinks.h"
+
+void ViewSink::startInput(const std::string& name) {
+    file_ = name;
+    view_.file = file_.c_str();
+}
+
+bool ViewSink::take(const DecodedRecord& record) {
+    appendRecord(&view_, record, &out_->buffer);
+    return flushIfFull(out_);
+}
+
+void SummarySink::startInput(const std::string& name) {
+    inputs_.emplace_back();
+    inputs_.back().name = name;
+}
+
+bool SummarySink::take(const DecodedRecord& record) {
+    addToSummary(&inputs_.back(), record);
+    addToSummary(&all_, record);
+    return true;
+}
+
+void SummarySink::report(TextBuffer* out, bool json, int64_t gapMillis) const {
+    if (json) out->append("{\"inputs\": [");
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+        if (json) {
+            if (i > 0) out->append(", ");
+            appendSummaryJson(out, inputs_[i], gapMillis);
+        } else {
+            appendSummaryText(out, inputs_[i], gapMillis);
+        }
+    }
+    if (json) {
+        out->append("], \"all\": ");
+        appendSummaryJson(out, all_, gapMillis);
+        out->append("}\n");
+    } else if (inputs_.size() > 1) {
+        appendSummaryText(out, all_, gapMillis);
+    }
+}
+
+bool TrackSink::take(const DecodedRecord& record) {
+    addToTrack(&track_, record);
+    return true;
+}
+
+bool LogSink::take(const DecodedRecord& record) {
+    logged_.records.push_back(record);
+    return true;
+}
+
+std::string LogSink::readLogFile(const std::string& path) {
+    logged_.log = readLog(path);
+    return logged_.log.error;
+}
+
+bool IntervalSink::take(const DecodedRecord& record) {
+    uint32_t order[FLP_BATCH_MAX_ENTRIES];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < record.count; ++i) {
+        if (!isAbsentEntry(record.entries[i])) order[n++] = i;
+    }
+    inTimeOrder(record, order, n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const int64_t t = static_cast<int64_t>(record.entries[order[k]].timestamp);
+        if (havePrevious_ && millisBetween(previous_, t) > 0) {
+            intervals_.add(millisBetween(previous_, t));
+        }
+        previous_ = t;
+        havePrevious_ = true;
+    }
+    return true;
+}

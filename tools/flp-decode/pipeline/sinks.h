@@ -1,0 +1,96 @@
+/*
+ * What the records that pass the filters are handed to, each sink one
+ * job: the text view, the summary, the track for the exports, the records
+ * kept for the log comparison, and the intervals the default gap is
+ * taken from. A run (pipeline/run.cpp) makes the sinks its options ask
+ * for; the record pipeline (record_pipeline.h) feeds them.
+ */
+#ifndef FLP_SINKS_H
+#define FLP_SINKS_H
+
+#include <string>
+#include <vector>
+
+#include "decode/record_decoder.h"
+#include "exports/track.h"
+#include "reports/log_reconcile.h"
+#include "reports/summary.h"
+#include "views/text_output.h"
+#include "views/text_views.h"
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // From now on, records come from the input named |name|.
+    virtual void startInput(const std::string& /* name */) {}
+    // False stops the run: the sink could not write.
+    virtual bool take(const DecodedRecord& record) = 0;
+};
+
+// The text view, written to an Output in flushed pieces.
+class ViewSink : public Sink {
+public:
+    ViewSink(const TextView& view, Output* out) : view_(view), out_(out) {}
+    void begin() { beginView(&view_, &out_->buffer); }
+    void startInput(const std::string& name) override;
+    bool take(const DecodedRecord& record) override;
+    void end() { endView(&view_, &out_->buffer); }
+    TextView* view() { return &view_; }
+
+private:
+    TextView view_;
+    std::string file_;  // the input's name, which view_.file points into
+    Output* out_;
+};
+
+// --summary: one summary per input and one over all of them.
+class SummarySink : public Sink {
+public:
+    SummarySink() { all_.name = "all inputs"; }
+    void startInput(const std::string& name) override;
+    bool take(const DecodedRecord& record) override;
+    // The summaries as text, or as one JSON object; |gapMillis| 0: no gaps.
+    void report(TextBuffer* out, bool json, int64_t gapMillis) const;
+
+private:
+    std::vector<Summary> inputs_;
+    Summary all_;
+};
+
+// The track the exports write.
+class TrackSink : public Sink {
+public:
+    void startInput(const std::string& name) override { startTrackInput(&track_, name); }
+    bool take(const DecodedRecord& record) override;
+    Track* track() { return &track_; }
+
+private:
+    Track track_;
+};
+
+// --log: the records kept beside the log lines.
+class LogSink : public Sink {
+public:
+    bool take(const DecodedRecord& record) override;
+    // Reads the log; its error, or "".
+    std::string readLogFile(const std::string& path);
+    void report(TextBuffer* out, bool json) { appendReconciliation(out, &logged_, json); }
+
+private:
+    LogReconciliation logged_;
+};
+
+// The intervals between consecutive fixes, in each record's time order:
+// what the default gap is 3 median intervals of.
+class IntervalSink : public Sink {
+public:
+    bool take(const DecodedRecord& record) override;
+    const Distribution& intervals() const { return intervals_; }
+
+private:
+    Distribution intervals_;
+    bool havePrevious_ = false;
+    int64_t previous_ = 0;
+};
+
+#endif  // FLP_SINKS_H

@@ -1,0 +1,331 @@
+#include "reports/log_reconcile.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+
+#include "exports/track.h"
+
+namespace {
+
+constexpr char kTag[] = " KELTRA_DIAG_JNI: ";
+const char* const kValueNames[7] = {"lat",     "long", "alt",          "speed",
+                                    "bearing", "accu", "conformityInd"};
+
+struct ThreadState {
+    int current = -1;  // its batch being read, in LogReading::batches
+    int lastNum = -1;
+    int pendingCount = -1;  // from "FLP batch of N fixes exceeds the record"
+    std::string pendingError;
+    size_t pendingLine = 0;
+};
+
+// The batch a line about fix |num| belongs to: the thread's current one,
+// or a new one when the num does not go on from it.
+LogBatch* batchFor(LogReading* r, ThreadState* t, int num, size_t line, const std::string& time) {
+    if (t->current < 0 || num <= t->lastNum) {
+        LogBatch b;
+        b.line = line;
+        b.logTime = time;
+        b.count = t->pendingCount;
+        if (!t->pendingError.empty())
+            b.errors.push_back(LogBatch::Line{t->pendingLine, t->pendingError});
+        t->pendingCount = -1;
+        t->pendingError.clear();
+        r->batches.push_back(b);
+        t->current = static_cast<int>(r->batches.size()) - 1;
+    }
+    t->lastNum = num;
+    return &r->batches[static_cast<size_t>(t->current)];
+}
+
+// A batch with no fix lines: an empty batch, or one the library dropped.
+void addEventBatch(LogReading* r, ThreadState* t, size_t line, const std::string& time,
+                   const std::string& message, bool empty) {
+    LogBatch b;
+    b.line = line;
+    b.logTime = time;
+    b.empty = empty;
+    b.dropped = !empty;
+    b.errors.push_back(LogBatch::Line{line, message});
+    r->batches.push_back(b);
+    t->current = -1;
+    t->lastNum = -1;
+}
+
+void parseMessage(LogReading* r, ThreadState* t, size_t line, const std::string& time,
+                  const std::string& m) {
+    LogFix f;
+    f.line = line;
+    int count = 0, n = 0;
+    char v[7][64];
+    char call[128];
+    if (sscanf(m.c_str(),
+               "FLP batch, count: %d num: %d qualityType: %d timestamp: %llu lat: %63s long: %63s "
+               "alt: %63s speed: %63s bearing: %63s accu: %63s conformityInd: %63s techMask: %x "
+               "flags: %x",
+               &count, &f.num, &f.qualityType, reinterpret_cast<unsigned long long*>(&f.timestamp),
+               v[0], v[1], v[2], v[3], v[4], v[5], v[6], &f.techMask, &f.flags) == 13) {
+        for (int i = 0; i < 7; ++i) f.values[i] = v[i];
+        LogBatch* b = batchFor(r, t, f.num, line, time);
+        b->count = count;
+        b->fixes.push_back(f);
+    } else if (sscanf(m.c_str(), "FLP batch, null Location at num: %d", &f.num) == 1) {
+        f.error = "null Location";
+        batchFor(r, t, f.num, line, time)->fixes.push_back(f);
+    } else if (sscanf(m.c_str(), "FLP batch, exception at num: %d in %127s", &f.num, call) == 2) {
+        f.error = std::string("exception in ") + call;
+        batchFor(r, t, f.num, line, time)->fixes.push_back(f);
+    } else if (sscanf(m.c_str(), "FLP batch of %d fixes exceeds the record, %d", &count, &n) == 2) {
+        t->pendingCount = count;
+        t->pendingError = m;
+        t->pendingLine = line;
+        t->current = -1;
+        t->lastNum = -1;
+    } else if (m.rfind("Either batch is empty", 0) == 0) {
+        addEventBatch(r, t, line, time, m, true);
+    } else if (m.rfind("Osmet_Reserve failed", 0) == 0 || m.rfind("FLP batch dropped", 0) == 0) {
+        addEventBatch(r, t, line, time, m, false);
+    }
+}
+
+}  // namespace
+
+LogReading readLog(const std::string& path) {
+    LogReading r;
+    FILE* f = fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        r.error = strerror(errno);
+        return r;
+    }
+    std::map<std::string, ThreadState> threads;  // by tid
+    char* text = nullptr;
+    size_t size = 0;
+    ssize_t n;
+    while ((n = getline(&text, &size, f)) >= 0) {
+        ++r.lines;
+        std::string line(text, static_cast<size_t>(n));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        const size_t tag = line.find(kTag);
+        const size_t bracket = line.find("] ", tag == std::string::npos ? 0 : tag);
+        if (tag == std::string::npos || bracket == std::string::npos || tag < 20) continue;
+        ++r.libraryLines;
+        // MM-DD HH:MM:SS.mmm  PID  TID P TAG: ...
+        char pid[16], tid[16];
+        if (sscanf(line.c_str() + 18, "%15s %15s", pid, tid) != 2) continue;
+        parseMessage(&r, &threads[std::string(pid) + "/" + tid], r.lines, line.substr(0, 18),
+                     line.substr(bracket + 2));
+    }
+    if (ferror(f)) r.error = strerror(errno);
+    free(text);
+    fclose(f);
+    return r;
+}
+
+namespace {
+
+struct Finding {
+    const char* kind;
+    long record;  // -1: none
+    long index;   // -1: none
+    size_t line;  // 0: none
+    std::string message;
+};
+
+// The first time a record has, to find its batch by.
+bool firstTime(const DecodedRecord& r, uint64_t* time, uint32_t* index) {
+    for (uint32_t i = 0; i < r.count; ++i) {
+        if (!isAbsentEntry(r.entries[i])) {
+            *time = r.entries[i].timestamp;
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The values of an entry as the library's log line prints them.
+void printedValues(const FlpBatchLogEntry& e, std::string out[7]) {
+    const double v[7] = {e.latitude, e.longitude, e.altitude,       e.speed,
+                         e.bearing,  e.accuracy,  e.conformityIndex};
+    for (int i = 0; i < 7; ++i) out[i] = strprintf("%f", v[i]);
+}
+
+void compareFix(const DecodedRecord& r, uint32_t i, const LogFix& f, std::vector<Finding>* out) {
+    const FlpBatchLogEntry& e = r.entries[i];
+    const long rec = static_cast<long>(r.number), idx = static_cast<long>(i);
+    if (!f.error.empty()) {
+        out->push_back(Finding{"error_line", rec, idx, f.line,
+                               "the log says " + f.error +
+                                       (isAbsentEntry(e) ? "; the record's entry is empty"
+                                                         : "; but the record's entry has values")});
+        return;
+    }
+    std::string printed[7];
+    printedValues(e, printed);
+    std::string differs;
+    for (int k = 0; k < 7; ++k) {
+        if (printed[k] != f.values[k]) {
+            differs +=
+                    strprintf("%s%s %s in the record, %s in the log", differs.empty() ? "" : "; ",
+                              kValueNames[k], printed[k].c_str(), f.values[k].c_str());
+        }
+    }
+    const auto integer = [&](const char* name, unsigned long long a, unsigned long long b,
+                             bool hex) {
+        if (a == b) return;
+        differs += strprintf(hex ? "%s%s %llx in the record, %llx in the log"
+                                 : "%s%s %llu in the record, %llu in the log",
+                             differs.empty() ? "" : "; ", name, a, b);
+    };
+    integer("timestamp", e.timestamp, f.timestamp, false);
+    integer("qualityType", static_cast<unsigned>(e.qualityType),
+            static_cast<unsigned>(f.qualityType), false);
+    integer("techMask", e.techMask, f.techMask, true);
+    integer("flags", e.flags, f.flags, true);
+    if (!differs.empty()) out->push_back(Finding{"differs", rec, idx, f.line, differs});
+}
+
+void compareBatch(const DecodedRecord& r, const LogBatch& b, std::vector<Finding>* out,
+                  size_t* onlyInLog) {
+    const long rec = static_cast<long>(r.number);
+    for (const LogBatch::Line& e : b.errors) {
+        out->push_back(Finding{"error_line", rec, -1, e.line, e.text});
+    }
+    std::vector<const LogFix*> byNum(FLP_BATCH_MAX_ENTRIES, nullptr);
+    size_t past = 0;
+    for (const LogFix& f : b.fixes) {
+        if (f.num >= 0 && f.num < static_cast<int>(FLP_BATCH_MAX_ENTRIES)) {
+            byNum[static_cast<size_t>(f.num)] = &f;
+        } else {
+            ++past;
+        }
+    }
+    for (uint32_t i = 0; i < r.count; ++i) {
+        if (byNum[i] == nullptr) {
+            out->push_back(
+                    Finding{"no_log", rec, static_cast<long>(i), 0, "no log line for this fix"});
+        } else {
+            compareFix(r, i, *byNum[i], out);
+        }
+    }
+    if (past > 0) {
+        *onlyInLog += past;
+        out->push_back(Finding{"only_in_log", rec, -1,
+                               b.errors.empty() ? b.line : b.errors.front().line,
+                               strprintf("%zu fixes only in the log: the batch had %d, a record "
+                                         "holds %u",
+                                         past, b.count, FLP_BATCH_MAX_ENTRIES)});
+    }
+}
+
+std::vector<Finding> reconcile(LogReconciliation* rec, size_t* onlyInLog, size_t* noLog,
+                               size_t* differ, size_t* errors) {
+    std::vector<Finding> out;
+    std::multimap<uint64_t, size_t> byTime;
+    std::vector<size_t> empties;
+    for (size_t k = 0; k < rec->log.batches.size(); ++k) {
+        const LogBatch& b = rec->log.batches[k];
+        if (b.empty) empties.push_back(k);
+        for (const LogFix& f : b.fixes) {
+            if (f.error.empty()) {
+                byTime.emplace(f.timestamp, k);
+                break;
+            }
+        }
+    }
+    size_t nextEmpty = 0;
+    for (const DecodedRecord& r : rec->records) {
+        uint64_t t;
+        uint32_t first;
+        LogBatch* batch = nullptr;
+        if (r.empty && nextEmpty < empties.size()) {
+            batch = &rec->log.batches[empties[nextEmpty++]];
+        } else if (!r.empty && firstTime(r, &t, &first)) {
+            for (auto it = byTime.lower_bound(t); it != byTime.end() && it->first == t; ++it) {
+                if (!rec->log.batches[it->second].matched) {
+                    batch = &rec->log.batches[it->second];
+                    break;
+                }
+            }
+        }
+        if (batch == nullptr) {
+            out.push_back(Finding{"no_log", static_cast<long>(r.number), -1, 0,
+                                  r.empty ? "an empty record with no log line"
+                                          : "no log lines (verbose logging off, or another log)"});
+            continue;
+        }
+        batch->matched = true;
+        if (r.empty) {
+            out.push_back(Finding{"error_line", static_cast<long>(r.number), -1, batch->line,
+                                  "an empty record: " + batch->errors.front().text});
+            continue;
+        }
+        compareBatch(r, *batch, &out, onlyInLog);
+    }
+    for (const LogBatch& b : rec->log.batches) {
+        if (b.matched) continue;
+        const size_t fixes = b.fixes.size();
+        *onlyInLog += fixes;
+        out.push_back(Finding{b.dropped ? "error_line" : "only_in_log", -1, -1, b.line,
+                              b.dropped ? b.errors.front().text + ": no record was made"
+                                        : strprintf("a batch of %zu fixes logged at %s with no "
+                                                    "record (never delivered)",
+                                                    fixes, b.logTime.c_str())});
+    }
+    for (const Finding& f : out) {
+        *differ += strcmp(f.kind, "differs") == 0;
+        *noLog += strcmp(f.kind, "no_log") == 0;
+        *errors += strcmp(f.kind, "error_line") == 0;
+    }
+    return out;
+}
+
+}  // namespace
+
+void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
+    size_t onlyInLog = 0, noLog = 0, differ = 0, errors = 0;
+    const std::vector<Finding> findings = reconcile(rec, &onlyInLog, &noLog, &differ, &errors);
+    if (json) out->append("{\"findings\": [");
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const Finding& f = findings[i];
+        if (json) {
+            out->append(i == 0 ? "\n {\"kind\": \"" : ",\n {\"kind\": \"");
+            out->append(f.kind);
+            out->append("\", \"record\": ");
+            out->append(f.record < 0 ? "null" : std::to_string(f.record));
+            out->append(", \"index\": ");
+            out->append(f.index < 0 ? "null" : std::to_string(f.index));
+            out->append(", \"log_line\": ");
+            out->append(f.line == 0 ? "null" : std::to_string(f.line));
+            out->append(", \"message\": ");
+            appendJsonString(out, f.message.c_str());
+            out->push_back('}');
+            continue;
+        }
+        out->append(f.kind);
+        out->append(":");
+        if (f.record >= 0) out->append(strprintf(" record %ld", f.record));
+        if (f.index >= 0) out->append(strprintf(" fix %ld", f.index));
+        if (f.line > 0) out->append(strprintf(" (log line %zu)", f.line));
+        out->append(": ");
+        out->append(f.message);
+        out->push_back('\n');
+    }
+    const std::string total = strprintf(
+            "%zu batches in %zu log lines, %zu records: %zu fixes only in the log, %zu records or "
+            "fixes without log lines, %zu fixes whose values differ, %zu error lines",
+            rec->log.batches.size(), rec->log.lines, rec->records.size(), onlyInLog, noLog, differ,
+            errors);
+    if (json) {
+        out->append(findings.empty() ? "], \"total\": " : "\n], \"total\": ");
+        appendJsonString(out, total.c_str());
+        out->append(
+                strprintf(", \"only_in_log\": %zu, \"without_log\": %zu, \"differ\": %zu, "
+                          "\"error_lines\": %zu}\n",
+                          onlyInLog, noLog, differ, errors));
+    } else {
+        out->append("total: " + total + "\n");
+    }
+}

@@ -1,0 +1,68 @@
+/*
+ * --log FILE: the library's system-log lines (logcat threadtime, as `adb
+ * logcat -v threadtime` and `make demo LOG=file` write them) beside the
+ * records. The verbose lines are grouped into batches (their count and num),
+ * each batch is matched to its record by the time of its first fix, and the
+ * two are compared value by value at the log's own precision (%f's six
+ * decimals). The findings: fixes only the log holds (past the 20 a record
+ * holds, or a batch whose record never came), records with no log lines,
+ * values that differ, and each error line of the library beside its batch.
+ */
+#ifndef FLP_LOG_RECONCILE_H
+#define FLP_LOG_RECONCILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/record_decoder.h"
+#include "views/value_format.h"
+
+// One line the library wrote about one fix: its values, or an error.
+struct LogFix {
+    int num = 0;
+    size_t line = 0;    // in the log, counting from 1
+    std::string error;  // "null Location", "exception ... in getAltitude()"; empty: values
+    int qualityType = 0;
+    uint64_t timestamp = 0;
+    std::string values[8];  // lat, long, alt, speed, bearing, accu, conformityInd as printed
+    unsigned techMask = 0, flags = 0;
+};
+
+// One call of the native method as the log shows it.
+struct LogBatch {
+    size_t line = 0;      // of its first line
+    std::string logTime;  // logcat's MM-DD HH:MM:SS.mmm of it
+    int count = -1;       // the batch's length, from its lines (-1: none said)
+    std::vector<LogFix> fixes;
+    struct Line {
+        size_t line;
+        std::string text;
+    };
+    std::vector<Line> errors;  // the library's error lines about the whole batch
+    bool empty = false;        // "Either batch is empty ..."
+    bool dropped = false;      // no record was made: reserve failed, or dropped
+    bool matched = false;
+};
+
+struct LogReading {
+    std::vector<LogBatch> batches;
+    size_t lines = 0, libraryLines = 0;
+    std::string error;  // why the file could not be read
+};
+
+LogReading readLog(const std::string& path);
+
+// The records, kept for the comparison (in the order they came).
+struct LogReconciliation {
+    LogReading log;
+    std::vector<DecodedRecord> records;
+};
+
+// The findings, a line each, and a total line; or the same as one JSON
+// object.
+void appendReconciliation(TextBuffer* out, LogReconciliation* r, bool json);
+
+#endif  // FLP_LOG_RECONCILE_H

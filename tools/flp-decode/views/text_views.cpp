@@ -1,0 +1,693 @@
+#include "views/text_views.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <charconv>
+
+namespace {
+
+// One value of a fix, as each format needs it.
+struct Value {
+    // BitMask: hex in the table, a plain number in JSON and CSV.
+    enum Kind { Absent, Double, Float, Signed, Unsigned, BitMask, Time, Flags } kind;
+    double real;    // Double, and Float widened (exactly)
+    int64_t sint;   // Signed, Time (ms since the epoch)
+    uint64_t uint;  // Unsigned, BitMask, and the mask of Flags
+};
+
+Value absent() {
+    return Value{Value::Absent, 0, 0, 0};
+}
+Value real(double v) {
+    return Value{Value::Double, v, 0, 0};
+}
+Value realf(float v) {
+    return Value{Value::Float, v, 0, 0};
+}
+Value sint(int64_t v) {
+    return Value{Value::Signed, 0, v, 0};
+}
+Value unsignedValue(uint64_t v) {
+    return Value{Value::Unsigned, 0, 0, v};
+}
+Value bitMask(uint64_t v) {
+    return Value{Value::BitMask, 0, 0, v};
+}
+Value timeValue(int64_t millis) {
+    return Value{Value::Time, 0, millis, 0};
+}
+Value flagsValue(uint16_t v) {
+    return Value{Value::Flags, 0, 0, v};
+}
+
+Value when(bool present, Value v) {
+    return present ? v : absent();
+}
+
+// How a column shows in one of the two tables.
+struct TableLayout {
+    const char* title;  // null: the column is left out of this table
+    int width;          // 0 for the last, unpadded column
+    int precision;      // decimals of a real value
+};
+
+struct Column {
+    const char* name;  // JSON key and CSV header
+    const char* sql;   // its DuckDB type (flags: VARCHAR[] in JSON, VARCHAR in CSV)
+    bool nullable;     // absent (null, an empty cell) when its mask bit is clear
+    TableLayout wide;
+    TableLayout narrow;  // fits a terminal of 120 columns
+    bool leftAligned;    // in the table; numbers are right-aligned
+    Value (*get)(const FlpBatchLogEntry&);
+};
+
+// Every view of a fix is driven by this table: a field is one row.
+const Column kColumns[] = {
+        {"time",
+         "TIMESTAMPTZ",
+         false,
+         {"time (UTC)", 24, 0},
+         {"time (UTC)", 24, 0},
+         true,
+         [](const FlpBatchLogEntry& e) { return timeValue(static_cast<int64_t>(e.timestamp)); }},
+        {"timestamp_ms",
+         "BIGINT",
+         false,
+         {nullptr, 0, 0},
+         {nullptr, 0, 0},
+         false,
+         [](const FlpBatchLogEntry& e) { return sint(static_cast<int64_t>(e.timestamp)); }},
+        {"latitude",
+         "DOUBLE",
+         true,
+         {"latitude", 12, 7},
+         {"latitude", 11, 7},
+         false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.latitude)); }},
+        {"longitude",
+         "DOUBLE",
+         true,
+         {"longitude", 13, 7},
+         {"longitude", 12, 7},
+         false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.longitude)); }},
+        {"altitude",
+         "DOUBLE",
+         true,
+         {"alt m", 9, 2},
+         {"alt m", 7, 1},
+         false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ALTITUDE), real(e.altitude)); }},
+        {"speed",
+         "FLOAT",
+         true,
+         {"m/s", 7, 2},
+         {"m/s", 5, 1},
+         false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_SPEED), realf(e.speed)); }},
+        {"bearing",
+         "FLOAT",
+         true,
+         {"bearing", 8, 2},
+         {"brg", 5, 1},
+         false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_BEARING), realf(e.bearing)); }},
+        {"accuracy",
+         "FLOAT",
+         true,
+         {"acc m", 7, 2},
+         {"acc", 5, 1},
+         false,
+         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ACCURACY), realf(e.accuracy)); }},
+        {"vertical_accuracy",
+         "FLOAT",
+         true,
+         {"vacc m", 7, 2},
+         {"vacc", 5, 1},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_VERTICAL_ACCURACY), realf(e.verticalAccuracy));
+         }},
+        {"speed_accuracy",
+         "FLOAT",
+         true,
+         {"sacc", 6, 2},
+         {"sacc", 4, 1},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_SPEED_ACCURACY), realf(e.speedAccuracy));
+         }},
+        {"bearing_accuracy",
+         "FLOAT",
+         true,
+         {"bacc", 6, 2},
+         {"bacc", 5, 1},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_BEARING_ACCURACY), realf(e.bearingAccuracy));
+         }},
+        {"quality_type",
+         "INTEGER",
+         true,
+         {"qual", 5, 0},
+         {"q", 2, 0},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_QUALITY_TYPE), sint(e.qualityType));
+         }},
+        {"conformity_index",
+         "FLOAT",
+         true,
+         {"conf", 6, 3},
+         {"conf", 5, 2},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_CONFORMITY_INDEX), realf(e.conformityIndex));
+         }},
+        {"tech_mask",
+         "USMALLINT",
+         true,
+         {"tech", 7, 0},
+         {"tech", 6, 0},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_TECH_MASK), bitMask(e.techMask));
+         }},
+        {"elapsed_realtime_ns",
+         "BIGINT",
+         true,
+         {"elapsed ns", 20, 0},
+         {nullptr, 0, 0},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return when(has(e, HAS_ELAPSED_REALTIME),
+                         sint(static_cast<int64_t>(e.elapsedRealtimeNanos)));
+         }},
+        {"elapsed_realtime_uncertainty_ns",
+         "UBIGINT",
+         false,
+         {"uncert ns", 21, 0},
+         {nullptr, 0, 0},
+         false,
+         [](const FlpBatchLogEntry& e) {
+             return unsignedValue(e.elapsedRealtimeUncertaintyNanos);
+         }},
+        {"flags",
+         "VARCHAR[]",
+         false,
+         {"flags", 0, 0},
+         {"flags", 0, 0},
+         true,
+         [](const FlpBatchLogEntry& e) { return flagsValue(e.flags); }},
+};
+
+// A float or double of JSON or CSV: its shortest round-trip digits, with
+// ".0" when they hold no fraction or exponent, so that an engine typing a
+// column from its values (DuckDB, GDAL, pandas) sees a real number: 3.0,
+// not 3.
+void appendShortestValue(TextBuffer* out, const Value& v) {
+    const size_t start = out->size();
+    if (v.kind == Value::Float) {
+        appendShortest(out, static_cast<float>(v.real));
+    } else {
+        appendShortest(out, v.real);
+    }
+    markAsReal(out, start);
+}
+
+enum FlagStyle { kFlagsTable, kFlagsJson, kFlagsCsv, kFlagStyles };
+
+std::string flagText(uint16_t flags, FlagStyle style) {
+    static const char* const kSeparators[kFlagStyles] = {" ", ", ", "|"};
+    std::string out;
+    for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
+        if (!(flags & (1u << bit))) continue;
+        if (!out.empty()) out += kSeparators[style];
+        if (style == kFlagsJson) out += '"';
+        out += flagName(bit);
+        if (style == kFlagsJson) out += '"';
+    }
+    return out;
+}
+
+// The names of every mask's flags in every style, made once, before any
+// thread reads them (a function-local static is made exactly once): there
+// are only 4096 masks.
+struct FlagNames {
+    std::string text[kFlagStyles][FLP_BATCH_FLAGS_DEFINED + 1];
+    FlagNames() {
+        for (int style = 0; style < kFlagStyles; ++style) {
+            for (unsigned mask = 0; mask <= FLP_BATCH_FLAGS_DEFINED; ++mask) {
+                if ((mask & ~FLP_BATCH_FLAGS_DEFINED) == 0) {
+                    text[style][mask] = flagText(static_cast<uint16_t>(mask),
+                                                 static_cast<FlagStyle>(style));
+                }
+            }
+        }
+    }
+};
+
+void appendFlagNames(TextBuffer* out, uint16_t flags, FlagStyle style) {
+    static const FlagNames names;
+    out->append(names.text[style][flags & FLP_BATCH_FLAGS_DEFINED]);  // the decoder refuses others
+}
+
+// --- cells ---
+
+void appendTableCell(TextBuffer* out, const Value& v, const TableLayout& layout, bool wide) {
+    switch (v.kind) {
+        case Value::Absent: out->push_back('-'); return;
+        case Value::Double:
+        case Value::Float:
+            if (isfinite(v.real)) {
+                appendFixed(out, v.real, layout.precision);
+            } else {
+                appendNonFinite(out, v.real, "nan", "inf");
+            }
+            return;
+        case Value::Signed: appendInt(out, v.sint); return;
+        case Value::Unsigned: appendInt(out, v.uint); return;
+        case Value::BitMask:
+            out->append("0x");
+            appendHex(out, v.uint);
+            return;
+        case Value::Time: appendIsoTime(out, v.sint); return;
+        case Value::Flags:
+            if (wide) {
+                appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsTable);
+            } else {
+                appendHex(out, v.uint);  // as the log line writes it
+            }
+            return;
+    }
+}
+
+void appendJsonCell(TextBuffer* out, const Value& v) {
+    switch (v.kind) {
+        case Value::Absent: out->append("null"); return;
+        case Value::Double:
+        case Value::Float:
+            if (isfinite(v.real)) {
+                appendShortestValue(out, v);
+            } else {
+                out->push_back('"');
+                appendNonFinite(out, v.real, "NaN", "Infinity");
+                out->push_back('"');
+            }
+            return;
+        case Value::Signed: appendInt(out, v.sint); return;
+        case Value::Unsigned:
+        case Value::BitMask: appendInt(out, v.uint); return;
+        case Value::Time:
+            out->push_back('"');
+            appendIsoTime(out, v.sint);
+            out->push_back('"');
+            return;
+        case Value::Flags:
+            out->push_back('[');
+            appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsJson);
+            out->push_back(']');
+            return;
+    }
+}
+
+void appendCsvCell(TextBuffer* out, const Value& v) {
+    switch (v.kind) {
+        case Value::Absent: return;
+        case Value::Double:
+        case Value::Float:
+            if (isfinite(v.real)) {
+                appendShortestValue(out, v);
+            } else {
+                appendNonFinite(out, v.real, "NaN", "inf");
+            }
+            return;
+        case Value::Signed: appendInt(out, v.sint); return;
+        case Value::Unsigned:
+        case Value::BitMask: appendInt(out, v.uint); return;  // a number for spreadsheets
+        case Value::Time: appendIsoTime(out, v.sint); return;
+        case Value::Flags: appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsCsv); return;
+    }
+}
+
+// --- the views ---
+
+void appendPadded(TextBuffer* out, const char* cell, size_t size, const TableLayout& layout,
+                  bool leftAligned) {
+    const size_t width = static_cast<size_t>(layout.width);
+    const size_t pad = size < width ? width - size : 0;
+    if (!leftAligned) out->append(pad, ' ');
+    out->append(cell, size);
+    if (leftAligned) out->append(pad, ' ');
+}
+
+// The narrow table's bound: a terminal of 120 columns.
+constexpr size_t kTableColumns = 120;
+
+// The columns |n| bytes of UTF-8 take: one a character.
+size_t columnsOf(const char* s, size_t n) {
+    size_t columns = 0;
+    for (size_t i = 0; i < n; ++i) columns += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    return columns;
+}
+
+// |name| shortened in its middle to |columns| columns, with an ellipsis.
+std::string elided(const std::string& name, size_t columns) {
+    if (columnsOf(name.data(), name.size()) <= columns) return name;
+    const size_t keep = columns > 1 ? columns - 1 : 0, head = keep / 2, tail = keep - head;
+    size_t headEnd = 0, tailStart = name.size();
+    for (size_t c = 0; c < head && headEnd < name.size(); ++c) {
+        do ++headEnd;
+        while (headEnd < name.size() && (static_cast<unsigned char>(name[headEnd]) & 0xC0) == 0x80);
+    }
+    for (size_t c = 0; c < tail && tailStart > headEnd; ++c) {
+        do --tailStart;
+        while (tailStart > headEnd && (static_cast<unsigned char>(name[tailStart]) & 0xC0) == 0x80);
+    }
+    return name.substr(0, headEnd) + "\u2026" + name.substr(tailStart);
+}
+
+// The line above a record's table. The narrow table names the service
+// header only where it is not the one the decoder checks (with --raw), and
+// shortens a file's name so that the line stays within 120 columns.
+void appendTableHeading(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
+    TextBuffer rest;
+    rest.append("record ");
+    appendInt(&rest, r.number);
+    rest.append(" at byte ");
+    appendInt(&rest, r.offset);
+    rest.append(": ");
+    if (r.empty) {
+        rest.append("empty batch (version and count not written)");
+    } else {
+        rest.append("version ");
+        appendInt(&rest, r.version);
+        rest.append(", ");
+        appendInt(&rest, r.count);
+        rest.append(" fixes");
+    }
+    if (view.wide || r.header.length != FLP_BATCH_RECORD_SIZE ||
+        r.header.logCode != FLP_BATCH_DIAG_ID) {
+        rest.append(view.wide ? ", service header: length " : ", header: length ");
+        appendInt(&rest, r.header.length);
+        rest.append(view.wide ? ", log code 0x" : ", code 0x");
+        appendHex(&rest, r.header.logCode);
+    }
+    rest.append(", logged ");
+    appendIsoTime(&rest, static_cast<int64_t>(r.header.reservedMillis));
+    if (view.file != nullptr && view.fileColumn) {
+        const size_t used = columnsOf(rest.data(), rest.size()) + 2;
+        const std::string name = std::string(view.file);
+        out->append(view.wide ? name
+                              : elided(name, used < kTableColumns - 8 ? kTableColumns - used : 8));
+        out->append(": ");
+    }
+    out->append(rest.data(), rest.size());
+    out->push_back('\n');
+}
+
+// A cell wider than its column: a real number in exponent form, with as
+// many digits as fit; anything else, or a number that still does not fit,
+// is marked with #s, as spreadsheets mark it.
+void fitCell(TextBuffer* cell, const Value& v, size_t width) {
+    if (width == 0 || cell->size() <= width) return;
+    if ((v.kind == Value::Double || v.kind == Value::Float) && isfinite(v.real)) {
+        for (int digits = 6; digits >= 0; --digits) {
+            char text[32];
+            const int n = snprintf(text, sizeof(text), "%.*e", digits, v.real);
+            if (n > 0 && static_cast<size_t>(n) <= width) {
+                cell->clear();
+                cell->append(text, static_cast<size_t>(n));
+                return;
+            }
+        }
+    }
+    cell->clear();
+    cell->append(width, '#');
+}
+
+void appendTableRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
+    if (view.records > 0) out->push_back('\n');
+    appendTableHeading(view, r, out);
+    if (r.count == 0) return;
+
+    const auto layoutOf = [&view](const Column& c) -> const TableLayout& {
+        return view.wide ? c.wide : c.narrow;
+    };
+    out->append("  #  ");
+    bool first = true;
+    for (const Column& c : kColumns) {
+        const TableLayout& layout = layoutOf(c);
+        if (layout.title == nullptr) continue;
+        if (!first) out->push_back(' ');
+        first = false;
+        appendPadded(out, layout.title, strlen(layout.title), layout, c.leftAligned);
+    }
+    out->push_back('\n');
+
+    TextBuffer cell;
+    for (uint32_t i = 0; i < r.count; ++i) {
+        cell.clear();
+        appendInt(&cell, r.indexOf(i));
+        out->append(cell.size() < 3 ? 3 - cell.size() : 0, ' ');
+        out->append(cell.data(), cell.size());
+        out->append("  ");
+        first = true;
+        for (const Column& c : kColumns) {
+            const TableLayout& layout = layoutOf(c);
+            if (layout.title == nullptr) continue;
+            if (!first) out->push_back(' ');
+            first = false;
+            cell.clear();
+            const Value v = c.get(r.entries[i]);
+            appendTableCell(&cell, v, layout, view.wide);
+            fitCell(&cell, v, static_cast<size_t>(layout.width));
+            appendPadded(out, cell.data(), cell.size(), layout, c.leftAligned);
+        }
+        out->push_back('\n');
+    }
+}
+
+constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// ', "name": ' for each column, made once (a function-local static).
+struct JsonKeys {
+    std::string key[kColumnCount];
+    JsonKeys() {
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            key[c] = std::string(", \"") + kColumns[c].name + "\": ";
+        }
+    }
+};
+
+const std::string* jsonKeys() {
+    static const JsonKeys keys;
+    return keys.key;
+}
+
+void appendJsonObject(const TextView& view, const DecodedRecord& r, uint32_t i, TextBuffer* out) {
+    appendFixJson(out, r.entries[i], r.number, r.indexOf(i), view.fileColumn ? view.file : nullptr);
+}
+
+void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
+    for (uint32_t i = 0; i < r.count; ++i) {
+        if (view.fileColumn) {
+            appendCsvText(out, view.file);
+            out->push_back(',');
+        }
+        appendInt(out, r.number);
+        out->push_back(',');
+        appendInt(out, r.indexOf(i));
+        for (const Column& c : kColumns) {
+            out->push_back(',');
+            appendCsvCell(out, c.get(r.entries[i]));
+        }
+        out->push_back('\n');
+    }
+}
+
+}  // namespace
+
+void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
+                   const char* file, GeoJsonLeftOut* geojson) {
+    out->push_back('{');
+    if (file != nullptr) {
+        out->append("\"file\": ");
+        appendJsonString(out, file);
+        out->append(", ");
+    }
+    out->append("\"record\": ");
+    appendInt(out, record);
+    out->append(", \"index\": ");
+    appendInt(out, index);
+    const std::string* keys = jsonKeys();
+    const char* notFinite[kColumnCount];
+    size_t notFiniteCount = 0;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        out->append(keys[c]);
+        const Value v = kColumns[c].get(entry);
+        const bool real = v.kind == Value::Double || v.kind == Value::Float;
+        if (geojson != nullptr && real && !isfinite(v.real)) {
+            out->append("null");  // RFC 7946 has no NaN or infinity, as number or string
+            notFinite[notFiniteCount++] = kColumns[c].name;
+        } else if (geojson != nullptr && v.kind == Value::Flags) {
+            // One string, as every GIS format can store it (a Shapefile has no lists).
+            out->push_back('"');
+            appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsCsv);
+            out->push_back('"');
+        } else if (geojson != nullptr && v.kind == Value::Time && !fourDigitYear(v.sint)) {
+            out->append("null");  // no reader takes a year outside 1 to 9999
+            ++geojson->times;
+        } else {
+            appendJsonCell(out, v);
+        }
+    }
+    if (notFiniteCount > 0) {
+        out->append(", \"not_finite\": [");
+        for (size_t i = 0; i < notFiniteCount; ++i) {
+            if (i > 0) out->append(", ");
+            appendJsonString(out, notFinite[i]);
+        }
+        out->push_back(']');
+        geojson->notFinite += notFiniteCount;
+    }
+    out->push_back('}');
+}
+
+void appendDuckDbColumns(TextBuffer* out, TextFormat format, bool fileColumn) {
+    out->push_back('{');
+    if (fileColumn) out->append("'file': 'VARCHAR', ");
+    out->append("'record': 'UBIGINT', 'index': 'UTINYINT'");
+    for (const Column& c : kColumns) {
+        const bool csvFlags = format == TextFormat::Csv && strcmp(c.name, "flags") == 0;
+        out->append(", '");
+        out->append(c.name);
+        out->append("': '");
+        out->append(csvFlags ? "VARCHAR" : c.sql);
+        out->push_back('\'');
+    }
+    out->append("}\n");
+}
+
+namespace {
+
+// The JSON Schema of one column's values.
+std::string jsonSchemaOf(const Column& c) {
+    const std::string sql = c.sql;
+    std::string type;
+    if (sql == "TIMESTAMPTZ") {
+        type = "{\"type\": \"string\", \"format\": \"date-time\"}";
+    } else if (sql == "DOUBLE" || sql == "FLOAT") {
+        type = "{\"type\": \"number\"}, {\"enum\": [\"NaN\", \"Infinity\", \"-Infinity\"]}";
+    } else if (sql == "VARCHAR[]") {
+        std::string names;
+        for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
+            names += std::string(bit == 0 ? "" : ", ") + "\"" + flagName(bit) + "\"";
+        }
+        type = "{\"type\": \"array\", \"items\": {\"enum\": [" + names +
+               "]}, \"uniqueItems\": true}";
+    } else {
+        static const struct {
+            const char* sql;
+            const char* range;
+        } kIntegers[] = {
+                {"BIGINT", "\"minimum\": -9223372036854775808, \"maximum\": 9223372036854775807"},
+                {"UBIGINT", "\"minimum\": 0, \"maximum\": 18446744073709551615"},
+                {"INTEGER", "\"minimum\": -2147483648, \"maximum\": 2147483647"},
+                {"USMALLINT", "\"minimum\": 0, \"maximum\": 65535"},
+        };
+        for (const auto& i : kIntegers) {
+            if (sql == i.sql) type = std::string("{\"type\": \"integer\", ") + i.range + "}";
+        }
+    }
+    if (c.nullable) type += ", {\"type\": \"null\"}";
+    return "{\"oneOf\": [" + type + "]}";
+}
+
+}  // namespace
+
+void appendJsonSchema(TextBuffer* out, bool fileColumn) {
+    out->append(
+            "{\"$schema\": \"https://json-schema.org/draft/2020-12/schema\",\n"
+            " \"title\": \"One fix of flp-decode --jsonl\",\n"
+            " \"type\": \"object\",\n \"properties\": {\n");
+    if (fileColumn) out->append("  \"file\": {\"type\": \"string\"},\n");
+    out->append(
+            "  \"record\": {\"type\": \"integer\", \"minimum\": 0},\n"
+            "  \"index\": {\"type\": \"integer\", \"minimum\": 0, \"maximum\": 19}");
+    std::string required = fileColumn ? "\"file\", \"record\", \"index\"" : "\"record\", \"index\"";
+    for (const Column& c : kColumns) {
+        out->append(",\n  \"");
+        out->append(c.name);
+        out->append("\": ");
+        out->append(jsonSchemaOf(c));
+        required += std::string(", \"") + c.name + "\"";
+    }
+    out->append("\n },\n \"required\": [");
+    out->append(required);
+    out->append("],\n \"additionalProperties\": false}\n");
+}
+
+void beginView(TextView* view, TextBuffer* out) {
+    if (view->format == TextFormat::Csv) {
+        if (view->fileColumn) out->append("file,");
+        out->append("record,index");
+        for (const Column& c : kColumns) {
+            out->push_back(',');
+            out->append(c.name);
+        }
+        out->push_back('\n');
+    } else if (view->format == TextFormat::Json) {
+        out->push_back('[');
+    }
+}
+
+void appendRecord(TextView* view, const DecodedRecord& record, TextBuffer* out) {
+    switch (view->format) {
+        case TextFormat::Table: appendTableRecord(*view, record, out); break;
+        case TextFormat::Csv: appendCsvRecord(*view, record, out); break;
+        case TextFormat::Json:
+            for (uint32_t i = 0; i < record.count; ++i) {
+                out->append(view->objects++ == 0 ? "\n " : ",\n ");
+                appendJsonObject(*view, record, i, out);
+            }
+            break;
+        case TextFormat::JsonLines:
+            for (uint32_t i = 0; i < record.count; ++i) {
+                appendJsonObject(*view, record, i, out);
+                out->push_back('\n');
+                ++view->objects;
+            }
+            break;
+    }
+    ++view->records;
+}
+
+void endView(TextView* view, TextBuffer* out) {
+    if (view->format == TextFormat::Json) out->append(view->objects > 0 ? "\n]\n" : "]\n");
+}
+
+TextView partOf(const TextView& view) {
+    TextView part = view;
+    part.records = 1;  // as if something came before: appendPart mends it when nothing did
+    part.objects = 1;
+    return part;
+}
+
+void appendPart(TextView* view, const TextView& part, const TextBuffer& text, TextBuffer* out) {
+    const char* at = text.data();
+    size_t size = text.size();
+    if (size == 0) return;
+    // The separators of a first record or object, which the part could not know it held.
+    if (view->format == TextFormat::Table && view->records == 0 && at[0] == '\n') ++at, --size;
+    if (view->format == TextFormat::Json && view->objects == 0 && size >= 3 &&
+        memcmp(at, ",\n ", 3) == 0) {
+        ++at, --size;
+    }
+    out->append(at, size);
+    view->records += part.records - 1;
+    view->objects += part.objects - 1;
+}
