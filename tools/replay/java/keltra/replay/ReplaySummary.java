@@ -1,0 +1,48 @@
+package keltra.replay;
+
+import java.nio.file.Path;
+
+/**
+ * Says what this process delivered: one line on standard output, and an
+ * error on standard error for each thing that was lost.
+ */
+final class ReplaySummary {
+    private final ReplaySource source;
+    private final Path records;  // null when OSMET_RECORD_FILE is not set
+    private final String log;  // null for standard error
+    private final NativeBatches.Delivery delivery;
+
+    ReplaySummary(ReplaySource source, Path records, String log, NativeBatches.Delivery delivery) {
+        this.source = source;
+        this.records = records;
+        this.log = log;
+        this.delivery = delivery;
+    }
+
+    /**
+     * Prints the summary. |logError| is why log lines were lost, or null.
+     * Returns the exit status: 1 when a record or a log line was lost, or
+     * the summary could not be written.
+     */
+    int print(String logError) {
+        int status = 0;
+        if (logError != null) {
+            System.err.println("error: log lines lost: " + (log != null ? log : "standard error") + ": "
+                    + logError);
+            status = 1;
+        }
+        System.out.printf("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
+                source.name, source.batchCount, source.fixCount, delivery.records, delivery.bytes,
+                records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records);
+        if (System.out.checkError()) {
+            System.err.println("error: cannot write the summary to standard output");
+            status = 1;
+        }
+        if (delivery.failed > 0) {
+            System.err.println("error: " + delivery.failed + " of " + source.batchCount
+                    + " records not delivered to " + records + ": last failure: " + delivery.lastFailure());
+            status = 1;
+        }
+        return status;
+    }
+}
