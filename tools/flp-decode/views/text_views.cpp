@@ -1,5 +1,7 @@
 #include "views/text_views.h"
 
+#include "views/columns.h"
+
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,201 +10,6 @@
 #include <charconv>
 
 namespace {
-
-// One value of a fix, as each format needs it.
-struct Value {
-    // BitMask: hex in the table, a plain number in JSON and CSV.
-    enum Kind { Absent, Double, Float, Signed, Unsigned, BitMask, Time, Flags } kind;
-    double real;    // Double, and Float widened (exactly)
-    int64_t sint;   // Signed, Time (ms since the epoch)
-    uint64_t uint;  // Unsigned, BitMask, and the mask of Flags
-};
-
-Value absent() {
-    return Value{Value::Absent, 0, 0, 0};
-}
-Value real(double v) {
-    return Value{Value::Double, v, 0, 0};
-}
-Value realf(float v) {
-    return Value{Value::Float, v, 0, 0};
-}
-Value sint(int64_t v) {
-    return Value{Value::Signed, 0, v, 0};
-}
-Value unsignedValue(uint64_t v) {
-    return Value{Value::Unsigned, 0, 0, v};
-}
-Value bitMask(uint64_t v) {
-    return Value{Value::BitMask, 0, 0, v};
-}
-Value timeValue(int64_t millis) {
-    return Value{Value::Time, 0, millis, 0};
-}
-Value flagsValue(uint16_t v) {
-    return Value{Value::Flags, 0, 0, v};
-}
-
-Value when(bool present, Value v) {
-    return present ? v : absent();
-}
-
-// How a column shows in one of the two tables.
-struct TableLayout {
-    const char* title;  // null: the column is left out of this table
-    int width;          // 0 for the last, unpadded column
-    int precision;      // decimals of a real value
-};
-
-struct Column {
-    const char* name;  // JSON key and CSV header
-    const char* sql;   // its DuckDB type (flags: VARCHAR[] in JSON, VARCHAR in CSV)
-    bool nullable;     // absent (null, an empty cell) when its mask bit is clear
-    TableLayout wide;
-    TableLayout narrow;  // fits a terminal of 120 columns
-    bool leftAligned;    // in the table; numbers are right-aligned
-    Value (*get)(const FlpBatchLogEntry&);
-};
-
-// Every view of a fix is driven by this table: a field is one row.
-const Column kColumns[] = {
-        {"time",
-         "TIMESTAMPTZ",
-         false,
-         {"time (UTC)", 24, 0},
-         {"time (UTC)", 24, 0},
-         true,
-         [](const FlpBatchLogEntry& e) { return timeValue(static_cast<int64_t>(e.timestamp)); }},
-        {"timestamp_ms",
-         "BIGINT",
-         false,
-         {nullptr, 0, 0},
-         {nullptr, 0, 0},
-         false,
-         [](const FlpBatchLogEntry& e) { return sint(static_cast<int64_t>(e.timestamp)); }},
-        {"latitude",
-         "DOUBLE",
-         true,
-         {"latitude", 12, 7},
-         {"latitude", 11, 7},
-         false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.latitude)); }},
-        {"longitude",
-         "DOUBLE",
-         true,
-         {"longitude", 13, 7},
-         {"longitude", 12, 7},
-         false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_LAT_LONG), real(e.longitude)); }},
-        {"altitude",
-         "DOUBLE",
-         true,
-         {"alt m", 9, 2},
-         {"alt m", 7, 1},
-         false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ALTITUDE), real(e.altitude)); }},
-        {"speed",
-         "FLOAT",
-         true,
-         {"m/s", 7, 2},
-         {"m/s", 5, 1},
-         false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_SPEED), realf(e.speed)); }},
-        {"bearing",
-         "FLOAT",
-         true,
-         {"bearing", 8, 2},
-         {"brg", 5, 1},
-         false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_BEARING), realf(e.bearing)); }},
-        {"accuracy",
-         "FLOAT",
-         true,
-         {"acc m", 7, 2},
-         {"acc", 5, 1},
-         false,
-         [](const FlpBatchLogEntry& e) { return when(has(e, HAS_ACCURACY), realf(e.accuracy)); }},
-        {"vertical_accuracy",
-         "FLOAT",
-         true,
-         {"vacc m", 7, 2},
-         {"vacc", 5, 1},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_VERTICAL_ACCURACY), realf(e.verticalAccuracy));
-         }},
-        {"speed_accuracy",
-         "FLOAT",
-         true,
-         {"sacc", 6, 2},
-         {"sacc", 4, 1},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_SPEED_ACCURACY), realf(e.speedAccuracy));
-         }},
-        {"bearing_accuracy",
-         "FLOAT",
-         true,
-         {"bacc", 6, 2},
-         {"bacc", 5, 1},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_BEARING_ACCURACY), realf(e.bearingAccuracy));
-         }},
-        {"quality_type",
-         "INTEGER",
-         true,
-         {"qual", 5, 0},
-         {"q", 2, 0},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_QUALITY_TYPE), sint(e.qualityType));
-         }},
-        {"conformity_index",
-         "FLOAT",
-         true,
-         {"conf", 6, 3},
-         {"conf", 5, 2},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_CONFORMITY_INDEX), realf(e.conformityIndex));
-         }},
-        {"tech_mask",
-         "USMALLINT",
-         true,
-         {"tech", 7, 0},
-         {"tech", 6, 0},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_TECH_MASK), bitMask(e.techMask));
-         }},
-        {"elapsed_realtime_ns",
-         "BIGINT",
-         true,
-         {"elapsed ns", 20, 0},
-         {nullptr, 0, 0},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return when(has(e, HAS_ELAPSED_REALTIME),
-                         sint(static_cast<int64_t>(e.elapsedRealtimeNanos)));
-         }},
-        {"elapsed_realtime_uncertainty_ns",
-         "UBIGINT",
-         false,
-         {"uncert ns", 21, 0},
-         {nullptr, 0, 0},
-         false,
-         [](const FlpBatchLogEntry& e) {
-             return unsignedValue(e.elapsedRealtimeUncertaintyNanos);
-         }},
-        {"flags",
-         "VARCHAR[]",
-         false,
-         {"flags", 0, 0},
-         {"flags", 0, 0},
-         true,
-         [](const FlpBatchLogEntry& e) { return flagsValue(e.flags); }},
-};
 
 // A float or double of JSON or CSV: its shortest round-trip digits, with
 // ".0" when they hold no fraction or exponent, so that an engine typing a
@@ -275,6 +82,7 @@ void appendTableCell(TextBuffer* out, const Value& v, const TableLayout& layout,
             appendHex(out, v.uint);
             return;
         case Value::Time: appendIsoTime(out, v.sint); return;
+        case Value::Text: out->append(v.text); return;
         case Value::Flags:
             if (wide) {
                 appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsTable);
@@ -311,6 +119,7 @@ void appendJsonCell(TextBuffer* out, const Value& v) {
             appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsJson);
             out->push_back(']');
             return;
+        case Value::Text: appendJsonString(out, v.text); return;
     }
 }
 
@@ -330,6 +139,7 @@ void appendCsvCell(TextBuffer* out, const Value& v) {
         case Value::BitMask: appendInt(out, v.uint); return;  // a number for spreadsheets
         case Value::Time: appendIsoTime(out, v.sint); return;
         case Value::Flags: appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsCsv); return;
+        case Value::Text: appendCsvText(out, v.text); return;
     }
 }
 
@@ -437,55 +247,48 @@ void appendTableRecord(const TextView& view, const DecodedRecord& r, TextBuffer*
     const auto layoutOf = [&view](const Column& c) -> const TableLayout& {
         return view.wide ? c.wide : c.narrow;
     };
-    out->append("  #  ");
-    bool first = true;
-    for (const Column& c : kColumns) {
-        const TableLayout& layout = layoutOf(c);
+    int space = 0;  // before the next column
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        const TableLayout& layout = layoutOf(kColumns[c]);
         if (layout.title == nullptr) continue;
-        if (!first) out->push_back(' ');
-        first = false;
-        appendPadded(out, layout.title, strlen(layout.title), layout, c.leftAligned);
+        out->append(static_cast<size_t>(space), ' ');
+        space = layout.spaceAfter;
+        appendPadded(out, layout.title, strlen(layout.title), layout, kColumns[c].leftAligned);
     }
     out->push_back('\n');
 
     TextBuffer cell;
     for (uint32_t i = 0; i < r.count; ++i) {
-        cell.clear();
-        appendInt(&cell, r.indexOf(i));
-        out->append(cell.size() < 3 ? 3 - cell.size() : 0, ' ');
-        out->append(cell.data(), cell.size());
-        out->append("  ");
-        first = true;
-        for (const Column& c : kColumns) {
-            const TableLayout& layout = layoutOf(c);
+        const Fix fix{r.entries[i], r.number, r.indexOf(i), view.file};
+        space = 0;
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            const TableLayout& layout = layoutOf(kColumns[c]);
             if (layout.title == nullptr) continue;
-            if (!first) out->push_back(' ');
-            first = false;
+            out->append(static_cast<size_t>(space), ' ');
+            space = layout.spaceAfter;
             cell.clear();
-            const Value v = c.get(r.entries[i]);
+            const Value v = kColumns[c].get(fix);
             appendTableCell(&cell, v, layout, view.wide);
             fitCell(&cell, v, static_cast<size_t>(layout.width));
-            appendPadded(out, cell.data(), cell.size(), layout, c.leftAligned);
+            appendPadded(out, cell.data(), cell.size(), layout, kColumns[c].leftAligned);
         }
         out->push_back('\n');
     }
 }
 
-constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
-
 // ', "name": ' for each column, made once (a function-local static).
 struct JsonKeys {
-    std::string key[kColumnCount];
+    std::vector<std::string> key;
     JsonKeys() {
         for (size_t c = 0; c < kColumnCount; ++c) {
-            key[c] = std::string(", \"") + kColumns[c].name + "\": ";
+            key.push_back(std::string(", \"") + kColumns[c].name + "\": ");
         }
     }
 };
 
 const std::string* jsonKeys() {
     static const JsonKeys keys;
-    return keys.key;
+    return keys.key.data();
 }
 
 void appendJsonObject(const TextView& view, const DecodedRecord& r, uint32_t i, TextBuffer* out) {
@@ -494,16 +297,13 @@ void appendJsonObject(const TextView& view, const DecodedRecord& r, uint32_t i, 
 
 void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
     for (uint32_t i = 0; i < r.count; ++i) {
-        if (view.fileColumn) {
-            appendCsvText(out, view.file);
-            out->push_back(',');
-        }
-        appendInt(out, r.number);
-        out->push_back(',');
-        appendInt(out, r.indexOf(i));
-        for (const Column& c : kColumns) {
-            out->push_back(',');
-            appendCsvCell(out, c.get(r.entries[i]));
+        const Fix fix{r.entries[i], r.number, r.indexOf(i), view.file};
+        bool first = true;
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            if (!shown(kColumns[c], view.fileColumn)) continue;
+            if (!first) out->push_back(',');
+            first = false;
+            appendCsvCell(out, kColumns[c].get(fix));
         }
         out->push_back('\n');
     }
@@ -514,25 +314,19 @@ void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* o
 void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
                    const char* file, GeoJsonLeftOut* geojson) {
     out->push_back('{');
-    if (file != nullptr) {
-        out->append("\"file\": ");
-        appendJsonString(out, file);
-        out->append(", ");
-    }
-    out->append("\"record\": ");
-    appendInt(out, record);
-    out->append(", \"index\": ");
-    appendInt(out, index);
+    const Fix fix{entry, record, index, file};
     const std::string* keys = jsonKeys();
-    const char* notFinite[kColumnCount];
-    size_t notFiniteCount = 0;
+    std::vector<const char*> notFinite;
+    bool first = true;
     for (size_t c = 0; c < kColumnCount; ++c) {
-        out->append(keys[c]);
-        const Value v = kColumns[c].get(entry);
+        if (!shown(kColumns[c], file != nullptr)) continue;
+        out->append(keys[c].c_str() + (first ? 2 : 0));  // the first without its comma
+        first = false;
+        const Value v = kColumns[c].get(fix);
         const bool real = v.kind == Value::Double || v.kind == Value::Float;
         if (geojson != nullptr && real && !isfinite(v.real)) {
             out->append("null");  // RFC 7946 has no NaN or infinity, as number or string
-            notFinite[notFiniteCount++] = kColumns[c].name;
+            notFinite.push_back(kColumns[c].name);
         } else if (geojson != nullptr && v.kind == Value::Flags) {
             // One string, as every GIS format can store it (a Shapefile has no lists).
             out->push_back('"');
@@ -545,28 +339,30 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
             appendJsonCell(out, v);
         }
     }
-    if (notFiniteCount > 0) {
+    if (!notFinite.empty()) {
         out->append(", \"not_finite\": [");
-        for (size_t i = 0; i < notFiniteCount; ++i) {
+        for (size_t i = 0; i < notFinite.size(); ++i) {
             if (i > 0) out->append(", ");
             appendJsonString(out, notFinite[i]);
         }
         out->push_back(']');
-        geojson->notFinite += notFiniteCount;
+        geojson->notFinite += notFinite.size();
     }
     out->push_back('}');
 }
 
 void appendDuckDbColumns(TextBuffer* out, TextFormat format, bool fileColumn) {
     out->push_back('{');
-    if (fileColumn) out->append("'file': 'VARCHAR', ");
-    out->append("'record': 'UBIGINT', 'index': 'UTINYINT'");
-    for (const Column& c : kColumns) {
-        const bool csvFlags = format == TextFormat::Csv && strcmp(c.name, "flags") == 0;
-        out->append(", '");
-        out->append(c.name);
+    bool first = true;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        const Column& column = kColumns[c];
+        if (!shown(column, fileColumn)) continue;
+        const bool csvFlags = format == TextFormat::Csv && strcmp(column.name, "flags") == 0;
+        out->append(first ? "'" : ", '");
+        first = false;
+        out->append(column.name);
         out->append("': '");
-        out->append(csvFlags ? "VARCHAR" : c.sql);
+        out->append(csvFlags ? "VARCHAR" : column.sql);
         out->push_back('\'');
     }
     out->append("}\n");
@@ -576,6 +372,7 @@ namespace {
 
 // The JSON Schema of one column's values.
 std::string jsonSchemaOf(const Column& c) {
+    if (c.jsonSchema != nullptr) return c.jsonSchema;
     const std::string sql = c.sql;
     std::string type;
     if (sql == "TIMESTAMPTZ") {
@@ -613,18 +410,16 @@ void appendJsonSchema(TextBuffer* out, bool fileColumn) {
     out->append(
             "{\"$schema\": \"https://json-schema.org/draft/2020-12/schema\",\n"
             " \"title\": \"One fix of flp-decode --jsonl\",\n"
-            " \"type\": \"object\",\n \"properties\": {\n");
-    if (fileColumn) out->append("  \"file\": {\"type\": \"string\"},\n");
-    out->append(
-            "  \"record\": {\"type\": \"integer\", \"minimum\": 0},\n"
-            "  \"index\": {\"type\": \"integer\", \"minimum\": 0, \"maximum\": 19}");
-    std::string required = fileColumn ? "\"file\", \"record\", \"index\"" : "\"record\", \"index\"";
-    for (const Column& c : kColumns) {
-        out->append(",\n  \"");
-        out->append(c.name);
+            " \"type\": \"object\",\n \"properties\": {");
+    std::string required;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        const Column& column = kColumns[c];
+        if (!shown(column, fileColumn)) continue;
+        out->append(required.empty() ? "\n  \"" : ",\n  \"");
+        out->append(column.name);
         out->append("\": ");
-        out->append(jsonSchemaOf(c));
-        required += std::string(", \"") + c.name + "\"";
+        out->append(jsonSchemaOf(column));
+        required += std::string(required.empty() ? "\"" : ", \"") + column.name + "\"";
     }
     out->append("\n },\n \"required\": [");
     out->append(required);
@@ -633,11 +428,12 @@ void appendJsonSchema(TextBuffer* out, bool fileColumn) {
 
 void beginView(TextView* view, TextBuffer* out) {
     if (view->format == TextFormat::Csv) {
-        if (view->fileColumn) out->append("file,");
-        out->append("record,index");
-        for (const Column& c : kColumns) {
-            out->push_back(',');
-            out->append(c.name);
+        bool first = true;
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            if (!shown(kColumns[c], view->fileColumn)) continue;
+            if (!first) out->push_back(',');
+            first = false;
+            out->append(kColumns[c].name);
         }
         out->push_back('\n');
     } else if (view->format == TextFormat::Json) {
