@@ -5,7 +5,8 @@
 #               (strict, as the tests run it; ARTCHECK=art for ART's verdict),
 #               EDGES=1 for the edge sequence, LOG=file for the log lines)
 #   make test   install what is missing, build, run every test through CTest:
-#               host (unit, contract, JVM), sanitizers, arm64 under qemu-user,
+#               host (unit, contract, JVM), sanitizers, the -j tests under
+#               ThreadSanitizer, arm64 under qemu-user,
 #               the decoder's fuzzer
 #   make bench  install what is missing, build, run the benchmarks (library and
 #               decoder)
@@ -25,7 +26,7 @@ CSV ?=
 LOG ?=
 EDGES ?=
 
-.PHONY: all deps build test test-host test-sanitize test-arm64 test-fuzz demo bench clean
+.PHONY: all deps build test test-host test-sanitize test-tsan test-arm64 test-fuzz demo bench clean
 
 all: build
 
@@ -51,7 +52,7 @@ build: deps
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
 
-test: test-host test-sanitize test-arm64 test-fuzz
+test: test-host test-sanitize test-tsan test-arm64 test-fuzz
 
 test-host: build
 	ctest --preset host -j $(JOBS)
@@ -60,6 +61,12 @@ test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# flp-decode's -j tests under ThreadSanitizer: every job has state of its own.
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 test-arm64: deps
 	cmake --preset arm64
