@@ -99,7 +99,7 @@ case "$case_name" in
     ogrinfo -ro -so track.gpx tracks >info || fail "ogrinfo cannot open it"
     grep -q "Geometry: Multi Line String" info && grep -q "Feature Count: 1$" info || fail "tracks: $(cat info)"
     ogrinfo -ro -so track.gpx track_points >info
-    for field in "ele: Real" "time: DateTime" "flp_speed: Real" "flp_course: Real" "flp_accuracy: Real"; do
+    for field in "ele: Real" "time: DateTime" "flp_speed: Real" "flp_bearing: Real" "flp_accuracy: Real"; do
       grep -q "^$field" info || fail "track_points has no $field"
     done
     "$decode" --csv records.bin >fixes.csv
@@ -176,8 +176,8 @@ for n, ((ws, wc), (gs, gc)) in enumerate(zip(want, got)):
     expect_status 0
     # 1e300 and NaN altitudes, two times outside the years 1 to 9999, a NaN
     # speed, a course of 400 degrees, an infinite accuracy
-    expect_out "wrote e.gpx: 9 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 3 segments (gaps over 3 s), 7 values no reader can hold left out (altitude 2, time 2, speed 1, course 1, accuracy 1)"
-    expect_out "wrote e.geojson: 9 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 3 values no reader can hold left out (altitude 1, time 2, speed 0, course 0, accuracy 0), 3 NaN or infinite values as null"
+    expect_out "wrote e.gpx: 9 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 3 segments (gaps over 3 s), 7 values no reader can hold left out (altitude 2, time 2, speed 1, bearing 1, accuracy 1)"
+    expect_out "wrote e.geojson: 9 fixes in time order, 0 without HAS_LAT_LONG left out, 0 with unusable coordinates left out, 3 values no reader can hold left out (altitude 1, time 2, speed 0, bearing 0, accuracy 0), 3 NaN or infinite values as null"
     # GPX: longitudes in [-180, 180), decimals and dates as XML Schema has them
     python3 - e.gpx <<'PY' || fail "GPX breaks its schema's rules"
 import re, sys, xml.etree.ElementTree as ET
@@ -452,7 +452,7 @@ assert all(r["record"].isdigit() and r["time"].endswith("Z") for r in rows)' out
   summary)  # the sample track's answers, as a person would compute them
     run --summary records.bin
     expect_status 0
-    expect_out "  records: 7 (0 empty); fixes: 125 (0 null or failed entries, 125 with HAS_LAT_LONG)"
+    expect_out "  records: 7 (0 empty); fixes: 125 (0 absent entries, 125 with HAS_LAT_LONG)"
     expect_out "  time: 2025-12-22T10:40:00.000Z to 2025-12-22T10:42:04.000Z (124.0 s); median interval 1.000 s"
     expect_out "  speed reported: min 12.57 m/s, median 12.57 m/s, p95 12.57 m/s, max 12.57 m/s"
     expect_out "  horizontal accuracy: median 5.00 m, p95 7.00 m, max 7.00 m"
@@ -492,7 +492,7 @@ PY
     grep -q '"record": 0, "index": 1,' out || fail "the fixes keep their index"
     run --gpx t.gpx --summary --has speed --records 6 records.bin
     expect_status 0
-    expect_out "fixes: 5 (0 null or failed entries, 5 with HAS_LAT_LONG)"
+    expect_out "fixes: 5 (0 absent entries, 5 with HAS_LAT_LONG)"
     expect_err "wrote t.gpx: 5 fixes in time order"
     run --csv --since 2030-01-01 records.bin
     expect_status 0

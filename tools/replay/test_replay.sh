@@ -289,7 +289,7 @@ import json, sys
 doc = json.load(open(sys.argv[1]))
 kinds = [f["kind"] for f in doc["findings"]]
 assert kinds.count("error_line") == 5 and kinds.count("only_in_log") == 1, kinds
-assert doc["only_in_log"] == 5 and doc["differ"] == 0' report.json || fail "the JSON report"
+assert doc["only_in_log"] == 5 and doc["differs"] == 0' report.json || fail "the JSON report"
     # Without verbose lines every record has none; a changed value is found.
     : >empty.log
     "$decode" --log empty.log edges.records >report

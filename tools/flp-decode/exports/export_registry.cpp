@@ -44,8 +44,8 @@ void reportExport(FILE* to, const ExportKind& kind, const std::string& path, con
     if (r.leftOut() > 0) {
         line += strprintf(
                 ", %zu values no reader can hold left out (altitude %zu, time %zu, speed %zu, "
-                "course %zu, accuracy %zu)",
-                r.leftOut(), r.altitudes, r.times, r.speeds, r.courses, r.accuracies);
+                "bearing %zu, accuracy %zu)",
+                r.leftOut(), r.altitudes, r.times, r.speeds, r.bearings, r.accuracies);
     }
     if (r.notFinite > 0) line += strprintf(", %zu NaN or infinite values as null", r.notFinite);
     fprintf(to, "%s\n", line.c_str());

@@ -24,7 +24,7 @@ constexpr double kMaxAltitudeMetres = 1e7;
 constexpr double kMaxMagnitude = 1e6;
 // The values of one point an export writes.
 struct PointValues {
-    bool altitude, time, speed, course, accuracy;
+    bool altitude, time, speed, bearing, accuracy;
 };
 
 // What of |p| may be written; counts in |report| what is present but not.
@@ -40,7 +40,7 @@ inline PointValues pointValues(const TrackPoint& p, ExportReport* report) {
     v.altitude = within(has(e, HAS_ALTITUDE), e.altitude, -kMaxAltitudeMetres, kMaxAltitudeMetres,
                         &report->altitudes);
     v.speed = within(has(e, HAS_SPEED), e.speed, -kMaxMagnitude, kMaxMagnitude, &report->speeds);
-    v.course = within(has(e, HAS_BEARING), e.bearing, 0, nextafter(360.0, 0), &report->courses);
+    v.bearing = within(has(e, HAS_BEARING), e.bearing, 0, nextafter(360.0, 0), &report->bearings);
     v.accuracy = within(has(e, HAS_ACCURACY), e.accuracy, 0, kMaxMagnitude, &report->accuracies);
     v.time = fourDigitYear(timeOf(p));
     if (!v.time) ++report->times;

@@ -34,11 +34,11 @@ struct ExportReport {
     size_t altitudes = 0;  // values left out: beyond any physical bound
     size_t times = 0;      // outside the years 1 to 9999
     size_t speeds = 0;     // not finite, or beyond any bound
-    size_t courses = 0;    // not finite, or outside [0, 360)
+    size_t bearings = 0;    // not finite, or outside [0, 360)
     size_t accuracies = 0;
     size_t notFinite = 0;  // GeoJSON: values written as null
 
-    size_t leftOut() const { return altitudes + times + speeds + courses + accuracies; }
+    size_t leftOut() const { return altitudes + times + speeds + bearings + accuracies; }
 };
 
 void writeSvg(const Track& track, const ExportOptions& options, Output* out, ExportReport* report);

@@ -1,5 +1,5 @@
 // GPX: one track, a segment for each stretch without a gap. GPX 1.1 (the
-// default) carries speed, course and accuracy as flat elements of the
+// default) carries speed, bearing and accuracy as flat elements of the
 // points' extensions, which GDAL reads as Real fields; GPX 1.0 has speed
 // and course elements of its own, which gpsbabel reads, and accuracy as an
 // element of our namespace after them.
@@ -63,13 +63,13 @@ void appendPoint(TextBuffer* out, const TrackPoint& p, bool gpx10, ExportReport*
         out->append("</time>");
     }
     if (gpx10) {
-        if (v.course) appendElement(out, "course", e.bearing);
+        if (v.bearing) appendElement(out, "course", e.bearing);
         if (v.speed) appendElement(out, "speed", e.speed);
         if (v.accuracy) appendElement(out, "flp:accuracy", e.accuracy);
-    } else if (v.speed || v.course || v.accuracy) {
+    } else if (v.speed || v.bearing || v.accuracy) {
         out->append("<extensions>");
         if (v.speed) appendElement(out, "flp:speed", e.speed);
-        if (v.course) appendElement(out, "flp:course", e.bearing);
+        if (v.bearing) appendElement(out, "flp:bearing", e.bearing);
         if (v.accuracy) appendElement(out, "flp:accuracy", e.accuracy);
         out->append("</extensions>");
     }

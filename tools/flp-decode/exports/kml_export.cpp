@@ -100,7 +100,7 @@ void appendFix(TextBuffer* out, const TrackPoint& p, ExportReport* report) {
     out->append("</SimpleData>");
     appendSimpleData(out, "accuracy_m", v.accuracy, e.accuracy);
     appendSimpleData(out, "speed_mps", v.speed, e.speed);
-    appendSimpleData(out, "bearing_deg", v.course, e.bearing);
+    appendSimpleData(out, "bearing_deg", v.bearing, e.bearing);
     out->append("<SimpleData name=\"flags\">0x");
     char flags[8];
     snprintf(flags, sizeof(flags), "%03x", static_cast<unsigned>(e.flags));

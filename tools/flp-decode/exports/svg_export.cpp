@@ -696,7 +696,7 @@ void drawGapsAndBatches(Output* out, const TrackPoints& points, const TimePanel&
             put(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
                 x0, p.top + 1, x1 - x0, p.height - 2, kGapColour);
         }
-        if (points[i].batch != points[i - 1].batch && x1 - lastBatchX >= 10) {
+        if (points[i].recordInRun != points[i - 1].recordInRun && x1 - lastBatchX >= 10) {
             put(out,
                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
                 "stroke-width=\"0.6\" stroke-opacity=\"0.7\"/>\n",
@@ -761,7 +761,7 @@ void drawSeries(Output* out, const TrackPoints& points, const TimePanel& p, int6
     flushLine();
 }
 
-// Empty records and null or failed entries, beneath the time axis.
+// Empty records and absent entries (null or failed), beneath the time axis.
 void drawMarks(Output* out, const Track& track, const TimePanel& p) {
     std::unordered_set<int> drawn;
     const double y = p.top + p.height - 1;
@@ -850,9 +850,9 @@ void drawTitle(Output* out, const Track& track, const TrackPoints& points) {
     std::string when = "no fixes to plot";
     if (!points.empty()) {
         const int64_t t0 = timeOf(points.front()), t1 = timeOf(points.back());
-        when = strprintf("%zu fix%s from %u batch%s, %s to %s (%s)", points.size(),
-                         points.size() == 1 ? "" : "es", track.batches,
-                         track.batches == 1 ? "" : "es", isoTime(t0).c_str(), isoTime(t1).c_str(),
+        when = strprintf("%zu fix%s from %u record%s, %s to %s (%s)", points.size(),
+                         points.size() == 1 ? "" : "es", track.records,
+                         track.records == 1 ? "" : "s", isoTime(t0).c_str(), isoTime(t1).c_str(),
                          duration(millisBetween(t0, t1)).c_str());
     }
     svgText(out, kMargin, 24, "FLP batch track", " font-size=\"17\" font-weight=\"bold\"");
@@ -870,7 +870,7 @@ void drawCaption(Output* out, const Track& track, size_t plotted, size_t linePoi
             " font-size=\"12\" fill=\"#333\"");
     svgText(out, kMargin, kHeight - 7,
             strprintf("%zu without HAS_LAT_LONG left out; %zu with unusable coordinates left "
-                      "out; %zu empty records, %zu null or failed entries",
+                      "out; %zu empty records, %zu absent entries",
                       track.withoutLatLong, track.unusable, track.emptyRecords,
                       track.absentEntries),
             " font-size=\"12\" fill=\"#333\"");

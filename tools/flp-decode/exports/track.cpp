@@ -63,24 +63,24 @@ void addToTrack(Track* track, const DecodedRecord& record) {
             }
             track->points.push_back(TrackPoint{e, static_cast<uint32_t>(track->inputs.size() - 1),
                                                static_cast<uint32_t>(record.number),
-                                               record.indexOf(i), track->batches});
+                                               record.indexOf(i), track->records});
         }
         if (!isAbsentEntry(e)) {
             track->lastTime = static_cast<int64_t>(e.timestamp);
             track->haveTime = true;
         }
     }
-    ++track->batches;
+    ++track->records;
 }
 
 namespace {
 
-// Time order, fixes of equal time in the order they were read (batch, then
+// Time order, fixes of equal time in the order they were read (record, then
 // entry): a total order, so that an in-place sort is as stable as a stable
 // one, without its buffer of half the points.
 bool earlier(const TrackPoint& a, const TrackPoint& b) {
     if (timeOf(a) != timeOf(b)) return timeOf(a) < timeOf(b);
-    return a.batch != b.batch ? a.batch < b.batch : a.index < b.index;
+    return a.recordInRun != b.recordInRun ? a.recordInRun < b.recordInRun : a.index < b.index;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct TrackPoint {
     uint32_t input;   // which input file, counting from 0
     uint32_t record;  // its record in that input
     uint32_t index;   // its entry in that record
-    uint32_t batch;   // its record counting over all inputs: a new batch
+    uint32_t recordInRun;  // its record, counting over every input
 };
 
 // The points of a track, in one block that grows with realloc: the system
@@ -89,7 +89,7 @@ struct Track {
     std::vector<std::string> inputs;  // the inputs' names
     size_t withoutLatLong = 0;        // no HAS_LAT_LONG
     size_t unusable = 0;           // HAS_LAT_LONG, but a NaN, infinite or out-of-range coordinate
-    uint32_t batches = 0;          // records added
+    uint32_t records = 0;          // records added
     bool inOrder = true;           // the points came in time order
     std::vector<TrackMark> marks;  // the first kMaxTrackMarks of them
     size_t emptyRecords = 0;

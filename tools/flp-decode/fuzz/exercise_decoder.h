@@ -1,5 +1,6 @@
-// Runs every decoding path and output format over |bytes| as the command
-// line does: the chunked file reader (with chunks small enough that records
+// Runs every decoding path and output format over |bytes|: the command
+// line's own run() on them as a file, with views, -j, filters, the summary
+// and every export (exerciseRun); and piece by piece: the chunked file reader (with chunks small enough that records
 // straddle them), lenient and strict, every text view from its beginning to
 // its end with a file name made of the input's own bytes, the time sort, and
 // every export. What the fuzzer drives and what the kept crashers are
@@ -11,7 +12,16 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
+
+#include "cli/parse_options.h"
+#include "pipeline/run.h"
 
 #include "exports/exports.h"
 #include "string_forms.h"
@@ -42,7 +52,55 @@ public:
     Filters filters;
 };
 
+// run() as the command line calls it, on |bytes| as an input file, with
+// what it writes to standard output and error thrown away and its exports
+// written into a folder of the process's own.
+inline void exerciseRun(const uint8_t* bytes, size_t size) {
+    static const std::string dir = [] {
+        char d[] = "/tmp/flp-decode-fuzz-XXXXXX";
+        return std::string(mkdtemp(d) != nullptr ? d : "/tmp");
+    }();
+    const int in = memfd_create("records", 0);
+    if (in < 0) return;
+    if (write(in, bytes, size) != static_cast<ssize_t>(size)) {
+        close(in);
+        return;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(in);
+    const std::vector<std::vector<std::string>> runs = {
+            {"--table", "--wide", "-j", "2", "--lenient", path},
+            {"--json", "--summary", path, path},
+            {"--jsonl", "--records", "1-3", "--has", "SPEED", "-j", "3", path},
+            {"--csv", "-j", "3", "--since", "2025-01-01", path},
+            {"--svg", dir + "/x.svg", "--gpx", dir + "/x.gpx", "--kml", dir + "/x.kml",
+             "--geojson", dir + "/x.geojson", "--lenient", path},
+            {"--gpx-version", "1.0", "--gpx", dir + "/y.gpx", "--gap", "0", "--raw", path},
+    };
+    fflush(stdout);
+    fflush(stderr);
+    const int savedOut = dup(STDOUT_FILENO), savedErr = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    dup2(nowhere, STDERR_FILENO);
+    for (const std::vector<std::string>& args : runs) {
+        std::vector<const char*> argv{"flp-decode"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        const ParsedOptions parsed = parseOptions(static_cast<int>(argv.size()), argv.data());
+        if (parsed.error.empty()) run(parsed.options);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedOut);
+    close(savedErr);
+    close(nowhere);
+    close(in);
+}
+
 inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
+    exerciseRun(bytes, size);
+
     // The first bytes of a file an export might replace.
     const std::string head(reinterpret_cast<const char*>(bytes), size);
     isXmlDocumentOf(head, "svg");

@@ -322,8 +322,8 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
         out->append(findings.empty() ? "], \"total\": " : "\n], \"total\": ");
         appendJsonString(out, total.c_str());
         out->append(
-                strprintf(", \"only_in_log\": %zu, \"without_log\": %zu, \"differ\": %zu, "
-                          "\"error_lines\": %zu}\n",
+                strprintf(", \"only_in_log\": %zu, \"no_log\": %zu, \"differs\": %zu, "
+                          "\"error_line\": %zu}\n",
                           onlyInLog, noLog, differ, errors));
     } else {
         out->append("total: " + total + "\n");

@@ -318,7 +318,7 @@ void appendCounts(TextBuffer* out, const std::map<int64_t, size_t>& counts, bool
 void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     out->append(s.name);
     out->append(
-            strprintf("\n  records: %zu (%zu empty); fixes: %zu (%zu null or failed entries, "
+            strprintf("\n  records: %zu (%zu empty); fixes: %zu (%zu absent entries, "
                       "%zu with HAS_LAT_LONG)\n",
                       s.records, s.emptyRecords, s.fixes, s.absentEntries, s.withLatLong));
     if (s.haveTime) {

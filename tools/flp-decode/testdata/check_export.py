@@ -11,7 +11,7 @@ import csv
 import sys
 
 FIELDS = {  # GDAL's name of speed, course and accuracy in each export
-    "gpx": ("flp_speed", "flp_course", "flp_accuracy"),
+    "gpx": ("flp_speed", "flp_bearing", "flp_accuracy"),
     "gpx10": ("speed", "course", None),
     "kml": ("speed_mps", "bearing_deg", "accuracy_m"),
     "geojson": ("speed", "bearing", "accuracy"),

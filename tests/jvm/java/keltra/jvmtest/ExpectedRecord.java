@@ -17,7 +17,7 @@ final class ExpectedRecord {
     static final int HEADER_SIZE = 12;
     static final int ENTRY_SIZE = 88;
     static final int MAX_ENTRIES = 20;
-    static final int DIAG_ID = 0x1D4C;
+    static final int LOG_CODE = 0x1D4C;
 
     // Record offsets.
     static final int VERSION = 12;

@@ -115,7 +115,7 @@ public final class JvmTests {
     static void checkRecord(byte[] record, Location[] batch, String what) {
         ByteBuffer b = ByteBuffer.wrap(record).order(ByteOrder.LITTLE_ENDIAN);
         check((b.getShort(0) & 0xFFFF) == ExpectedRecord.RECORD_SIZE, what + ": header length");
-        check((b.getShort(2) & 0xFFFF) == ExpectedRecord.DIAG_ID, what + ": header log code");
+        check((b.getShort(2) & 0xFFFF) == ExpectedRecord.LOG_CODE, what + ": header log code");
         byte[] body = Arrays.copyOfRange(record, ExpectedRecord.HEADER_SIZE, record.length);
         byte[] expected = ExpectedRecord.body(batch);
         if (!Arrays.equals(expected, body)) {
