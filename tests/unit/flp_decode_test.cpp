@@ -490,7 +490,7 @@ TEST(FlpTrack, RecordsOfSeveralBatchesGiveOneTrackInTimeOrder) {
     for (size_t i = 1; i < points.size(); ++i) {
         EXPECT_LE(points[i - 1].entry.timestamp, points[i].entry.timestamp);
     }
-    EXPECT_EQ(1u, points.front().batch);
+    EXPECT_EQ(1u, points.front().recordInRun);
     EXPECT_THAT(gpx, HasSubstr("<trkseg>"));
     EXPECT_EQ(gpx.find("<trkseg>"), gpx.rfind("<trkseg>")) << "one segment";
     EXPECT_LT(gpx.find("<time>2025-12-22T10:39:00.000Z</time>"),
