@@ -520,6 +520,14 @@ PY
     run -j 0 records.bin
     expect_status 2
     expect_err "option -j requires a number of threads, 1 to 256" ;;
+  readme_usage)  # the tool's README shows the usage --help prints, word for word
+    run --help
+    expect_status 0
+    readme="$(dirname "$0")/README.md"
+    awk '/^This is the text of `flp-decode --help`:/ { on = 1; next }
+         on && /^```$/ { if (++fence == 2) exit; next }
+         on && fence == 1' "$readme" >readme.usage
+    cmp -s out readme.usage || fail "tools/flp-decode/README.md's usage is not --help's: $(diff out readme.usage | head -5)" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"
