@@ -1,8 +1,10 @@
 /*
  * How flp-decode writes one value: numbers (shortest round-trip, fixed
  * decimals, integers, hex), times, flag names, and text escaped for JSON,
- * CSV and XML, appended to a TextBuffer. Every view and export writes its
- * values through these; nothing here does I/O.
+ * CSV and XML, appended to a TextBuffer. Every view and export writes a
+ * fix's values through these (the SVG's pixel positions and colours are
+ * its drawing, not values, and go through its own printf); nothing here
+ * does I/O.
  */
 #ifndef FLP_VALUE_FORMAT_H
 #define FLP_VALUE_FORMAT_H
