@@ -259,10 +259,14 @@ PY
     status=$?
     expect_status 0
     grep -q "<svg" records.bin || fail "--force did not replace it" ;;
-  export_over_svg)  # an SVG it wrote before is replaced
+  export_over_svg)  # an SVG it wrote before is replaced, whole
+    run --svg sample.svg --records 0-1 records.bin
+    cp sample.svg before.svg
     run --svg sample.svg records.bin
-    run --svg sample.svg records.bin
-    expect_status 0 ;;
+    expect_status 0
+    ! cmp -s sample.svg before.svg || fail "the SVG was not replaced"
+    grep -q '125 fixes' sample.svg || fail "the SVG is not the new one"
+    [ "$(ls -A | grep -c '^\.flp-decode-')" = 0 ] || fail "a temporary was left" ;;
   export_not_regular)
     run --svg /dev/null records.bin
     expect_status 2
@@ -520,6 +524,128 @@ PY
     run -j 0 records.bin
     expect_status 2
     expect_err "option -j requires a number of threads, 1 to 256" ;;
+  names_escaped)  # a name's newline quoted in CSV; bytes that are not UTF-8 replaced in JSON
+    nl=$'a\nb.bin' bad=$'n\xc0\x80\xed\xa0\x80.bin'
+    cp records.bin "$nl"; cp records.bin "$bad"
+    "$decode" --csv records.bin "$nl" >out || fail "--csv with a newline in a name"
+    python3 - out <<'PY' || fail "the CSV's file column"
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline="")))
+assert rows[0][:3] == ["file", "record", "index"], rows[0]
+names = [r[0] for r in rows[1:]]
+assert names == ["records.bin"] * 125 + ["a\nb.bin"] * 125, sorted(set(names))
+PY
+    "$decode" --jsonl records.bin "$bad" >out || fail "--jsonl with bytes that are not UTF-8"
+    python3 - out <<'PY' || fail "the JSON's file key"
+import json, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()  # strict: every byte UTF-8
+assert json.loads(lines[-1])["file"] == "n" + "\ufffd" * 5 + ".bin", json.loads(lines[-1])["file"]
+PY
+    ;;
+  export_mode)  # a new export gets 666 less the umask; a replaced one keeps its mode; links
+    umask 022
+    run --gpx new.gpx records.bin
+    [ "$(stat -c %a new.gpx)" = 644 ] || fail "a new export is $(stat -c %a new.gpx), not 644"
+    chmod 600 new.gpx
+    cp new.gpx before.gpx
+    run --gpx new.gpx --records 0-1 records.bin
+    expect_status 0
+    [ "$(stat -c %a new.gpx)" = 600 ] || fail "a 600 export became $(stat -c %a new.gpx)"
+    ! cmp -s new.gpx before.gpx || fail "the export was not replaced"
+    ln -s new.gpx link.gpx
+    run --gpx link.gpx records.bin
+    expect_status 0
+    [ -L link.gpx ] || fail "the symlink was replaced by a file"
+    cmp -s new.gpx before.gpx || fail "the file the link names was not written"
+    [ "$(stat -c %a new.gpx)" = 600 ] || fail "writing through the link changed the mode"
+    ln -s missing.gpx dangling.gpx
+    run --gpx dangling.gpx records.bin
+    expect_status 2
+    expect_err "--gpx dangling.gpx: a symlink to a file that does not exist; nothing written"
+    [ ! -e missing.gpx ] && [ -L dangling.gpx ] || fail "the dangling link was written through" ;;
+  export_signal)  # SIGINT or SIGTERM while an export is written: the old file kept, no temporary
+    for _ in $(seq 1200); do cat records.bin; done >big.bin
+    echo '<svg xmlns="http://www.w3.org/2000/svg"/>' >old.svg
+    cp old.svg kept.svg
+    for sig in INT TERM; do
+      cp kept.svg old.svg
+      # As from a terminal: SIGINT at its default (a shell's background job ignores it).
+      python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+        "$decode" --svg old.svg --geojson g.geojson big.bin 2>err &
+      pid=$!
+      for _ in $(seq 200); do ls -A | grep -q '^\.flp-decode-' && break; sleep 0.02; done
+      kill -s $sig $pid
+      wait $pid
+      status=$?
+      [ $status -gt 128 ] || fail "SIG$sig: exit $status, not the signal's"
+      cmp -s old.svg kept.svg || fail "SIG$sig: the old SVG was not kept"
+      [ "$(ls -A | grep -c '^\.flp-decode-')" = 0 ] || fail "SIG$sig left a temporary"
+    done ;;
+  windows)  # dates that do not exist, a reversed window and a value given twice are refused
+    for t in 2025-02-30 2025-02-29 2025-04-31 2025-06-31T10:00 2025-12-22T24:00 2025-12-22T23:59:60Z; do
+      run --since "$t" records.bin
+      expect_status 2
+      expect_err "option --since requires a time"
+      [ "$(wc -l <err)" = 1 ] || fail "$t: more than one line on stderr"
+      [ ! -s out ] || fail "$t: something was written"
+    done
+    run --since 2024-02-29 --csv records.bin
+    expect_status 0
+    run --since 2025-12-22T10:41 --until 2025-12-22T10:40 records.bin
+    expect_status 2
+    expect_err "--since is after --until: no time lies between them"
+    run --records 0-1 --records 5-6 records.bin
+    expect_status 2
+    expect_err "option --records given twice: name it once"
+    run --since 2025-12-22 --since 2025-12-23 records.bin
+    expect_status 2
+    expect_err "option --since given twice" ;;
+  summary_edges)  # no fix, only empty records, one fix, and fixes elsewhere at one instant
+    : >empty.bin
+    run --summary empty.bin
+    expect_status 0
+    grep -q nan out && fail "a NaN in the summary of nothing"
+    expect_out "  gaps: none (one segment)"
+    printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n' >one.csv
+    python3 "$testdata/make_records.py" one.csv one.bin
+    run --summary one.bin
+    expect_out "median interval none (no two fixes apart in time)"
+    grep -q nan out && fail "a NaN in the summary of one fix"
+    run --summary --json one.bin
+    python3 -c 'import json,sys; d=json.load(open("out"))["all"]; assert d["median_interval_s"] is None and d["gaps"]["threshold_s"] is None, d' || fail "one fix in JSON"
+    { echo 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags'
+      for i in $(seq 0 29); do echo "$((i / 10)),1766400000000,48.$((1000 + i * 10)),11.5,500,1,0,5,ff7"; done; } >instant.csv
+    python3 "$testdata/make_records.py" instant.csv instant.bin
+    run --summary --json instant.bin
+    python3 -c 'import json,sys; d=json.load(open("out"))["all"]; k=[a["kind"] for a in d["anomalies"]]; assert k.count("jump") == 29, k' || fail "fixes elsewhere at one instant are jumps" ;;
+  torn_before_last)  # lenient: a torn record right before the last one, found and the last kept
+    # 1700 bytes hold every fix of a sample record: only the record inside tells it is torn
+    { head -c $((5 * 1780)) records.bin; head -c 1700 records.bin; tail -c 1780 records.bin; } >torn.bin
+    run --lenient --csv torn.bin
+    expect_status 0
+    expect_err "record 5 at byte 8900: torn: a whole record starts inside it, at byte 10600"
+    [ "$(tail -n +2 out | cut -d, -f1 | sort -u | tr '\n' ' ')" = "0 1 2 3 4 6 " ] || fail "the records kept: $(tail -n +2 out | cut -d, -f1 | sort -u | tr '\n' ' ')" ;;
+  log_is_input)  # the log is an input: nothing is written over it, by an export or the shell
+    logcat=$(dirname "$sample")/../logcat
+    cp "$logcat/demo.log" demo.log
+    cp demo.log kept.log
+    "$decode" --log demo.log "$logcat/r.bin" >>demo.log 2>err
+    status=$?
+    expect_status 2
+    expect_err "standard output is an input file; nothing written"
+    run --force --gpx demo.log --log demo.log "$logcat/r.bin"
+    expect_status 2
+    expect_err "--gpx demo.log: that is an input file; nothing written"
+    cmp -s demo.log kept.log || fail "the log was changed" ;;
+  log_nul)  # a log with a long run of NULs, as a crash leaves, read in bounded memory
+    logcat=$(dirname "$sample")/../logcat
+    "$decode" --log "$logcat/demo.log" "$logcat/r.bin" >clean.out || fail "the clean log"
+    n=$(wc -l <"$logcat/demo.log")
+    { head -n $((n / 2)) "$logcat/demo.log"; head -c 200000000 /dev/zero; tail -n +$((n / 2 + 1)) "$logcat/demo.log"; } >nul.log
+    (ulimit -v 300000; "$decode" --log nul.log "$logcat/r.bin" >out 2>err)
+    status=$?
+    expect_status 0
+    [ "$(tail -n 1 out)" = "$(tail -n 1 clean.out)" ] || fail "the NULs changed the findings: $(tail -n 1 out)" ;;
   readme_usage)  # the tool's README shows the usage --help prints, word for word
     run --help
     expect_status 0

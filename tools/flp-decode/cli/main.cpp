@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     ParsedOptions parsed = parseOptions(argc, argv);
     Options& o = parsed.options;
     if (!parsed.error.empty()) {
-        fprintf(stderr, "flp-decode: %s\n%s", parsed.error.c_str(), kUsage);
+        fprintf(stderr, "flp-decode: %s (flp-decode --help shows the usage)\n", parsed.error.c_str());
         return 2;
     }
     if (o.help) {

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
+
 namespace {
 
 // The options that take a value (a number, a time, a name) other than a
@@ -72,6 +74,9 @@ std::string checkOptions(const Options& o) {
         return std::string(o.summary ? "--summary" : "--log") + " is text, or JSON with --json";
     }
     if (o.view.wide && o.view.format != TextFormat::Table) return "--wide goes with the table";
+    if (o.filters.since && o.filters.until && o.filters.sinceMillis > o.filters.untilMillis) {
+        return "--since is after --until: no time lies between them";
+    }
     for (const ExportRequest& x : o.exports) {
         if (x.path == "-" && o.reportOut()) {
             const char* what = o.summary                   ? "--summary"
@@ -121,6 +126,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     Options& o = parsed.options;
     std::string& error = parsed.error;
     bool optionsDone = false;
+    std::set<std::string> given;  // the value options named so far
     // The value of an option that names a file.
     const auto fileArgument = [&](int* i, const char* option) -> std::string {
         if (*i + 1 >= argc || argv[*i + 1][0] == '\0' ||
@@ -143,7 +149,14 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
         } else if (a == "--log") {
             o.logPath = fileArgument(&i, "--log");
         } else if (takesValue(a)) {
-            error = parseValue(a, i + 1 < argc ? argv[++i] : "", &o);
+            // One value each, but --has, whose flags add up: a second would
+            // silently take the first one's place.
+            const std::string name = a == "--jobs" ? "-j" : a;
+            if (a != "--has" && !given.insert(name).second) {
+                error = "option " + a + " given twice: name it once";
+            } else {
+                error = parseValue(a, i + 1 < argc ? argv[++i] : "", &o);
+            }
         } else if (const ExportKind* kind = exportKind(a)) {
             o.exports.push_back(ExportRequest{kind, fileArgument(&i, kind->option)});
         } else {

@@ -20,6 +20,13 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
+// The days of month |m| of year |y| (proleptic Gregorian).
+unsigned daysInMonth(unsigned y, unsigned m) {
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
 bool digits(const char* p, int n, unsigned* value) {
     *value = 0;
     for (int i = 0; i < n; ++i) {
@@ -43,7 +50,8 @@ bool parseTime(const std::string& text, int64_t* millis) {
     }
     unsigned y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
     if (text.size() < 10 || !digits(s, 4, &y) || s[4] != '-' || !digits(s + 5, 2, &mo) ||
-        s[7] != '-' || !digits(s + 8, 2, &d) || mo < 1 || mo > 12 || d < 1 || d > 31) {
+        s[7] != '-' || !digits(s + 8, 2, &d) || mo < 1 || mo > 12 || d < 1 ||
+        d > daysInMonth(y, mo)) {
         return false;
     }
     const char* p = s + 10;
@@ -62,7 +70,7 @@ bool parseTime(const std::string& text, int64_t* millis) {
         }
     }
     if (*p == 'Z') ++p;
-    if (*p != '\0' || h > 23 || mi > 59 || sec > 60) return false;
+    if (*p != '\0' || h > 23 || mi > 59 || sec > 59) return false;  // as date(1): no 24:00, no :60
     *millis = ((daysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + sec * 1000 + ms;
     return true;
 }

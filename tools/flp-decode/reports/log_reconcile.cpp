@@ -92,6 +92,31 @@ void parseMessage(LogReading* r, ThreadState* t, size_t line, const std::string&
 
 }  // namespace
 
+namespace {
+
+// A log line longer than this is not one of the library's (logcat's own
+// lines end at 4 KB): its bytes past the bound are passed over, not kept,
+// so that a line without end cannot take the memory.
+constexpr size_t kMaxLogLine = 64 * 1024;
+
+// The next line of |f| into |line| (at most kMaxLogLine bytes of it, its
+// newline left out); false at the end of the file.
+bool nextLine(FILE* f, std::string* line) {
+    line->clear();
+    int c;
+    bool any = false;
+    while ((c = getc_unlocked(f)) != EOF) {
+        any = true;
+        if (c == '\n') return true;
+        // NULs are no text of a log: a crash leaves them where lines were
+        // still to be written, before the lines written after it.
+        if (c != '\0' && line->size() < kMaxLogLine) line->push_back(static_cast<char>(c));
+    }
+    return any;
+}
+
+}  // namespace
+
 LogReading readLog(const std::string& path) {
     LogReading r;
     FILE* f = fopen(path.c_str(), "r");
@@ -100,13 +125,10 @@ LogReading readLog(const std::string& path) {
         return r;
     }
     std::map<std::string, ThreadState> threads;  // by tid
-    char* text = nullptr;
-    size_t size = 0;
-    ssize_t n;
-    while ((n = getline(&text, &size, f)) >= 0) {
+    std::string line;
+    while (nextLine(f, &line)) {
         ++r.lines;
-        std::string line(text, static_cast<size_t>(n));
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t tag = line.find(kTag);
         const size_t bracket = line.find("] ", tag == std::string::npos ? 0 : tag);
         if (tag == std::string::npos || bracket == std::string::npos || tag < 20) continue;
@@ -118,7 +140,6 @@ LogReading readLog(const std::string& path) {
                      line.substr(bracket + 2));
     }
     if (ferror(f)) r.error = strerror(errno);
-    free(text);
     fclose(f);
     return r;
 }

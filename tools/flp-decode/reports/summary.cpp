@@ -115,6 +115,8 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i) {
         if (position && s->previousHasPosition) {
             const double metres = stepMetres(s, e.latitude, e.longitude, xyz);
             if (step == 0 && metres == 0) addAnomaly(s, "duplicate", r, i);
+            // Elsewhere at the same instant: an implied speed without bound.
+            if (step == 0 && metres > 0) addAnomaly(s, "jump", r, i);
             if (step >= 0) s->distanceMetres += metres;
             if (step > 0) {
                 const double implied = metres / (step / kMillisPerSecond);
@@ -322,11 +324,13 @@ void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
                       "%zu with HAS_LAT_LONG)\n",
                       s.records, s.emptyRecords, s.fixes, s.absentEntries, s.withLatLong));
     if (s.haveTime) {
-        const double interval = s.intervals.count() ? s.intervals.quantile(0.5) : 0.0;
-        out->append(strprintf("  time: %s to %s (%.1f s); median interval %.3f s\n",
+        const std::string interval =
+                s.intervals.count() ? strprintf("%.3f s", s.intervals.quantile(0.5) / kMillisPerSecond)
+                                    : std::string("none (no two fixes apart in time)");
+        out->append(strprintf("  time: %s to %s (%.1f s); median interval %s\n",
                               isoTime(s.firstTime).c_str(), isoTime(s.lastTime).c_str(),
                               millisBetween(s.firstTime, s.lastTime) / kMillisPerSecond,
-                              interval / kMillisPerSecond));
+                              interval.c_str()));
     }
     out->append(
             strprintf("  distance: %.1f m along the track (geodesic, WGS84)\n", s.distanceMetres));
