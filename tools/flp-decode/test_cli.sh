@@ -565,21 +565,32 @@ PY
     [ ! -e missing.gpx ] && [ -L dangling.gpx ] || fail "the dangling link was written through" ;;
   export_signal)  # SIGINT or SIGTERM while an export is written: the old file kept, no temporary
     for _ in $(seq 1200); do cat records.bin; done >big.bin
-    echo '<svg xmlns="http://www.w3.org/2000/svg"/>' >old.svg
-    cp old.svg kept.svg
+    echo '{"type": "FeatureCollection", "features": []}' >kept.geojson
     for sig in INT TERM; do
-      cp kept.svg old.svg
-      # As from a terminal: SIGINT at its default (a shell's background job ignores it).
-      python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
-        "$decode" --svg old.svg --geojson g.geojson big.bin 2>err &
-      pid=$!
-      for _ in $(seq 200); do ls -A | grep -q '^\.flp-decode-' && break; sleep 0.02; done
-      kill -s $sig $pid
-      wait $pid
-      status=$?
-      [ $status -gt 128 ] || fail "SIG$sig: exit $status, not the signal's"
-      cmp -s old.svg kept.svg || fail "SIG$sig: the old SVG was not kept"
-      [ "$(ls -A | grep -c '^\.flp-decode-')" = 0 ] || fail "SIG$sig left a temporary"
+      caught=""
+      for attempt in 1 2 3 4 5; do
+        cp kept.geojson old.geojson
+        # As from a terminal: SIGINT at its default (a shell's background job ignores it).
+        python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+          "$decode" --geojson old.geojson big.bin 2>err &
+        pid=$!
+        for _ in $(seq 400); do ls -A | grep -q '^\.flp-decode-' && break; sleep 0.01; done
+        kill -s STOP $pid  # held mid-write: the signal then comes while the temporary is there
+        if ls -A | grep -q '^\.flp-decode-'; then
+          kill -s $sig $pid
+          kill -s CONT $pid
+          wait $pid
+          status=$?
+          [ $status -gt 128 ] || fail "SIG$sig: exit $status, not the signal's"
+          cmp -s old.geojson kept.geojson || fail "SIG$sig: the old GeoJSON was not kept"
+          [ "$(ls -A | grep -c '^\.flp-decode-')" = 0 ] || fail "SIG$sig left a temporary"
+          caught=yes
+          break
+        fi
+        kill -s CONT $pid
+        wait $pid
+      done
+      [ -n "$caught" ] || fail "SIG$sig: never caught the export mid-write"
     done ;;
   windows)  # dates that do not exist, a reversed window and a value given twice are refused
     for t in 2025-02-30 2025-02-29 2025-04-31 2025-06-31T10:00 2025-12-22T24:00 2025-12-22T23:59:60Z; do
