@@ -600,8 +600,14 @@ PY
       [ "$(wc -l <err)" = 1 ] || fail "$t: more than one line on stderr"
       [ ! -s out ] || fail "$t: something was written"
     done
-    run --since 2024-02-29 --csv records.bin
-    expect_status 0
+    for t in 2024-02-29 2025-01-31 2025-03-31 2025-05-31 2025-07-31 2025-08-31 2025-10-31 \
+             2025-12-31 2025-04-30 2025-06-30 2025-09-30 2025-11-30 2025-02-28 2000-02-29; do
+      run --since "$t" --csv records.bin
+      expect_status 0
+    done
+    run records.bin --since  # the option last, without its value
+    expect_status 2
+    expect_err "option --since requires a time"
     run --since 2025-12-22T10:41 --until 2025-12-22T10:40 records.bin
     expect_status 2
     expect_err "--since is after --until: no time lies between them"
