@@ -402,7 +402,17 @@ assert all(r["record"].isdigit() and r["time"].endswith("Z") for r in rows)' out
     status=$?
     cat err
     expect_status 2
-    expect_err "cannot write standard output: No space left on device" ;;
+    expect_err "cannot write standard output: No space left on device"
+    # A failed write in the middle of an input (past the first 1 MB), on one
+    # thread and on four: said once, exit 2, the inputs after it not read.
+    for _ in $(seq 20); do cat records.bin; done >big.bin
+    for jobs in 1 4; do
+      "$decode" --csv -j $jobs big.bin records.bin >/dev/full 2>err
+      status=$?
+      expect_status 2
+      [ "$(grep -c 'cannot write standard output: No space left on device' err)" = 1 ] ||
+        fail "-j $jobs: $(cat err)"
+    done ;;
   export_no_dir)
     run --svg no/such/dir/x.svg records.bin
     expect_status 2

@@ -6,7 +6,7 @@ std::vector<Door> doorsOf(const Options& o) {
     std::vector<Door> doors;
     for (const Input& in : o.inputs) {
         Door d;
-        d.option = in.path == "-" ? "standard input" : "input";
+        d.option = "input";
         d.path = in.path;
         doors.push_back(d);
     }
