@@ -66,7 +66,15 @@ case "$case_name" in
     [ "$bad" = 0 ] || fail "$bad lines are not one object each" ;;
   golden)  # CSV and JSON of the sample track, byte for byte
     "$decode" --csv records.bin >out.csv && cmp out.csv "$testdata/sample.csv" || fail "CSV differs"
-    "$decode" --json records.bin >out.json && cmp out.json "$testdata/sample.json" || fail "JSON differs" ;;
+    "$decode" --json records.bin >out.json && cmp out.json "$testdata/sample.json" || fail "JSON differs"
+    # The tables, narrow and wide, of two inputs of fixed records (their
+    # headings name the time each was logged, which a replay sets anew).
+    python3 "$testdata/make_records.py" "$testdata/edge_fixes.csv" edge.bin
+    python3 "$testdata/make_records.py" "$testdata/gap_fixes.csv" gap.bin
+    "$decode" --table edge.bin gap.bin >out.table && cmp out.table "$testdata/edge_gap.table" ||
+      fail "the table differs: $(diff out.table "$testdata/edge_gap.table" | head -4)"
+    "$decode" --wide edge.bin gap.bin >out.wide && cmp out.wide "$testdata/edge_gap.wide" ||
+      fail "the wide table differs: $(diff out.wide "$testdata/edge_gap.wide" | head -4)" ;;
   csv_stdin)
     "$decode" --csv <records.bin >out 2>err
     status=$?
