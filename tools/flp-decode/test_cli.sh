@@ -675,6 +675,7 @@ PY
   log_nul)  # a log with a long run of NULs, as a crash leaves, read in bounded memory
     logcat=$(dirname "$sample")/../logcat
     "$decode" --log "$logcat/demo.log" "$logcat/r.bin" >clean.out || fail "the clean log"
+    grep -q '^total: 7 batches in 126 log lines, 14 records' clean.out || fail "the clean log's batches: $(tail -n 1 clean.out)"
     n=$(wc -l <"$logcat/demo.log")
     { head -n $((n / 2)) "$logcat/demo.log"; head -c 200000000 /dev/zero; tail -n +$((n / 2 + 1)) "$logcat/demo.log"; } >nul.log
     (ulimit -v 300000; "$decode" --log nul.log "$logcat/r.bin" >out 2>err)
