@@ -18,26 +18,13 @@
 #include <vector>
 
 #include "cli/parse_options.h"
+#include "committed_record.h"
 #include "diag_native.h"
 #include "library_test.h"
 #include "osmet_control.h"
 #include "pipeline/run.h"
 
 namespace {
-
-// The bytes the library commits for |fixes|, through the stand-in service.
-std::vector<uint8_t> commit(const std::vector<FakeLocation>& fixes) {
-    FakeJni fake;
-    fakeJniInit(&fake);
-    fillClassCache(&fake);
-    OsmetControl_Reset();
-    initDiag();
-    nativeDiagLogFlpBatch(fakeEnv(&fake), nullptr, fakeBatch(&fake, fixes));
-    emptyClassCache();
-    std::vector<uint8_t> bytes(FLP_BATCH_RECORD_SIZE);
-    EXPECT_EQ(bytes.size(), OsmetControl_Submitted(0, bytes.data(), bytes.size()));
-    return bytes;
-}
 
 // A few records of 0 to 20 random fixes, to build streams from.
 std::vector<std::vector<uint8_t>> someRecords(std::mt19937_64* rng) {

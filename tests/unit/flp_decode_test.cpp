@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "committed_record.h"
 #include "diag_native.h"
 #include "exercise_decoder.h"
 #include "exports/exports.h"
@@ -53,20 +54,6 @@ std::vector<FakeLocation> knownFixes() {
         fixes.push_back(l);
     }
     return fixes;
-}
-
-// The bytes the library commits for |fixes|, through the stand-in service.
-std::vector<uint8_t> commit(const std::vector<FakeLocation>& fixes) {
-    FakeJni fake;
-    fakeJniInit(&fake);
-    fillClassCache(&fake);
-    OsmetControl_Reset();
-    initDiag();
-    nativeDiagLogFlpBatch(fakeEnv(&fake), nullptr, fakeBatch(&fake, fixes));
-    emptyClassCache();
-    std::vector<uint8_t> bytes(FLP_BATCH_RECORD_SIZE);
-    EXPECT_EQ(bytes.size(), OsmetControl_Submitted(0, bytes.data(), bytes.size()));
-    return bytes;
 }
 
 TEST(FlpDecode, RecordsOfTheLibraryDecodeToTheirFixes) {
