@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# One flp-doors case: what it says, its exit status, and that it leaves
+# every file as it was (it checks; it never opens a door for writing).
+# Usage: test_doors.sh CASE FLP_DOORS WORK_DIR
+set -uo pipefail
+case_name=$1 doors=$2 work=$3
+dir="$work/$case_name"
+rm -rf "$dir" && mkdir -p "$dir" || exit 1
+cd "$dir" || exit 1
+
+fail() { echo "FAILED: $*"; exit 1; }
+# check ARGS...: flp-doors check ARGS; its stdout in out, stderr in err,
+# its status in status.
+check() {
+  "$doors" check "$@" >out 2>err
+  status=$?
+  cat out err
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+expect_out() { [ "$(cat out)" = "$1" ] || fail "said: $(cat out); expected: $1"; }
+# records N: N records of 1780 bytes with the service header (length 1780,
+# log code 0x1D4C), zeros after it.
+records() { for _ in $(seq "$1"); do printf '\xf4\x06\x4c\x1d'; head -c 1776 /dev/zero; done; }
+# keep FILE...: copies to compare after; same FILE...: each is as it was.
+keep() { for f in "$@"; do cp -P -- "$f" "$f.before"; done; }
+same() { for f in "$@"; do cmp -s -- "$f" "$f.before" || fail "$f was changed"; done; }
+# A folder's listing, names and sizes, to compare before and after.
+listing() { find . -path ./out -prune -o -path ./err -prune -o -printf '%p %s %m\n' | sort; }
+
+case "$case_name" in
+  safe)  # every door safe: nothing said, status 0, nothing made
+    records 2 >r.bin
+    echo "a,b" >t.csv
+    keep r.bin t.csv
+    before=$(listing)
+    check --input "the track" t.csv --append-output "the record file" r.bin records \
+      --append-output --log l.log text --output-folder "" pq --stdout "standard output" --stderr "standard error"
+    expect_status 0
+    [ ! -s out ] || fail "something said"
+    same r.bin t.csv
+    [ "$(listing)" = "$before" ] || fail "files were made or changed" ;;
+  same_file)  # an output that is an input or another output, under any name
+    echo "a,b" >t.csv
+    ln -s t.csv link.csv
+    ln t.csv hard.csv
+    records 1 >r.bin
+    keep t.csv r.bin
+    check --input "the track" t.csv --append-output --log link.csv text
+    expect_status 2
+    expect_out "--log link.csv: that is an input file; nothing written"
+    check --input "the track" t.csv --append-output --log hard.csv text
+    expect_status 2
+    check --append-output "the record file" r.bin records --append-output --log ./r.bin text
+    expect_status 2
+    expect_out "the record file r.bin and --log ./r.bin are one file; nothing written"
+    # files still to be made, by their resolved paths
+    mkdir sub
+    check --append-output "the record file" sub/../new.bin records --append-output --log new.bin text
+    expect_status 2
+    expect_out "the record file sub/../new.bin and --log new.bin are one file; nothing written"
+    [ ! -e new.bin ] || fail "new.bin was made"
+    same t.csv r.bin ;;
+  streams)  # the caller's standard streams, through --streams-of
+    records 1 >r.bin
+    echo "a,b" >t.csv
+    keep r.bin t.csv
+    # a shell whose standard output is appended to the record file (not
+    # exec'd: flp-doors looks at the shell's streams, not its own)
+    bash -c 'exec >>r.bin; "$0" check --append-output "the record file" r.bin records --stdout "standard output" --streams-of $$ >&2; exit $?' "$doors" 2>out
+    status=$?
+    expect_status 2
+    expect_out "the record file r.bin: that is standard output; nothing written"
+    bash -c 'exec 2>>r.bin; "$0" check --append-output "the record file" r.bin records --stderr "standard error" --streams-of $$ 2>/dev/null; exit $?' "$doors" >out
+    status=$?
+    expect_status 2
+    expect_out "the record file r.bin: that is standard error; nothing written"
+    bash -c 'exec >t.csv.copy 2>&1; "$0" check --stdout "standard output" --stderr "standard error" --streams-of $$ >/dev/null; exit $?' "$doors"
+    status=$?
+    expect_status 0  # standard output and error may be one file
+    cp t.csv t.csv.keep
+    bash -c 'exec 2>>t.csv; "$0" check --input "the track" t.csv --stderr "standard error" --streams-of $$ 2>/dev/null; exit $?' "$doors" >out
+    status=$?
+    expect_status 2
+    expect_out "standard error is an input file; nothing written"
+    cp t.csv.keep t.csv
+    same r.bin t.csv ;;
+  kinds)  # an existing output is of its kind: records, text
+    records 3 | head -c 5000 >torn.bin
+    printf 'notes about the drive\n' >notes.txt
+    records 2 >r.bin
+    keep torn.bin notes.txt r.bin
+    check --append-output "the record file" torn.bin records
+    expect_status 2
+    expect_out "the record file torn.bin: it ends in a torn record: the 1440 bytes from byte 3560 are not a whole record; to keep the 2 whole records before it: truncate -s 3560 'torn.bin'; not appending to it"
+    check --append-output "the record file" notes.txt records
+    expect_status 2
+    expect_out "the record file notes.txt: it does not hold records (its first bytes are not a record header); not appending to it"
+    check --append-output --log r.bin text
+    expect_status 2
+    expect_out "--log r.bin: the file exists and is not a text file; not appending to it"
+    check --append-output --log r.bin text --force-option --force
+    expect_out "--log r.bin: the file exists and is not a text file; not appending to it (--force replaces it)"
+    check --append-output --log r.bin text --force
+    expect_status 0
+    check --append-output "the record file" r.bin records --append-output --log notes.txt text
+    expect_status 0
+    check --output "" r.bin any
+    expect_status 0
+    same torn.bin notes.txt r.bin ;;
+  file_types)  # regular files only, unless allowed; never waits on a FIFO
+    mkfifo l.fifo
+    timeout 20 "$doors" check --append-output --log l.fifo text >out 2>err
+    status=$?
+    expect_status 2
+    expect_out "--log l.fifo: not a regular file; nothing written"
+    timeout 20 "$doors" check --append-output --log l.fifo text --any-file-type >out 2>err
+    status=$?
+    expect_status 0
+    check --append-output "the record file" /dev/full records
+    expect_status 2
+    expect_out "the record file /dev/full: not a regular file; nothing written"
+    check --append-output "the record file" . records
+    expect_status 2
+    expect_out "the record file .: a directory; nothing written"
+    ln -s nowhere dangling.bin
+    check --append-output "the record file" dangling.bin records
+    expect_status 2
+    expect_out "the record file dangling.bin: a symlink to a file that does not exist; nothing written"
+    [ ! -e nowhere ] || fail "the link's target was made"
+    check --input "the track" .
+    expect_status 2
+    expect_out "cannot read .: Is a directory" ;;
+  folder)  # an output folder: still to be made, or empty
+    mkdir empty full
+    records 1 >full/r.bin
+    keep full/r.bin
+    check --output-folder "" new --input "" full/r.bin
+    expect_status 0
+    check --output-folder "" empty
+    expect_status 0
+    check --output-folder "" full --input "" full/r.bin
+    expect_status 2
+    expect_out "full: exists and is not an empty folder; nothing written"
+    check --output-folder "" full/r.bin
+    expect_status 2
+    expect_out "full/r.bin: not a folder; nothing written"
+    same full/r.bin
+    [ ! -e new ] || fail "new was made" ;;
+  fields)  # --fields: fault, door, other, reason, line, each ended by NUL
+    echo "a,b" >t.csv
+    "$doors" check --fields --input "the track" t.csv --append-output "the record file" r.bin records \
+      --append-output --log t.csv text >out
+    status=$?
+    expect_status 2
+    got=$(tr '\0' '|' <out)
+    [ "$got" = "is-input|2|0|that is an input file|--log t.csv: that is an input file; nothing written|" ] ||
+      fail "fields: $got" ;;
+  usage)  # a wrong command line is a usage error, status 64
+    check
+    expect_status 64
+    check --input only-label
+    expect_status 64
+    grep -qF "flp-doors: --input takes 2 values" err || fail "no reason"
+    check --output o x.bin nonsense
+    expect_status 64
+    grep -qF "flp-doors: unknown KIND: nonsense" err || fail "no reason"
+    check --any-file-type
+    expect_status 64
+    check --streams-of me --stdout o
+    expect_status 64
+    "$doors" --help >help || fail "--help"
+    grep -q "^usage: flp-doors check" help || fail "no usage in --help" ;;
+  *) fail "unknown case $case_name" ;;
+esac
+echo "$case_name: passed"
