@@ -7,6 +7,14 @@
 // (local time, pid and tid right-aligned in five columns, the priority
 // letter, the tag padded to eight). Only the host's line format changes;
 // what the library passes to __android_log_print is untouched.
+//
+// A log file goes through the door policy (tools/doors): not the record
+// file ($OSMET_RECORD_FILE) nor this process's standard output or error,
+// text if it exists, opened without waiting (a FIFO with no reader fails at
+// once) and appended to, its mode kept. Each line is written with one
+// write() as it is logged, nothing buffered: a process killed at any point
+// (kill -9 included) has written every line logged before the record that
+// followed it was delivered.
 #include <android/log.h>
 #include <errno.h>
 #include <jni.h>
@@ -21,12 +29,16 @@
 #include <string>
 #include <vector>
 
+#include "doors/appending_file.h"
+#include "doors/write_all.h"
+
 namespace {
 
 std::mutex gMutex;
 std::vector<std::string> gLines;
-FILE* gFile = nullptr;  // stderr, or the file named last
-int gWriteError = 0;    // errno of the first line that could not be written to gFile
+int gFd = -1;           // STDERR_FILENO, or the file named last
+bool gOwnFd = false;    // gFd is a file logcatTo() opened
+int gWriteError = 0;    // errno of the first line that could not be written to gFd
 
 char priorityLetter(int priority) {
     static const char kLetters[] = "??VDIWEFS";  // ANDROID_LOG_VERBOSE is 2
@@ -55,22 +67,52 @@ void memoryLogger(const struct __android_logger_data* data, const char* message)
 }
 
 void fileLogger(const struct __android_logger_data* data, const char* message) {
-    const std::string line = threadtime(data, message);
+    const std::string line = threadtime(data, message) + "\n";
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gFile == nullptr) return;
-    // A file is flushed by flushLog() or at exit; stderr is not buffered.
-    if (fprintf(gFile, "%s\n", line.c_str()) < 0 && gWriteError == 0) gWriteError = errno;
+    if (gFd < 0) return;
+    int error = 0;
+    if (!writeAll(gFd, line.data(), line.size(), &error) && gWriteError == 0) gWriteError = error;
 }
 
-// Flushes the file; the first write error since logcatTo(), or 0.
-int flushLocked() {
-    if (gFile != nullptr && fflush(gFile) != 0 && gWriteError == 0) gWriteError = errno;
-    return gWriteError;
+// From now on, the lines go to |path| (null: standard error). "" or why
+// the file may not be appended to, the system's reason or the door
+// policy's ("that is standard output", "not a regular file").
+std::string logTo(const char* path) {
+    int fd = STDERR_FILENO;
+    if (path != nullptr) {
+        AppendingDoor door;
+        door.option = "the log";
+        door.path = path;
+        door.kind = "a text file";
+        door.anyFileType = true;  // /dev/null, a terminal, a pipe with a reader
+        door.besideOption = "OSMET_RECORD_FILE";
+        door.beside = getenv("OSMET_RECORD_FILE");
+        std::string why = refusedAppending(door);
+        if (!why.empty()) return why;
+        AppendingFile file;
+        why = openAppending(path, true, &file);
+        if (!why.empty()) return why;
+        fd = file.fd;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (gOwnFd) close(gFd);
+        gFd = fd;
+        gOwnFd = path != nullptr;
+        gWriteError = 0;
+    }
+    __android_log_set_logger(fileLogger);
+    return "";
 }
 
-void flushAtExit() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    flushLocked();
+// Why |path| from Java could not be logged to, or "".
+std::string logTo(JNIEnv* env, jstring path) {
+    if (path == nullptr) return logTo(nullptr);
+    const char* p = env->GetStringUTFChars(path, nullptr);
+    if (p == nullptr) return "out of memory";  // OutOfMemoryError pending
+    const std::string why = logTo(p);
+    env->ReleaseStringUTFChars(path, p);
+    return why;
 }
 
 }  // namespace
@@ -104,26 +146,16 @@ JNIEXPORT jobjectArray JNICALL Java_keltra_hostlog_HostLog_takeCaptured(JNIEnv* 
     return out;
 }
 
-// |path| null: standard error. False when the file cannot be opened.
+// |path| null: standard error. False when the file may not be appended to.
 JNIEXPORT jboolean JNICALL Java_keltra_hostlog_HostLog_logcatTo(JNIEnv* env, jclass, jstring path) {
-    FILE* f = stderr;
-    if (path != nullptr) {
-        const char* p = env->GetStringUTFChars(path, nullptr);
-        if (p == nullptr) return JNI_FALSE;
-        f = fopen(p, "a");
-        env->ReleaseStringUTFChars(path, p);
-        if (f == nullptr) return JNI_FALSE;
-    }
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gFile != nullptr && gFile != stderr) fclose(gFile);
-        gFile = f;
-        gWriteError = 0;
-    }
-    static const bool registered = atexit(flushAtExit) == 0;
-    (void)registered;
-    __android_log_set_logger(fileLogger);
-    return JNI_TRUE;
+    return logTo(env, path).empty() ? JNI_TRUE : JNI_FALSE;
+}
+
+// The same; null when the file was opened, else the reason it was not.
+JNIEXPORT jstring JNICALL Java_keltra_hostlog_HostLog_appendLogcatTo(JNIEnv* env, jclass, jstring path) {
+    const std::string why = logTo(env, path);
+    if (why.empty() || env->ExceptionCheck()) return nullptr;
+    return env->NewStringUTF(why.c_str());
 }
 
 // Null when every line reached the log, else the reason the first did not.
@@ -131,7 +163,7 @@ JNIEXPORT jstring JNICALL Java_keltra_hostlog_HostLog_flushLog(JNIEnv* env, jcla
     int error;
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        error = flushLocked();
+        error = gWriteError;
     }
     return error == 0 ? nullptr : env->NewStringUTF(strerror(error));
 }

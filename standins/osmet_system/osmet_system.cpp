@@ -9,9 +9,11 @@
  * all, by this process and by any other appending to the same file: each
  * append holds an exclusive flock on the file from the size it starts at to
  * the end of the write (or of its cut-back). A failed delivery is reported
- * on stderr with its reason, counted, and leaves the file as it was. Only a
- * regular file is appended to; a file that does not end on a record
- * boundary (a torn record another writer left) is not appended to.
+ * on stderr with its reason, counted, and leaves the file as it was. The
+ * file goes through the door policy (tools/doors): only a regular file that
+ * is not this process's standard output or error, holding whole records of
+ * the one appended and nothing else, is appended to (a torn record another
+ * writer left, or a file of something else, is not).
  *
  * Thread-safe, since the native method may run on several threads at once.
  */
@@ -34,6 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "doors/appending_file.h"
+#include "doors/record_files.h"
+#include "doors/write_all.h"
 #include "osmet_control.h"
 
 namespace {
@@ -74,6 +79,10 @@ void deliveryFailed(const char* path, const char* what, const std::string& reaso
     fprintf(stderr, "osmet stand-in: record not delivered: %s\n", gLastDeliveryError.c_str());
 }
 
+bool anyHead(const std::string&) {
+    return true;
+}
+
 void deliveryFailed(const char* path, const char* what, int error) {
     deliveryFailed(path, what, std::string(strerror(error)));
 }
@@ -81,57 +90,61 @@ void deliveryFailed(const char* path, const char* what, int error) {
 // Writes [bytes, bytes + length) at the end of |fd|, a regular file this
 // process holds the lock of, whose size was |start|; cuts a torn write back.
 bool appendWhole(const char* path, int fd, off_t start, const uint8_t* bytes, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            if (done > 0 && ftruncate(fd, start) != 0) {
-                fprintf(stderr, "osmet stand-in: %s: cannot cut back a torn record: %s\n", path,
-                        strerror(errno));
-            }
-            deliveryFailed(path, "cannot append", error);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    int error = 0;
+    if (writeAll(fd, reinterpret_cast<const char*>(bytes), length, &error)) return true;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size != start && ftruncate(fd, start) != 0) {
+        fprintf(stderr, "osmet stand-in: %s: cannot cut back a torn record: %s\n", path,
+                strerror(errno));
     }
-    return true;
+    deliveryFailed(path, "cannot append", error);
+    return false;
 }
 
-// Appends the record to a file opened for appending, in one write unless the
-// system takes less; when a write fails the file is cut back to where the
-// record began, so that it only ever holds whole records. Called with gMutex
-// held, which keeps this process's threads apart; the flock keeps processes
-// apart. Never waits on a FIFO or a device: it is opened without blocking
-// and refused.
+// Appends the record to the file named by OSMET_RECORD_FILE, through the
+// door policy (tools/doors): not this process's standard output or error,
+// a regular file or none yet (a FIFO or a device is never written to: it
+// is opened without blocking and refused), holding whole records of this
+// one's length and log code and nothing else. One write unless the system
+// takes less; when a write fails the file is cut back to where the record
+// began, so that it only ever holds whole records. Called with gMutex
+// held, which keeps this process's threads apart; the flock keeps
+// processes apart, and the file is judged under it (a record another
+// process is appending is not taken for a torn tail).
 void deliverToFile(const uint8_t* bytes, size_t length) {
     const char* path = getenv("OSMET_RECORD_FILE");
     if (path == nullptr || *path == '\0') return;
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        deliveryFailed(path, "cannot open", errno);
+    AppendingDoor door;
+    door.option = "OSMET_RECORD_FILE";
+    door.path = path;
+    door.isOwnKind = anyHead;  // judged under the lock, below
+    std::string why = refusedAppending(door);
+    if (!why.empty()) {
+        deliveryFailed(path, "cannot append", why);
         return;
     }
+    AppendingFile file;
+    why = openAppending(path, false, &file);
+    if (!why.empty()) {
+        deliveryFailed(path, "cannot open", why);
+        return;
+    }
+    RecordShape shape;
+    shape.length = static_cast<uint16_t>(length);
+    memcpy(&shape.logCode, bytes + offsetof(OsmetRecordHeader, logCode), sizeof(shape.logCode));
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        deliveryFailed(path, "cannot stat", errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        deliveryFailed(path, "cannot append", "not a regular file");
-    } else if (flock(fd, LOCK_EX) != 0) {
+    if (flock(file.fd, LOCK_EX) != 0) {
         deliveryFailed(path, "cannot lock", errno);
-    } else if (fstat(fd, &st) != 0) {  // its size now that no other writer is inside
+    } else if (fstat(file.fd, &st) != 0) {  // its size now that no other writer is inside
         deliveryFailed(path, "cannot stat", errno);
-    } else if (st.st_size % static_cast<off_t>(length) != 0) {
-        deliveryFailed(path, "cannot append",
-                       "it ends in a torn record: " + std::to_string(st.st_size) +
-                               " bytes is not a whole number of " + std::to_string(length) +
-                               "-byte records");
-    } else if (appendWhole(path, fd, st.st_size, bytes, length)) {
+    } else if (!(why = recordFileFault(file.fd, st.st_size, path, shape)).empty()) {
+        deliveryFailed(path, "cannot append", why);
+    } else if (appendWhole(path, file.fd, st.st_size, bytes, length)) {
         ++gDeliveredRecords;
         gDeliveredBytes += length;
     }
-    if (close(fd) != 0) deliveryFailed(path, "cannot close", errno);  // the lock goes with it
+    const int error = closeAppending(&file);  // the lock goes with it
+    if (error != 0) deliveryFailed(path, "cannot close", error);
 }
 
 }  // namespace

@@ -27,14 +27,26 @@ public final class HostLog {
 
     /**
      * From now on, writes every line in logcat's threadtime format to
-     * |path| (appended), or to standard error when |path| is null. False
-     * when the file cannot be opened.
+     * |path| (appended, each line with one write as it is logged), or to
+     * standard error when |path| is null. False when the file may not be
+     * appended to: see appendLogcatTo().
      */
     public static native boolean logcatTo(String path);
 
     /**
-     * Flushes the lines logcatTo() writes; null when every one was written,
-     * else the system's reason the first was not.
+     * As logcatTo(), but says why not: null when the lines now go to
+     * |path|, else the reason alone, the system's ("No such file or
+     * directory", "a FIFO with no reader (No such device or address)") or
+     * the door policy's: the file is the record file ($OSMET_RECORD_FILE)
+     * or this process's standard output or error, exists and is not text,
+     * or is a dangling symlink or a directory.
+     */
+    public static native String appendLogcatTo(String path);
+
+    /**
+     * Null when every line logcatTo() wrote since it was called reached
+     * the log, else the system's reason the first did not. Nothing is
+     * buffered, so there is nothing to flush.
      */
     public static native String flushLog();
 
