@@ -649,7 +649,7 @@ TEST(FlpSummary, GivesWhatAPersonComputesByHand) {
     EXPECT_EQ(t0 + 101000, s.lastTime);
     // Along the track: the square's 400 m, nothing for the duplicate and the
     // fix a second back, then the 10 km jump.
-    EXPECT_NEAR(400 + 10000, s.distanceMetres, 1e-6);
+    EXPECT_NEAR(400 + 10000, s.distanceMetres(), 1e-6);
     // A record's fixes are taken in time order: record 2 is 99 s, 100 s,
     // 100 s. The intervals (> 0): 4 of 10 s, 59 s, 1 s, and the jump's 1 s.
     EXPECT_EQ(7u, s.intervals.count());
@@ -685,21 +685,24 @@ TEST(FlpSummary, GivesWhatAPersonComputesByHand) {
     EXPECT_THAT(json.str(), HasSubstr("\"gaps\": {\"threshold_s\": 30.0, \"count\": 1"));
 }
 
-// Past the few thousand values kept exactly, quantiles are within 1% of the
-// exact ones, in memory that does not grow with the values.
-TEST(FlpSummary, QuantilesOfManyValuesAreWithinOnePercent) {
+// Quantiles are exact at any count: numpy's linear interpolation between
+// the order statistics, whether the values are in memory or spilled.
+TEST(FlpSummary, QuantilesOfManyValuesAreExact) {
     std::mt19937_64 rng(3);
     std::vector<double> values;
     Distribution d;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 600000; ++i) {
         const double v = std::exp(std::uniform_real_distribution<double>(-3, 8)(rng));
         values.push_back(v);
         d.add(v);
     }
     std::sort(values.begin(), values.end());
     for (double q : {0.0, 0.05, 0.5, 0.95, 1.0}) {
-        const double exact = values[static_cast<size_t>(q * (values.size() - 1))];
-        EXPECT_NEAR(exact, d.quantile(q), 0.01 * exact) << "q " << q;
+        const double h = q * (values.size() - 1);
+        const size_t lo = static_cast<size_t>(h), hi = std::min(lo + 1, values.size() - 1);
+        const double t = h - lo, diff = values[hi] - values[lo];
+        EXPECT_EQ(t >= 0.5 ? values[hi] - diff * (1 - t) : values[lo] + diff * t, d.quantile(q))
+                << "q " << q;
     }
 }
 

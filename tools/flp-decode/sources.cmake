@@ -12,7 +12,9 @@ set(FLP_DECODE_SOURCES
     exports/kml_export.cpp
     exports/geojson_export.cpp
     exports/export_registry.cpp
+    reports/distribution.cpp
     reports/summary.cpp
+    reports/summary_text.cpp
     reports/log_reconcile.cpp
     pipeline/filters.cpp
     pipeline/gap.cpp

@@ -11,7 +11,7 @@ namespace {
 // file's.
 bool takesValue(const std::string& a) {
     for (const char* name : {"-j", "--jobs", "--since", "--until", "--records", "--has", "--schema",
-                             "--gap", "--gpx-version"}) {
+                             "--gap", "--gpx-version", "--max-accuracy"}) {
         if (a == name) return true;
     }
     return false;
@@ -42,9 +42,20 @@ std::string parseGap(const std::string& value, Options* o) {
                    : "option --gap requires SECONDS (0 or more)";
 }
 
+std::string parseMaxAccuracy(const std::string& value, Options* o) {
+    char* end = nullptr;
+    o->filters.maxAccuracy = true;
+    o->filters.maxAccuracyMetres = strtod(value.c_str(), &end);
+    const double m = o->filters.maxAccuracyMetres;
+    return !value.empty() && *end == '\0' && m >= 0 && m < 1e30
+                   ? ""
+                   : "option --max-accuracy requires METRES (0 or more)";
+}
+
 // Sets what option |a| says with |value|; the usage error, or "".
 std::string parseValue(const std::string& a, const std::string& value, Options* o) {
     if (a == "-j" || a == "--jobs") return parseJobs(value, o);
+    if (a == "--max-accuracy") return parseMaxAccuracy(value, o);
     if (a == "--since" || a == "--until") return parseWindow(a, value, o);
     if (a == "--gap") return parseGap(value, o);
     if (a == "--records") {
@@ -116,7 +127,8 @@ bool parseSwitch(const std::string& a, Options* o, std::string* error) {
                                                    : nullptr;
     if (set != nullptr) *set = true;
     if (a == "--raw") o->decode.checkHeader = false;
-    return set != nullptr || a == "--raw";
+    if (a == "--dedupe") o->filters.dedupe = true;
+    return set != nullptr || a == "--raw" || a == "--dedupe";
 }
 
 }  // namespace

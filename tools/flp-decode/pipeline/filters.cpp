@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <math.h>
+
+#include "exports/track.h"
+#include "reports/summary.h"
 #include "views/value_format.h"
 
 namespace {
@@ -113,8 +117,10 @@ bool applyFilters(const Filters& f, const DecodedRecord& in, DecodedRecord* out)
     for (uint32_t i = 0; i < in.count; ++i) {
         const FlpBatchLogEntry& e = in.entries[i];
         const int64_t t = static_cast<int64_t>(e.timestamp);
-        if ((f.since && t < f.sinceMillis) || (f.until && t > f.untilMillis) ||
-            (e.flags & f.has) != f.has) {
+        const bool window = f.since || f.until;
+        if ((window && isAbsentEntry(e)) || (f.since && t < f.sinceMillis) ||
+            (f.until && t > f.untilMillis) || (e.flags & f.has) != f.has ||
+            (f.maxAccuracy && !(has(e, HAS_ACCURACY) && e.accuracy <= static_cast<float>(f.maxAccuracyMetres)))) {
             continue;
         }
         out->entries[out->count] = e;
@@ -122,4 +128,38 @@ bool applyFilters(const Filters& f, const DecodedRecord& in, DecodedRecord* out)
         ++out->count;
     }
     return out->count > 0;
+}
+
+size_t dropDuplicates(Dedupe* d, DecodedRecord* r) {
+    uint32_t order[FLP_BATCH_MAX_ENTRIES];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < r->count; ++i) {
+        if (!isAbsentEntry(r->entries[i])) order[n++] = i;
+    }
+    inTimeOrder(*r, order, n);
+    bool drop[FLP_BATCH_MAX_ENTRIES] = {};
+    size_t dropped = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const FlpBatchLogEntry& e = r->entries[order[k]];
+        if (!has(e, HAS_LAT_LONG) || !isfinite(e.latitude) || !isfinite(e.longitude) ||
+            fabs(e.latitude) > 90 || fabs(e.longitude) > 180) {
+            continue;  // no position the summary takes
+        }
+        const int64_t t = static_cast<int64_t>(e.timestamp);
+        if (d->have && t == d->time && e.latitude == d->latitude && e.longitude == d->longitude) {
+            drop[order[k]] = true;
+            ++dropped;
+            continue;
+        }
+        *d = Dedupe{true, t, e.latitude, e.longitude, d->dropped};
+    }
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < r->count; ++i) {
+        if (drop[i]) continue;
+        r->entries[kept] = r->entries[i];
+        r->entryIndex[kept++] = r->entryIndex[i];
+    }
+    r->count = kept;
+    d->dropped += dropped;
+    return dropped;
 }

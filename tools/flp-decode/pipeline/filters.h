@@ -2,8 +2,11 @@
  * The filters every view, export and summary takes: --since and --until
  * (ISO-8601 UTC or milliseconds since the epoch, both bounds inclusive),
  * --records A-B (by record number in its input, inclusive), --has FLAG
- * (fixes with that mask bit; several --has: all of them). They apply as the
- * records are read, before anything is written.
+ * (fixes with that mask bit; several --has: all of them), --max-accuracy M
+ * (fixes with a horizontal accuracy of at most M metres) and --dedupe (a
+ * fix of the time and position of the position before it, in the track's
+ * order, dropped). They apply as the records are read, before anything is
+ * written. --since and --until drop absent entries, which have no time.
  */
 #ifndef FLP_FILTERS_H
 #define FLP_FILTERS_H
@@ -20,10 +23,22 @@ struct Filters {
     int64_t sinceMillis = 0, untilMillis = 0;
     size_t firstRecord = 0, lastRecord = SIZE_MAX;
     uint16_t has = 0;  // mask bits a fix must have
+    bool maxAccuracy = false;
+    double maxAccuracyMetres = 0;
+    bool dedupe = false;
 
-    bool active() const { return since || until || records || has != 0; }
+    bool active() const { return since || until || records || has != 0 || maxAccuracy || dedupe; }
     // Filters on the fixes themselves, which an empty record cannot pass.
-    bool onFixes() const { return since || until || has != 0; }
+    bool onFixes() const { return since || until || has != 0 || maxAccuracy; }
+};
+
+// --dedupe: the position before the next fix, in the track's order (each
+// record's fixes in time order), and the fixes dropped so far.
+struct Dedupe {
+    bool have = false;
+    int64_t time = 0;
+    double latitude = 0, longitude = 0;
+    size_t dropped = 0;
 };
 
 // "2025-12-22T10:40:00Z", "2025-12-22T10:40:00.250Z", "2025-12-22T10:40",
@@ -37,5 +52,8 @@ uint16_t parseFlag(const std::string& text);
 // |in| with only the entries that pass, their places kept; false when
 // nothing of the record passes.
 bool applyFilters(const Filters& filters, const DecodedRecord& in, DecodedRecord* out);
+// Drops from |record| the fixes with a usable position whose time,
+// latitude and longitude are those of the position before them; how many.
+size_t dropDuplicates(Dedupe* dedupe, DecodedRecord* record);
 
 #endif  // FLP_FILTERS_H

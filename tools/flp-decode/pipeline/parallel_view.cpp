@@ -21,6 +21,7 @@ struct Job {
     bool whole = true;  // every record of the chunk good and whole
     TextView view;
     TextBuffer text;
+    std::unique_ptr<Summary> part;  // --summary: in place of the view
     size_t passed = 0;
 };
 
@@ -60,7 +61,11 @@ void formatChunk(int fd, off_t start, size_t chunkBytes, const ParallelReading& 
             passing = &filtered;
         }
         job->passed += passingCount(*passing);
-        appendRecord(&job->view, *passing, &job->text);
+        if (job->part) {
+            addToSummary(job->part.get(), *passing);
+        } else {
+            appendRecord(&job->view, *passing, &job->text);
+        }
     }
 }
 
@@ -86,6 +91,10 @@ StreamResult decodeInParallel(FILE* in, const ParallelReading& how, ViewSink* vi
             job->number = next * how.chunkRecords;
             job->offset = next * chunkBytes;
             job->view = settings;
+            if (how.summary != nullptr) {
+                job->part = std::make_unique<Summary>();
+                job->part->partial = true;
+            }
             ++next;
             Job* raw = job.get();
             flight.emplace_back(std::move(job), std::async(std::launch::async, [=, &how] {
@@ -101,7 +110,11 @@ StreamResult decodeInParallel(FILE* in, const ParallelReading& how, ViewSink* vi
         }
         if (job.chunkBytes < chunkBytes) more = false;  // the input ends in this chunk
         if (!job.whole) break;
-        appendPart(view->view(), job.view, job.text, &out->buffer);
+        if (job.part) {
+            how.summary->takePart(*job.part);
+        } else {
+            appendPart(view->view(), job.view, job.text, &out->buffer);
+        }
         pipeline->addPassed(job.passed);
         if (!flush(out)) {
             result.stopped = true;

@@ -4,7 +4,8 @@
  * (and the record after it, which the lenient torn-record test looks at)
  * with pread, decodes it with the serial path's own test of a record
  * (decodeStreamRecord), filters it and formats it into a view and buffer
- * of its own. Nothing mutable is shared: the main thread only appends the
+ * of its own (or, for --summary, into a summary of its chunk, merged in
+ * order). Nothing mutable is shared: the main thread only appends the
  * jobs' text in order. The first chunk holding a bad or truncated record
  * is handed back to the serial path from its first byte, which then reads
  * on to the end, so that checks, messages and exit status are the serial
@@ -26,6 +27,9 @@ struct ParallelReading {
     const Filters& filters;
     bool lenient;
     size_t chunkRecords = 512;  // some 7 MB of CSV
+    // --summary: each job summarises its chunk in place of the view, and
+    // the parts are taken in order.
+    SummarySink* summary = nullptr;
 };
 
 // Decodes |in|, a regular file, from its current offset, into |view| (and

@@ -13,6 +13,15 @@ bool RecordPipeline::record(const DecodedRecord& decoded) {
         if (!applyFilters(filters_, decoded, &filtered_)) return true;
         record = &filtered_;
     }
+    if (filters_.dedupe) {
+        if (record != &filtered_) filtered_ = *record;
+        const size_t dropped = dropDuplicates(&dedupe_, &filtered_);
+        if (dropped > 0) {
+            for (Sink* s : sinks_) s->duplicatesDropped(dropped);
+            if (filtered_.count == 0) return true;  // nothing of it passes
+        }
+        record = &filtered_;
+    }
     passed_ += passingCount(*record);
     for (Sink* s : sinks_) {
         if (!s->take(*record)) return false;

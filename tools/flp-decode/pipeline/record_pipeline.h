@@ -31,6 +31,8 @@ public:
     // Fixes and empty records that passed the filters.
     size_t passed() const { return passed_; }
     void addPassed(size_t n) { passed_ += n; }
+    // Fixes --dedupe dropped.
+    size_t duplicatesDropped() const { return dedupe_.dropped; }
 
 private:
     const Filters& filters_;
@@ -39,6 +41,7 @@ private:
     std::vector<Sink*> sinks_;
     std::string input_;
     DecodedRecord filtered_;
+    Dedupe dedupe_;
     size_t passed_ = 0;
 };
 

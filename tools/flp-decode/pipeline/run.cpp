@@ -24,7 +24,7 @@ struct RunSinks {
         if (o.summary) summary = std::make_unique<SummarySink>();
         if (!o.logPath.empty()) log = std::make_unique<LogSink>();
         if (!o.exports.empty()) track = std::make_unique<TrackSink>();
-        if (o.gapSeconds < 0 && (summary || track)) intervals = std::make_unique<IntervalSink>();
+        if (o.gapSeconds < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
     }
     void addTo(const Options& o, RecordPipeline* pipeline) {
         if (o.textOut()) pipeline->add(&view);
@@ -34,7 +34,9 @@ struct RunSinks {
         }
     }
     int64_t gapMillis(const Options& o) const {
-        return runGapMillis(o.gapSeconds, intervals ? intervals->intervals() : Distribution());
+        if (summary) return runGapMillis(o.gapSeconds, summary->intervals());
+        if (intervals) return runGapMillis(o.gapSeconds, intervals->intervals());
+        return runGapMillis(o.gapSeconds, Distribution());
     }
 
     Output out;
@@ -46,11 +48,12 @@ struct RunSinks {
 };
 
 // True when -j's threads may read |f|: a regular file (read again from a
-// chunk's start), for a text view alone.
+// chunk's start), for a text view or the summary alone, without --dedupe
+// (which looks back across chunks).
 bool parallel(const Options& o, FILE* f) {
     struct stat st;
-    return o.jobs > 1 && o.textOut() && o.exports.empty() && fstat(fileno(f), &st) == 0 &&
-           S_ISREG(st.st_mode);
+    return o.jobs > 1 && (o.textOut() || o.summary) && o.exports.empty() && !o.filters.dedupe &&
+           fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The view's end, written out: what the inputs read so far gave.
@@ -71,7 +74,8 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
         return 2;
     }
     pipeline->startInput(in.name);
-    const ParallelReading how{o.jobs, o.decode, o.filters, o.lenient};
+    ParallelReading how{o.jobs, o.decode, o.filters, o.lenient};
+    how.summary = sinks->summary.get();
     const StreamResult result = parallel(o, f)
                                         ? decodeInParallel(f, how, &sinks->view, pipeline, &sinks->out)
                                         : decodeFile(f, o.decode, o.lenient, pipeline);
@@ -106,12 +110,24 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
         if (decodeInput(o, in, sinks, &pipeline, clean) != 0) return 2;
         if (!*clean && !o.lenient) break;  // strict: stop at the first bad record
     }
-    if (sinks->summary) sinks->summary->report(&sinks->out.buffer, o.jsonReport(), sinks->gapMillis(o));
+    if (sinks->summary && sinks->summary->error() != 0) {
+        fprintf(stderr, "flp-decode: cannot keep the summary's values in a temporary file: %s\n",
+                strerror(sinks->summary->error()));
+        return 2;
+    }
+    if (sinks->summary) {
+        sinks->summary->report(&sinks->out.buffer, o.jsonReport(), sinks->gapMillis(o),
+                               o.filters.dedupe);
+    }
     if (sinks->log) sinks->log->report(&sinks->out.buffer, o.jsonReport());
     if (o.textOut()) sinks->view.end();
     if (!flush(&sinks->out)) {
         reportWriteError(sinks->out);
         return 2;
+    }
+    if (o.filters.dedupe) {
+        fprintf(stderr, "flp-decode: --dedupe: %zu duplicate fixes dropped\n",
+                pipeline.duplicatesDropped());
     }
     if (o.filters.active() && pipeline.passed() == 0) {
         fprintf(stderr, "flp-decode: no record or fix matches the filters\n");

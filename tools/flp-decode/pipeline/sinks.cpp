@@ -21,22 +21,44 @@ bool SummarySink::take(const DecodedRecord& record) {
     return true;
 }
 
-void SummarySink::report(TextBuffer* out, bool json, int64_t gapMillis) const {
+void SummarySink::duplicatesDropped(size_t n) {
+    inputs_.back().duplicatesDropped += n;
+    all_.duplicatesDropped += n;
+}
+
+void SummarySink::takePart(const Summary& part) {
+    mergeSummary(&inputs_.back(), part);
+    mergeSummary(&all_, part);
+}
+
+int SummarySink::error() const {
+    std::vector<const Summary*> all = {&all_};
+    for (const Summary& s : inputs_) all.push_back(&s);
+    for (const Summary* s : all) {
+        for (const Distribution* d : {&s->intervals, &s->speeds, &s->impliedSpeeds,
+                                      &s->accuracies, &s->verticalAccuracies}) {
+            if (d->error() != 0) return d->error();
+        }
+    }
+    return 0;
+}
+
+void SummarySink::report(TextBuffer* out, bool json, int64_t gapMillis, bool dedupe) const {
     if (json) out->append("{\"inputs\": [");
     for (size_t i = 0; i < inputs_.size(); ++i) {
         if (json) {
             if (i > 0) out->append(", ");
-            appendSummaryJson(out, inputs_[i], gapMillis);
+            appendSummaryJson(out, inputs_[i], gapMillis, dedupe);
         } else {
-            appendSummaryText(out, inputs_[i], gapMillis);
+            appendSummaryText(out, inputs_[i], gapMillis, dedupe);
         }
     }
     if (json) {
         out->append("], \"all\": ");
-        appendSummaryJson(out, all_, gapMillis);
+        appendSummaryJson(out, all_, gapMillis, dedupe);
         out->append("}\n");
     } else if (inputs_.size() > 1) {
-        appendSummaryText(out, all_, gapMillis);
+        appendSummaryText(out, all_, gapMillis, dedupe);
     }
 }
 

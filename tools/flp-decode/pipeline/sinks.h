@@ -25,6 +25,8 @@ public:
     virtual void startInput(const std::string& /* name */) {}
     // False stops the run: the sink could not write.
     virtual bool take(const DecodedRecord& record) = 0;
+    // --dedupe dropped |n| fixes of the record about to be taken.
+    virtual void duplicatesDropped(size_t /* n */) {}
 };
 
 // The text view, written to an Output in flushed pieces.
@@ -49,8 +51,16 @@ public:
     SummarySink() { all_.name = "all inputs"; }
     void startInput(const std::string& name) override;
     bool take(const DecodedRecord& record) override;
+    void duplicatesDropped(size_t n) override;
+    // A -j job's summary of the records that come next (made with
+    // |partial| set), taken as if its records had been.
+    void takePart(const Summary& part);
     // The summaries as text, or as one JSON object; |gapMillis| 0: no gaps.
-    void report(TextBuffer* out, bool json, int64_t gapMillis) const;
+    void report(TextBuffer* out, bool json, int64_t gapMillis, bool dedupe) const;
+    // The intervals over all inputs, which the default gap is taken from.
+    const Distribution& intervals() const { return all_.intervals; }
+    // errno of a spill of the values that failed, or 0.
+    int error() const;
 
 private:
     std::vector<Summary> inputs_;

@@ -1,13 +1,20 @@
 /*
  * --summary: what a location engineer asks of a day of records first. How
- * many fixes, over what time and distance; how good they were; where the
- * gaps are; what looks wrong. Built as the records stream by, in memory that
- * does not grow with the input: percentiles are exact up to a few thousand
- * values and within 1% beyond (log-spaced buckets).
+ * many fixes, over what time and distance; how good they were; how high and
+ * how long moving; where the gaps are; what looks wrong. Built as the
+ * records stream by; every percentile is exact (reports/distribution.h).
  *
  * The track is taken in the order the records hold it (each record's fixes
  * in time order): the service's order, which is time order but for the
- * anomalies the summary reports (time going backwards).
+ * anomalies the summary reports (time going backwards). Two kinds of step
+ * make the figures: between consecutive fixes (the intervals, the gaps, the
+ * time going backwards) and between consecutive positions, fixes with a
+ * usable HAS_LAT_LONG (the distance, the implied speed, moving and stopped
+ * time, duplicates and jumps).
+ *
+ * A summary of a part of the track (a -j job's chunk) merges into the
+ * summary of what came before it as if its records had been added there:
+ * the steps across the join are taken at the merge.
  */
 #ifndef FLP_SUMMARY_H
 #define FLP_SUMMARY_H
@@ -20,29 +27,8 @@
 #include <vector>
 
 #include "decode/record_decoder.h"
+#include "reports/distribution.h"
 #include "views/value_format.h"
-
-// Values whose quantiles are wanted: kept exactly while few, then in
-// buckets 1% apart.
-class Distribution {
-public:
-    void add(double v);
-    size_t count() const { return count_; }
-    double min() const { return min_; }
-    double max() const { return max_; }
-    double quantile(double q) const;  // q in [0, 1]; NaN when empty
-    // How many values are above |v| (exact while few; by bucket beyond).
-    size_t countAbove(double v) const;
-
-private:
-    static constexpr size_t kExact = 4096;
-    std::vector<double> exact_;
-    // Once past kExact: counts by signed log-bucket, from bucket |first_| on.
-    std::vector<size_t> buckets_;
-    int first_ = 0;
-    size_t count_ = 0;
-    double min_ = 0, max_ = 0;
-};
 
 struct Anomaly {
     const char*
@@ -56,41 +42,87 @@ struct Gap {
     int64_t from, to;  // the fixes' times
     size_t record;     // of the fix after the gap
     uint32_t index;
+    size_t sequence;  // of that fix in the summary: the earlier of equal gaps first
+};
+
+// A fix as a step takes it.
+struct StepFix {
+    int64_t time = 0;
+    size_t record = 0;  // its number in its input
+    uint32_t index = 0;
+    size_t recordOrdinal = 0;  // of its record, counting the summary's records from 0
+    size_t sequence = 0;       // counting the summary's fixes from 0
+    double lat = 0, lon = 0;
+    double xyz[3] = {};  // geocentric, for the short steps
+    double reportedSpeed = 0;  // its speed, 0 without one
+};
+
+// The first fix (or position) of a summary, and how many anomalies came
+// before it: where a merge puts the anomalies of the step onto it.
+struct Opening {
+    bool have = false;
+    StepFix fix;
+    size_t anomalyAt = 0;
+};
+
+// Gain and loss past a dead band: the altitude counts once it is the
+// threshold or more from where it last counted.
+struct Altitudes {
+    bool have = false;
+    double min = 0, max = 0, gain = 0, loss = 0;
+    double reference = 0;
 };
 
 struct Summary {
     std::string name;  // the input, or "all inputs"
     size_t records = 0, emptyRecords = 0, fixes = 0, absentEntries = 0, withLatLong = 0;
+    size_t duplicatesDropped = 0;  // by --dedupe, before the summary saw them
     bool haveTime = false;
     int64_t firstTime = 0, lastTime = 0;
-    double distanceMetres = 0;
+    unsigned __int128 distanceUnits = 0;  // metres, 2^-32 of them a unit: exact in any order
     Distribution intervals;  // ms between consecutive fixes (> 0)
     Distribution speeds, impliedSpeeds, accuracies, verticalAccuracies;
+    Altitudes altitude;
+    int64_t movingMillis = 0, stoppedMillis = 0;
     size_t flagCounts[16] = {};
-    std::map<int64_t, size_t> qualityTypes, techMasks;  // by value (at most kMaxValues each)
-    double millisInBatches = 0, millisBetweenBatches = 0;
+    std::map<int64_t, size_t> qualityTypes, techMasks;  // the kMaxValues smallest values
+    int64_t millisInBatches = 0, millisBetweenBatches = 0;
     std::vector<Gap> longestGaps;    // the longest few
     std::vector<Anomaly> anomalies;  // the first kMaxAnomalies
     size_t anomalyCount = 0;
 
-    // The previous fix, for intervals, distance and anomalies.
-    bool havePrevious = false, previousHasPosition = false;
-    int64_t previousTime = 0;
-    double previousLat = 0, previousLon = 0;
-    double previousXyz[3] = {};  // geocentric, for the short steps
-    size_t previousRecord = 0;
+    // The ends of the track so far: the fix and the position before the
+    // next, and the first of each.
+    bool havePrevious = false, havePreviousPosition = false;
+    StepFix previous, previousPosition;
+    Opening firstFix, firstPosition;
+    // A part to be merged keeps its altitudes, in track order, for the
+    // dead band to run on from the merged summary's.
+    bool partial = false;
+    std::vector<double> partAltitudes;
+
+    double distanceMetres() const;
 };
 
 constexpr size_t kMaxAnomalies = 1000;
+constexpr size_t kMaxValues = 1000;  // distinct quality types and tech masks counted
+constexpr double kAltitudeThreshold = 5;     // m: the dead band of gain and loss
+constexpr double kMovingSpeed = 1 / 3.6;     // m/s: 1 km/h, above it moving
+constexpr double kJumpSpeed = 100;           // m/s: faster than a car, and
+constexpr double kJumpFactor = 3;            // 3 times the speed reported
+constexpr double kChordMetres = 100;         // shorter steps: the geocentric chord
 
 void addToSummary(Summary* s, const DecodedRecord& record);
+// Adds |part|, a summary made with |partial| set of the records that came
+// right after those of |s|, as if they had been added to |s|.
+void mergeSummary(Summary* s, const Summary& part);
 // Puts |order|, n places of |record|'s entries, in time order (stable): the
 // order the summary takes a record's fixes in.
 void inTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n);
 
 // The summary as text and as one JSON object; intervals over |gapMillis|
-// are gaps (0: none is).
-void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis);
-void appendSummaryJson(TextBuffer* out, const Summary& s, int64_t gapMillis);
+// are gaps (0: none is). |dedupe|: --dedupe was given.
+void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis, bool dedupe = false);
+void appendSummaryJson(TextBuffer* out, const Summary& s, int64_t gapMillis, bool dedupe = false);
 
 #endif  // FLP_SUMMARY_H
