@@ -17,16 +17,22 @@ endfunction()
 
 # keltra_java_launcher(SCRIPT MAIN_CLASS JAR_TARGETS...) writes an executable
 # shell script that runs MAIN_CLASS with those jars on the class path and the
-# build's native libraries on java.library.path, passing its arguments on.
+# build's native libraries on java.library.path, passing its arguments on;
+# the system property keltra.flp_doors names the build's flp-doors, the
+# door policy the Java tools check their files through (tools/doors).
 # With KELTRA_ARTCHECK=1 in the environment the JVM runs with -Xcheck:jni and
 # the artcheck agent checking the library (and the bench floor) in its strict
 # mode, as every project run does; KELTRA_ARTCHECK=art runs it with ART's
 # verdict only, KELTRA_ARTCHECK=xcheck runs -Xcheck:jni without the agent.
 function(keltra_java_launcher script main_class)
   keltra_java_classpath(_cp ${ARGN})
+  set(_doors "")
+  if(TARGET flp-doors)
+    set(_doors "-Dkeltra.flp_doors='$<TARGET_FILE:flp-doors>' ")
+  endif()
   file(GENERATE OUTPUT ${script}
       CONTENT "#!/bin/sh
-set --  -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' -cp '${_cp}' ${main_class} \"\$@\"
+set --  -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' ${_doors}-cp '${_cp}' ${main_class} \"\$@\"
 case \"\${KELTRA_ARTCHECK:-0}\" in
   1) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=strict,libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;
   art) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;

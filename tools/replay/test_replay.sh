@@ -299,6 +299,120 @@ assert doc["only_in_log"] == 5 and doc["differs"] == 0' report.json || fail "the
     "$decode" --log changed.log edges.records >report
     grep -qF "differs: record 3 fix 0 (log line 30): lat 48.860506 in the record, 48.860507 in the log" report ||
       fail "the changed value: $(grep differs report)" ;;
+  log_is_records)  # --log naming the record file, by any name: refused before anything is written
+    run "$dir/r.bin" "$data/short_track.csv"
+    cp r.bin r.before
+    ln -s r.bin link.bin
+    for log in r.bin "$dir/r.bin" link.bin; do
+      run "$dir/r.bin" "$data/short_track.csv" --log "$log"
+      expect_status 1
+      expect_line "error: $log: cannot append log lines: it is the record file (nothing was sent)"
+      unchanged r.bin r.before
+    done
+    run "$dir/new.bin" "$data/short_track.csv" --log new.bin  # both still to be made
+    expect_status 1
+    expect_line "error: new.bin: cannot append log lines: it is the record file (nothing was sent)"
+    [ ! -e new.bin ] || fail "new.bin was made" ;;
+  log_is_track)  # --log naming the track, by any name
+    cp "$data/short_track.csv" t.csv
+    cp t.csv t.before
+    ln t.csv hard.csv
+    for log in t.csv hard.csv; do
+      run "$dir/r.bin" t.csv --log "$log"
+      expect_status 1
+      expect_line "error: $log: cannot append log lines: it is the track being replayed (nothing was sent)"
+      unchanged t.csv t.before
+    done
+    [ ! -e r.bin ] || fail "a record file was made" ;;
+  log_fifo)  # a FIFO: refused at once with no reader, written to with one
+    mkfifo l.fifo
+    timeout 60 env OSMET_RECORD_FILE="$dir/r.bin" "$replay" --log l.fifo >out 2>&1
+    status=$?
+    cat out
+    expect_status 1
+    expect_line "error: l.fifo: cannot append log lines: a FIFO with no reader (No such device or address) (nothing was sent)"
+    [ ! -e r.bin ] || fail "a record file was made"
+    timeout 60 cat l.fifo >got &
+    reader=$!
+    timeout 60 env OSMET_RECORD_FILE="$dir/r.bin" "$replay" --log l.fifo >out 2>&1
+    status=$?
+    wait "$reader"
+    cat out
+    expect_status 0
+    [ "$(grep -c 'V KELTRA_DIAG_JNI: populateFlpBatch' got)" -eq 125 ] || fail "the reader got $(wc -l <got) lines"
+    expect_size r.bin 12460 ;;
+  log_no_dir)  # the system's reason, and no record file left behind
+    run "$dir/r.bin" --log no/such/dir/l.log
+    expect_status 1
+    expect_line "error: no/such/dir/l.log: cannot append log lines: No such file or directory (nothing was sent)"
+    [ ! -e r.bin ] || fail "a record file of $(stat -c %s r.bin) bytes was left"
+    run "$dir/r.bin"  # an existing record file stays, untouched
+    cp r.bin r.before
+    run "$dir/r.bin" --log no/such/dir/l.log
+    expect_status 1
+    unchanged r.bin r.before ;;
+  log_kinds)  # an existing log is text, appended to with its mode kept
+    printf 'an old line\n' >old.log
+    chmod 600 old.log
+    run "$dir/r.bin" --log old.log
+    expect_status 0
+    [ "$(head -n 1 old.log)" = "an old line" ] || fail "the old line is gone"
+    [ "$(grep -c 'KELTRA_DIAG_JNI' old.log)" -eq 126 ] || fail "$(grep -c KELTRA_DIAG_JNI old.log) lines appended"
+    [ "$(stat -c %a old.log)" = 600 ] || fail "mode $(stat -c %a old.log)"
+    cp r.bin bin.log
+    cp bin.log bin.before
+    run "$dir/r.bin" --log bin.log
+    expect_status 1
+    expect_line "error: bin.log: cannot append log lines: the file exists and is not a text file (nothing was sent)"
+    unchanged bin.log bin.before
+    ln -s nowhere.log dangling.log
+    run "$dir/r.bin" --log dangling.log
+    expect_status 1
+    expect_line "error: dangling.log: cannot append log lines: a symlink to a file that does not exist (nothing was sent)"
+    [ ! -e nowhere.log ] || fail "the link's target was made" ;;
+  records_is_stream)  # the record file is not where the summary or the log lines go
+    run "$dir/r.bin"
+    cp r.bin r.before
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" >>r.bin 2>err
+    status=$?
+    cat err
+    expect_status 1
+    grep -qF "error: $dir/r.bin: cannot append records: it is standard output (nothing was sent)" err ||
+      fail "no refusal"
+    unchanged r.bin r.before
+    # standard error the record file, or the track: said on standard output
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" >out 2>>r.bin
+    status=$?
+    expect_status 1
+    expect_line "error: $dir/r.bin: cannot append records: it is standard error (nothing was sent)"
+    unchanged r.bin r.before
+    cp "$data/short_track.csv" t.csv
+    cp t.csv t.before
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv >out 2>>t.csv
+    status=$?
+    expect_status 1
+    expect_line "error: standard error: it is the track being replayed (nothing was sent)"
+    unchanged t.csv t.before ;;
+  log_kill)  # killed at any moment (kill -9), every record delivered has its log lines
+    make_track 100000 >long.csv
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" long.csv --log "$dir/l.log" >out 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do
+      [ "$(stat -c %s r.bin 2>/dev/null || echo 0)" -ge $((1780 * 200)) ] && break
+      sleep 0.1
+    done
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null
+    n=$(whole_records r.bin)
+    echo "killed after $n records"
+    [ "$n" -ge 200 ] && [ "$n" -lt 5000 ] || fail "$n records: not killed in the middle"
+    [ "$(tail -c 1 l.log | od -An -c | tr -d ' ')" = '\n' ] || fail "the log ends in a torn line"
+    "$decode" --log l.log --json r.bin >report.json || fail "flp-decode --log"
+    python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["no_log"] == 0, "%d records or fixes without log lines" % doc["no_log"]
+assert doc["differs"] == 0, doc["differs"]' report.json || fail "records without their log lines" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"

@@ -1,6 +1,5 @@
 package keltra.replay;
 
-import java.nio.file.Path;
 import java.nio.file.Paths;
 import keltra.hostlog.HostLog;
 
@@ -17,8 +16,11 @@ import keltra.hostlog.HostLog;
  *   sequence. The library's log lines go to stderr, or to FILE, in logcat's
  *   threadtime format.
  *
- * The track is read by TrackReader and CsvTrackParser, cut into batches by
- * Batcher, sent by NativeBatches and reported on by ReplaySummary.
+ * The track is read by TrackReader and CsvTrackParser; the files are checked
+ * through the door policy by ReplayDoors (flp-doors) before anything is
+ * made, and the record file made ready by RecordFileCheck; the track is
+ * cut into batches by Batcher, sent by NativeBatches and reported on by
+ * ReplaySummary.
  */
 public final class ReplayTrack {
     static final String USAGE = "usage: ReplayTrack [--edges | TRACK.csv] [--log FILE]";
@@ -43,14 +45,16 @@ public final class ReplayTrack {
         if (edges && csv != null) usage();
         String recordPath = System.getenv("OSMET_RECORD_FILE");
         ReplaySource source;
-        Path records = null;
+        RecordFileCheck.RecordFile records = null;
         try {
             source = edges ? ReplaySource.edgeSequence()
                     : csv == null ? ReplaySource.sampleTrack()
                                   : ReplaySource.csvTrack(Paths.get(csv));
-            if (recordPath != null) records = RecordFileCheck.checkRecordFile(recordPath, source.csv);
+            if (recordPath != null) RecordFileCheck.checkName(recordPath);
+            ReplayDoors.check(source.csv, recordPath, log);
+            if (recordPath != null) records = RecordFileCheck.openRecordFile(recordPath);
         } catch (TrackError e) {
-            System.err.println("error: " + e.getMessage() + " (nothing was sent)");
+            (e.onStandardOutput ? System.out : System.err).println("error: " + e.getMessage() + " (nothing was sent)");
             System.exit(1);
             return;
         }
@@ -72,10 +76,12 @@ public final class ReplayTrack {
      * process delivered. Returns the exit status: 1 when a record or a log
      * line was lost, or the summary could not be written.
      */
-    static int replay(ReplaySource source, Path records, String log) throws TrackError {
+    static int replay(ReplaySource source, RecordFileCheck.RecordFile records, String log) throws TrackError {
         // The library's lines in logcat's threadtime format, to stderr or --log.
-        if (!HostLog.logcatTo(log)) {
-            System.err.println("error: " + log + ": cannot append log lines (nothing was sent)");
+        String why = HostLog.appendLogcatTo(log);
+        if (why != null) {
+            if (records != null) records.removeIfMadeAndEmpty();
+            System.err.println("error: " + log + ": cannot append log lines: " + why + " (nothing was sent)");
             return 1;
         }
         HostLog.setMinimumPriority(HostLog.VERBOSE);
@@ -83,6 +89,6 @@ public final class ReplayTrack {
         source.sendTo(library);
         NativeBatches.Delivery delivery = library.delivered();
         String logError = HostLog.flushLog();
-        return new ReplaySummary(source, records, log, delivery).print(logError);
+        return new ReplaySummary(source, records == null ? null : records.path, log, delivery).print(logError);
     }
 }
