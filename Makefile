@@ -25,8 +25,9 @@ RECORDS ?= build/demo/records.bin
 CSV ?=
 LOG ?=
 EDGES ?=
+REPLAY_TRACK ?= build/host/tools/replay/replay-track
 
-.PHONY: all deps build test test-host test-sanitize test-tsan test-arm64 test-fuzz demo bench clean
+.PHONY: all deps build test test-host test-sanitize test-tsan test-arm64 test-fuzz demo demo-replay bench clean
 
 all: build
 
@@ -79,13 +80,23 @@ test-fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
 
-# RECORDS and CSV may hold spaces: they are passed on quoted, never split.
+# The replay of make demo, after the build. demo-replay is the same without
+# the build (its test runs it on the build it tests, REPLAY_TRACK=...). The
+# names (CSV, LOG, RECORDS) reach the shell in the environment, never inside
+# a command: any name is passed on as it is, spaces, quotes and backquotes
+# included (a $ is doubled, as make reads it).
 demo: build
-	@if [ -z "$(RECORDS)" ]; then echo "make demo: RECORDS is empty: name the record file" >&2; exit 2; fi
-	@mkdir -p -- "$$(dirname -- "$(RECORDS)")"
-	KELTRA_ARTCHECK=$(if $(filter 1 art,$(ARTCHECK)),$(ARTCHECK),0) OSMET_RECORD_FILE="$$(realpath -m -- "$(RECORDS)")" \
-	  build/host/tools/replay/replay-track $(if $(filter 1,$(EDGES)),--edges) $(if $(CSV),"$(CSV)") \
-	  $(if $(LOG),--log "$(LOG)")
+	@$(MAKE) --no-print-directory demo-replay
+
+demo-replay: export CSV := $(CSV)
+demo-replay: export LOG := $(LOG)
+demo-replay: export RECORDS := $(RECORDS)
+demo-replay: export REPLAY_TRACK := $(REPLAY_TRACK)
+demo-replay:
+	@if [ -z "$$RECORDS" ]; then echo "make demo: RECORDS is empty: name the record file" >&2; exit 2; fi
+	@mkdir -p -- "$$(dirname -- "$$RECORDS")"
+	KELTRA_ARTCHECK=$(or $(firstword $(filter 1 art,$(ARTCHECK))),0) OSMET_RECORD_FILE="$$(realpath -m -- "$$RECORDS")" \
+	  "$$REPLAY_TRACK" $(if $(filter 1,$(EDGES)),--edges) $${CSV:+"$$CSV"} $${LOG:+--log} $${LOG:+"$$LOG"}
 
 # The per-call table runs on two CPUs of their own where the machine has four
 # or more (steadier figures); the thread runs use every core.

@@ -413,6 +413,26 @@ import json, sys
 doc = json.load(open(sys.argv[1]))
 assert doc["no_log"] == 0, "%d records or fixes without log lines" % doc["no_log"]
 assert doc["differs"] == 0, doc["differs"]' report.json || fail "records without their log lines" ;;
+  make_demo_names)  # make demo passes every name as it is, never inside a command
+    source=$(cd "$data/../../.." && pwd)
+    name='a `touch pwned` "b" '\''c'\'' ; touch pwned2 & d|e *'
+    mkdir -p "$name dir"
+    cp "$data/short_track.csv" "$name dir/$name.csv"
+    env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -s -C "$source" demo-replay ARTCHECK=1 REPLAY_TRACK="$replay" CSV="$dir/$name dir/$name.csv" \
+      RECORDS="$dir/$name dir/$name.records" LOG="$dir/$name dir/$name.log" >out 2>&1
+    status=$?
+    cat out
+    expect_status 0
+    expect_line "$name.csv: 1 batches, 3 fixes, 1 records, 1780 bytes appended to $dir/$name dir/$name.records"
+    expect_size "$name dir/$name.records" 1780
+    [ "$(grep -c 'KELTRA_DIAG_JNI' "$name dir/$name.log")" -eq 4 ] || fail "the log"
+    for f in pwned pwned2; do
+      [ ! -e "$f" ] && [ ! -e "$source/$f" ] || fail "a name was run as a command"
+    done
+    env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -s -C "$source" demo-replay REPLAY_TRACK="$replay" RECORDS= >out 2>&1
+    status=$?
+    expect_status 2
+    expect_line "make demo: RECORDS is empty: name the record file" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"
