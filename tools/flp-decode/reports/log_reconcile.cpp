@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "exports/track.h"
@@ -21,23 +23,44 @@ struct ThreadState {
     size_t pendingLine = 0;
 };
 
-// The batch a line about fix |num| belongs to: the thread's current one,
-// or a new one when the num does not go on from it.
-LogBatch* batchFor(LogReading* r, ThreadState* t, int num, size_t line, const std::string& time) {
-    if (t->current < 0 || num <= t->lastNum) {
-        LogBatch b;
-        b.line = line;
-        b.logTime = time;
-        b.count = t->pendingCount;
-        if (!t->pendingError.empty())
-            b.errors.push_back(LogBatch::Line{t->pendingLine, t->pendingError});
-        t->pendingCount = -1;
-        t->pendingError.clear();
-        r->batches.push_back(b);
-        t->current = static_cast<int>(r->batches.size()) - 1;
+// A new batch of the thread's, from |line| on.
+LogBatch* newBatch(LogReading* r, ThreadState* t, size_t line, const std::string& time) {
+    LogBatch b;
+    b.line = line;
+    b.logTime = time;
+    b.count = t->pendingCount;
+    if (!t->pendingError.empty()) b.errors.push_back(LogBatch::Line{t->pendingLine, t->pendingError});
+    t->pendingCount = -1;
+    t->pendingError.clear();
+    r->batches.push_back(b);
+    t->current = static_cast<int>(r->batches.size()) - 1;
+    return &r->batches.back();
+}
+
+// A batch's lines looked at for the one a line copies.
+constexpr size_t kCopyWindow = 64;
+
+// Adds the line about fix |f.num| to the thread's batch: the current one
+// while the nums go up, else a new one. A line the same as one of the
+// current batch's is a copy of it, and only that.
+void addFixLine(LogReading* r, ThreadState* t, const LogFix& f, const std::string& time,
+                int count) {
+    if (t->current >= 0) {
+        LogBatch& b = r->batches[static_cast<size_t>(t->current)];
+        const size_t from = b.fixes.size() > kCopyWindow ? b.fixes.size() - kCopyWindow : 0;
+        for (size_t k = from; k < b.fixes.size(); ++k) {
+            if (b.fixes[k].digest == f.digest) {
+                b.copies.push_back(LogBatch::Copy{f.line, b.fixes[k].line, f.num});
+                return;
+            }
+        }
     }
-    t->lastNum = num;
-    return &r->batches[static_cast<size_t>(t->current)];
+    LogBatch* b = t->current >= 0 && f.num > t->lastNum
+                          ? &r->batches[static_cast<size_t>(t->current)]
+                          : newBatch(r, t, f.line, time);
+    t->lastNum = f.num;
+    if (count >= 0) b->count = count;
+    b->fixes.push_back(f);
 }
 
 // A batch with no fix lines: an empty batch, or one the library dropped.
@@ -58,6 +81,7 @@ void parseMessage(LogReading* r, ThreadState* t, size_t line, const std::string&
                   const std::string& m) {
     LogFix f;
     f.line = line;
+    f.digest = std::hash<std::string>()(m);
     int count = 0, n = 0;
     char v[7][64];
     char call[128];
@@ -68,15 +92,13 @@ void parseMessage(LogReading* r, ThreadState* t, size_t line, const std::string&
                &count, &f.num, &f.qualityType, reinterpret_cast<unsigned long long*>(&f.timestamp),
                v[0], v[1], v[2], v[3], v[4], v[5], v[6], &f.techMask, &f.flags) == 13) {
         for (int i = 0; i < 7; ++i) f.values[i] = v[i];
-        LogBatch* b = batchFor(r, t, f.num, line, time);
-        b->count = count;
-        b->fixes.push_back(f);
+        addFixLine(r, t, f, time, count);
     } else if (sscanf(m.c_str(), "FLP batch, null Location at num: %d", &f.num) == 1) {
         f.error = "null Location";
-        batchFor(r, t, f.num, line, time)->fixes.push_back(f);
+        addFixLine(r, t, f, time, -1);
     } else if (sscanf(m.c_str(), "FLP batch, exception at num: %d in %127s", &f.num, call) == 2) {
         f.error = std::string("exception in ") + call;
-        batchFor(r, t, f.num, line, time)->fixes.push_back(f);
+        addFixLine(r, t, f, time, -1);
     } else if (sscanf(m.c_str(), "FLP batch of %d fixes exceeds the record, %d", &count, &n) == 2) {
         t->pendingCount = count;
         t->pendingError = m;
@@ -154,18 +176,6 @@ struct Finding {
     std::string message;
 };
 
-// The first time a record has, to find its batch by.
-bool firstTime(const DecodedRecord& r, uint64_t* time, uint32_t* index) {
-    for (uint32_t i = 0; i < r.count; ++i) {
-        if (!isAbsentEntry(r.entries[i])) {
-            *time = r.entries[i].timestamp;
-            *index = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 // The values of an entry as the library's log line prints them.
 void printedValues(const FlpBatchLogEntry& e, std::string out[7]) {
     const double v[7] = {e.latitude, e.longitude, e.altitude,       e.speed,
@@ -208,16 +218,35 @@ void compareFix(const DecodedRecord& r, uint32_t i, const LogFix& f, std::vector
     if (!differs.empty()) out->push_back(Finding{"differs", rec, idx, f.line, differs});
 }
 
+struct Totals {
+    size_t onlyInLog = 0, noLog = 0, differ = 0, errors = 0, copies = 0;
+};
+
+// Where a fix's missing line would stand: before the batch's next line, or
+// after its last.
+Finding missingLine(const DecodedRecord& r, uint32_t i, const LogBatch& b) {
+    const LogFix* next = nullptr;
+    const LogFix* last = nullptr;
+    for (const LogFix& f : b.fixes) {
+        if (f.num > static_cast<int>(i) && (next == nullptr || f.num < next->num)) next = &f;
+        if (last == nullptr || f.line > last->line) last = &f;
+    }
+    const size_t line = next != nullptr ? next->line : last != nullptr ? last->line : b.line;
+    return Finding{"no_log", static_cast<long>(r.number), static_cast<long>(i), line,
+                   strprintf("no log line for this fix (it would stand %s log line %zu)",
+                             next != nullptr ? "before" : "after", line)};
+}
+
 void compareBatch(const DecodedRecord& r, const LogBatch& b, std::vector<Finding>* out,
                   size_t* onlyInLog) {
     const long rec = static_cast<long>(r.number);
     for (const LogBatch::Line& e : b.errors) {
         out->push_back(Finding{"error_line", rec, -1, e.line, e.text});
     }
-    std::vector<const LogFix*> byNum(FLP_BATCH_MAX_ENTRIES, nullptr);
+    std::vector<const LogFix*> byNum(r.count, nullptr);
     size_t past = 0;
     for (const LogFix& f : b.fixes) {
-        if (f.num >= 0 && f.num < static_cast<int>(FLP_BATCH_MAX_ENTRIES)) {
+        if (f.num >= 0 && f.num < static_cast<int>(r.count)) {
             byNum[static_cast<size_t>(f.num)] = &f;
         } else {
             ++past;
@@ -225,51 +254,107 @@ void compareBatch(const DecodedRecord& r, const LogBatch& b, std::vector<Finding
     }
     for (uint32_t i = 0; i < r.count; ++i) {
         if (byNum[i] == nullptr) {
-            out->push_back(
-                    Finding{"no_log", rec, static_cast<long>(i), 0, "no log line for this fix"});
+            out->push_back(missingLine(r, i, b));
         } else {
             compareFix(r, i, *byNum[i], out);
         }
+    }
+    for (const LogBatch::Copy& c : b.copies) {
+        const bool inRecord = c.num >= 0 && c.num < static_cast<int>(r.count);
+        out->push_back(Finding{"duplicate_line", rec, inRecord ? c.num : -1, c.line,
+                               strprintf("a copy of log line %zu", c.of)});
     }
     if (past > 0) {
         *onlyInLog += past;
         out->push_back(Finding{"only_in_log", rec, -1,
                                b.errors.empty() ? b.line : b.errors.front().line,
-                               strprintf("%zu fixes only in the log: the batch had %d, a record "
-                                         "holds %u",
-                                         past, b.count, FLP_BATCH_MAX_ENTRIES)});
+                               r.count == FLP_BATCH_MAX_ENTRIES
+                                       ? strprintf("%zu fixes only in the log: the batch had %d, "
+                                                   "a record holds %u",
+                                                   past, b.count, FLP_BATCH_MAX_ENTRIES)
+                                       : strprintf("%zu fixes only in the log: the record holds %u",
+                                                   past, r.count)});
     }
 }
 
-std::vector<Finding> reconcile(LogReconciliation* rec, size_t* onlyInLog, size_t* noLog,
-                               size_t* differ, size_t* errors) {
-    std::vector<Finding> out;
-    std::multimap<uint64_t, size_t> byTime;
-    std::vector<size_t> empties;
-    for (size_t k = 0; k < rec->log.batches.size(); ++k) {
-        const LogBatch& b = rec->log.batches[k];
-        if (b.empty) empties.push_back(k);
-        for (const LogFix& f : b.fixes) {
-            if (f.error.empty()) {
-                byTime.emplace(f.timestamp, k);
-                break;
-            }
+// The batches that log a fix: by its (timestamp, num).
+using FixIndex = std::multimap<std::pair<uint64_t, int>, size_t>;
+
+FixIndex indexFixes(const LogReading& log) {
+    FixIndex byFix;
+    for (size_t k = 0; k < log.batches.size(); ++k) {
+        for (const LogFix& f : log.batches[k].fixes) {
+            if (f.error.empty()) byFix.emplace(std::make_pair(f.timestamp, f.num), k);
         }
     }
-    size_t nextEmpty = 0;
+    return byFix;
+}
+
+// The batch not yet matched whose lines carry most of |r|'s fixes (the
+// first of equals), or none.
+LogBatch* bestBatch(const DecodedRecord& r, const FixIndex& byFix, LogReading* log) {
+    std::map<size_t, size_t> votes;
+    for (uint32_t i = 0; i < r.count; ++i) {
+        if (isAbsentEntry(r.entries[i])) continue;
+        const auto range = byFix.equal_range(std::make_pair(r.entries[i].timestamp, static_cast<int>(i)));
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!log->batches[it->second].matched) ++votes[it->second];
+        }
+    }
+    size_t best = 0, most = 0;
+    for (const auto& v : votes) {
+        if (v.second > most) best = v.first, most = v.second;
+    }
+    return most > 0 ? &log->batches[best] : nullptr;
+}
+
+// For a record with no time to match by (every entry absent): the next
+// batch after |after| not yet matched whose lines are all errors about as
+// many fixes.
+LogBatch* batchByPlace(const DecodedRecord& r, size_t after, LogReading* log) {
+    for (size_t k = after; k < log->batches.size() && k < after + kCopyWindow; ++k) {
+        LogBatch& b = log->batches[k];
+        if (b.matched || b.empty || b.dropped || b.fixes.empty()) continue;
+        const bool errors = std::all_of(b.fixes.begin(), b.fixes.end(),
+                                        [](const LogFix& f) { return !f.error.empty(); });
+        if (errors && b.fixes.size() == r.count) return &b;
+    }
+    return nullptr;
+}
+
+// The batches no record was matched to.
+void unmatchedBatches(const LogReading& log, std::vector<Finding>* out, Totals* totals) {
+    for (const LogBatch& b : log.batches) {
+        if (b.matched) continue;
+        const size_t fixes = b.fixes.size();
+        totals->onlyInLog += fixes;
+        out->push_back(Finding{b.dropped ? "error_line" : "only_in_log", -1, -1, b.line,
+                               b.dropped ? b.errors.front().text + ": no record was made"
+                                         : strprintf("a batch of %zu fixes logged at %s with no "
+                                                     "record (never delivered)",
+                                                     fixes, b.logTime.c_str())});
+        for (const LogBatch::Copy& c : b.copies) {
+            out->push_back(Finding{"duplicate_line", -1, -1, c.line,
+                                   strprintf("a copy of log line %zu", c.of)});
+        }
+    }
+}
+
+std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
+    std::vector<Finding> out;
+    const FixIndex byFix = indexFixes(rec->log);
+    std::vector<size_t> empties;
+    for (size_t k = 0; k < rec->log.batches.size(); ++k) {
+        if (rec->log.batches[k].empty) empties.push_back(k);
+    }
+    size_t nextEmpty = 0, after = 0;
     for (const DecodedRecord& r : rec->records) {
-        uint64_t t;
-        uint32_t first;
         LogBatch* batch = nullptr;
-        if (r.empty && nextEmpty < empties.size()) {
-            batch = &rec->log.batches[empties[nextEmpty++]];
-        } else if (!r.empty && firstTime(r, &t, &first)) {
-            for (auto it = byTime.lower_bound(t); it != byTime.end() && it->first == t; ++it) {
-                if (!rec->log.batches[it->second].matched) {
-                    batch = &rec->log.batches[it->second];
-                    break;
-                }
-            }
+        if (r.empty) {
+            if (nextEmpty < empties.size()) batch = &rec->log.batches[empties[nextEmpty++]];
+        } else {
+            batch = bestBatch(r, byFix, &rec->log);
+            if (batch == nullptr) batch = batchByPlace(r, after, &rec->log);
         }
         if (batch == nullptr) {
             out.push_back(Finding{"no_log", static_cast<long>(r.number), -1, 0,
@@ -278,27 +363,20 @@ std::vector<Finding> reconcile(LogReconciliation* rec, size_t* onlyInLog, size_t
             continue;
         }
         batch->matched = true;
+        after = static_cast<size_t>(batch - rec->log.batches.data()) + 1;
         if (r.empty) {
             out.push_back(Finding{"error_line", static_cast<long>(r.number), -1, batch->line,
                                   "an empty record: " + batch->errors.front().text});
             continue;
         }
-        compareBatch(r, *batch, &out, onlyInLog);
+        compareBatch(r, *batch, &out, &totals->onlyInLog);
     }
-    for (const LogBatch& b : rec->log.batches) {
-        if (b.matched) continue;
-        const size_t fixes = b.fixes.size();
-        *onlyInLog += fixes;
-        out.push_back(Finding{b.dropped ? "error_line" : "only_in_log", -1, -1, b.line,
-                              b.dropped ? b.errors.front().text + ": no record was made"
-                                        : strprintf("a batch of %zu fixes logged at %s with no "
-                                                    "record (never delivered)",
-                                                    fixes, b.logTime.c_str())});
-    }
+    unmatchedBatches(rec->log, &out, totals);
     for (const Finding& f : out) {
-        *differ += strcmp(f.kind, "differs") == 0;
-        *noLog += strcmp(f.kind, "no_log") == 0;
-        *errors += strcmp(f.kind, "error_line") == 0;
+        totals->differ += strcmp(f.kind, "differs") == 0;
+        totals->noLog += strcmp(f.kind, "no_log") == 0;
+        totals->errors += strcmp(f.kind, "error_line") == 0;
+        totals->copies += strcmp(f.kind, "duplicate_line") == 0;
     }
     return out;
 }
@@ -306,8 +384,8 @@ std::vector<Finding> reconcile(LogReconciliation* rec, size_t* onlyInLog, size_t
 }  // namespace
 
 void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
-    size_t onlyInLog = 0, noLog = 0, differ = 0, errors = 0;
-    const std::vector<Finding> findings = reconcile(rec, &onlyInLog, &noLog, &differ, &errors);
+    Totals n;
+    const std::vector<Finding> findings = reconcile(rec, &n);
     if (json) out->append("{\"findings\": [");
     for (size_t i = 0; i < findings.size(); ++i) {
         const Finding& f = findings[i];
@@ -334,18 +412,19 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
         out->append(f.message);
         out->push_back('\n');
     }
-    const std::string total = strprintf(
+    std::string total = strprintf(
             "%zu batches in %zu log lines, %zu records: %zu fixes only in the log, %zu records or "
             "fixes without log lines, %zu fixes whose values differ, %zu error lines",
-            rec->log.batches.size(), rec->log.lines, rec->records.size(), onlyInLog, noLog, differ,
-            errors);
+            rec->log.batches.size(), rec->log.lines, rec->records.size(), n.onlyInLog, n.noLog,
+            n.differ, n.errors);
+    if (n.copies > 0) total += strprintf(", %zu duplicate lines", n.copies);
     if (json) {
         out->append(findings.empty() ? "], \"total\": " : "\n], \"total\": ");
         appendJsonString(out, total.c_str());
         out->append(
                 strprintf(", \"only_in_log\": %zu, \"no_log\": %zu, \"differs\": %zu, "
-                          "\"error_line\": %zu}\n",
-                          onlyInLog, noLog, differ, errors));
+                          "\"error_line\": %zu, \"duplicate_line\": %zu}\n",
+                          n.onlyInLog, n.noLog, n.differ, n.errors, n.copies));
     } else {
         out->append("total: " + total + "\n");
     }

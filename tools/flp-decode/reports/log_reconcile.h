@@ -1,12 +1,16 @@
 /*
  * --log FILE: the library's system-log lines (logcat threadtime, as `adb
  * logcat -v threadtime` and `make demo LOG=file` write them) beside the
- * records. The verbose lines are grouped into batches (their count and num),
- * each batch is matched to its record by the time of its first fix, and the
- * two are compared value by value at the log's own precision (%f's six
- * decimals). The findings: fixes only the log holds (past the 20 a record
- * holds, or a batch whose record never came), records with no log lines,
- * values that differ, and each error line of the library beside its batch.
+ * records. The verbose lines of each thread are grouped into batches (a
+ * batch's nums go up; a line the same as one of its batch's lines is a
+ * duplicate, not a new batch), each record is matched to the batch whose
+ * lines carry most of its fixes (the same num and timestamp), and within
+ * the pair each entry is set beside the line of its num and compared value
+ * by value at the log's own precision (%f's six decimals). So a line taken
+ * out, doubled or changed is one finding. The findings: fixes only the log
+ * holds (past the 20 a record holds, or a batch whose record never came),
+ * records and fixes with no log line, values that differ, duplicated
+ * lines, and each error line of the library beside its batch.
  */
 #ifndef FLP_LOG_RECONCILE_H
 #define FLP_LOG_RECONCILE_H
@@ -29,6 +33,7 @@ struct LogFix {
     uint64_t timestamp = 0;
     std::string values[8];  // lat, long, alt, speed, bearing, accu, conformityInd as printed
     unsigned techMask = 0, flags = 0;
+    uint64_t digest = 0;  // of the line's message, to know a copy by
 };
 
 // One call of the native method as the log shows it.
@@ -42,6 +47,11 @@ struct LogBatch {
         std::string text;
     };
     std::vector<Line> errors;  // the library's error lines about the whole batch
+    struct Copy {
+        size_t line, of;  // a line, the same as line |of| before it
+        int num;
+    };
+    std::vector<Copy> copies;
     bool empty = false;        // "Either batch is empty ..."
     bool dropped = false;      // no record was made: reserve failed, or dropped
     bool matched = false;
