@@ -1,19 +1,184 @@
 #!/usr/bin/env bash
 # DuckDB as the reader of flp-decode's JSON Lines and CSV, and of the
 # Parquet that flp-parquet makes, on records this test makes and on the
-# demo's. Skipped (exit 77) with a line saying why where @duckdb/node-api
-# could not be installed (no npm registry).
-# Usage: test_duckdb.sh FLP_DECODE SAMPLE_RECORDS WORK_DIR
+# demo's (the case views); and flp-parquet's doors, each case checking the
+# files before and after. Skipped (exit 77) with a line saying why where
+# @duckdb/node-api could not be installed (no npm registry).
+# Usage: test_duckdb.sh FLP_DECODE SAMPLE_RECORDS WORK_DIR [CASE [FLP_DOORS]]
 set -uo pipefail
-decode=$1 sample=$2 work=$3
+decode=$1 sample=$2 work=$3 case_name=${4:-views}
+[ -z "${5:-}" ] || export FLP_DOORS=$5
+export FLP_DECODE=$decode
 here=$(cd "$(dirname "$0")" && pwd)
 testdata=$(cd "$here/../flp-decode/testdata" && pwd)
 if ! command -v node >/dev/null || [ ! -d "$here/node_modules/@duckdb/node-api" ]; then
   echo "SKIPPED: @duckdb/node-api is not installed in $here (make deps installs it from the npm registry)"
   exit 77
 fi
+[ "$case_name" = views ] || work="$work/$case_name"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 fail() { echo "FAILED: $*"; exit 1; }
+parquet="$here/flp-parquet"
+# pq OUT_DIR RECORDS...: flp-parquet, its stdout in out, stderr in err,
+# its status in status.
+pq() {
+  "$parquet" "$@" >out 2>err
+  status=$?
+  cat out err
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+# expect_err LINE: the one line flp-parquet said, and no trace.
+expect_err() {
+  [ "$(cat err)" = "$1" ] || fail "said: $(cat err); expected: $1"
+}
+# listing: every name in the folder with its size and mode, to compare.
+listing() { find . -path ./out -prune -o -path ./err -prune -o -printf '%p %s %m\n' | sort; }
+# nothing_left BEFORE: the folder is as BEFORE listed it, no temporary.
+nothing_left() {
+  ls -A | grep -q '^\.flp-parquet-' && fail "a temporary folder was left: $(ls -A | grep '^\.flp-parquet-')"
+  [ "$(listing)" = "$1" ] || { diff <(echo "$1") <(listing); fail "files were made or changed"; }
+}
+# records N FILE: N records, the demo's sample over and over.
+records() {
+  python3 -c '
+import sys
+sample = open(sys.argv[1], "rb").read()
+n = int(sys.argv[2])
+open(sys.argv[3], "wb").write((sample * (n * 1780 // len(sample) + 1))[:n * 1780])' "$sample" "$1" "$2"
+}
+
+case "$case_name" in
+views) ;;
+doors)  # refused before any work: nothing made, nothing changed
+  records 7 r.bin
+  mkdir full empty
+  cp r.bin full/r.bin
+  echo notes >notes.txt
+  before=$(listing)
+  pq full r.bin
+  expect_status 2
+  expect_err "flp-parquet: full: exists and is not an empty folder; nothing written"
+  pq notes.txt r.bin
+  expect_status 2
+  expect_err "flp-parquet: notes.txt: not a folder; nothing written"
+  pq new empty
+  expect_status 2
+  expect_err "flp-parquet: cannot read empty: Is a directory"
+  ln -s nowhere dangling
+  before=$(listing)
+  pq dangling r.bin
+  expect_status 2
+  expect_err "flp-parquet: dangling: a symlink to a file that does not exist; nothing written"
+  "$parquet" new r.bin >>r.bin 2>err  # the summary would go into the records
+  status=$?
+  expect_status 2
+  expect_err "flp-parquet: standard output is an input file; nothing written"
+  nothing_left "$before"
+  [ ! -e new ] || fail "new was made" ;;
+empty)  # no fixes to write: one clear line, nothing left behind
+  : >empty.bin
+  python3 -c '
+import struct, sys
+# two empty batches: the service header, then nothing written
+for _ in range(2):
+    sys.stdout.buffer.write(struct.pack("<HHQ", 1780, 0x1D4C, 1766400000000) + bytes(1768))' >empty-records.bin
+  before=$(listing)
+  pq pq empty.bin
+  expect_status 2
+  expect_err "flp-parquet: empty.bin holds no records: no fixes; nothing written"
+  pq pq empty-records.bin
+  expect_status 2
+  expect_err "flp-parquet: empty-records.bin holds 2 records, all empty: no fixes; nothing written"
+  pq pq empty-records.bin empty.bin
+  expect_status 2
+  expect_err "flp-parquet: no fixes in empty-records.bin (2 records, all empty), empty.bin (no records); nothing written"
+  mkdir kept
+  before=$(listing)
+  pq kept empty.bin
+  expect_status 2
+  nothing_left "$before" ;;
+folders)  # an empty folder replaced with its mode, a symlinked one written through
+  records 7 r.bin
+  mkdir empty
+  chmod 750 empty
+  pq empty r.bin
+  expect_status 0
+  [ "$(cat out)" = "empty: 125 fixes in 1 day folder of Parquet" ] || fail "$(cat out)"
+  [ "$(stat -c %a empty)" = 750 ] || fail "the folder's mode: $(stat -c %a empty)"
+  ls empty/day=*/*.parquet >/dev/null || fail "no Parquet in empty"
+  mkdir real
+  ln -s real link
+  pq link r.bin
+  expect_status 0
+  [ -L link ] || fail "the link was replaced"
+  ls real/day=*/*.parquet >/dev/null || fail "no Parquet in the link's folder"
+  mkdir -p sub/dir
+  pq sub/dir/new r.bin
+  expect_status 0
+  m=$(umask)
+  [ "$(stat -c %a sub/dir/new)" = "$(printf '%o' $((0777 & ~m)))" ] || fail "a new folder's mode: $(stat -c %a sub/dir/new)"
+  ls -A sub/dir | grep -q '^\.flp-parquet-' && fail "a temporary folder was left"
+  true ;;
+failures)  # a failure on the way leaves nothing, and says one line
+  records 7 r.bin
+  { cat r.bin; printf 'not a record'; } >bad.bin
+  before=$(listing)
+  pq pq bad.bin
+  expect_status 1
+  [ "$(wc -l <err)" = 1 ] || fail "more than one line"
+  grep -q '^flp-parquet: flp-decode: bad.bin: ' err || fail "no reason"
+  ! grep -q '    at ' err || fail "a stack trace"
+  nothing_left "$before"
+  pq no/such/pq r.bin
+  expect_status 1
+  expect_err "flp-parquet: cannot make a folder beside no/such/pq: No such file or directory"
+  FLP_DOORS=/no/such/flp-doors "$parquet" pq r.bin >out 2>err
+  status=$?
+  expect_status 2
+  expect_err "flp-parquet: cannot check the files: cannot run flp-doors (/no/such/flp-doors; FLP_DOORS names it): No such file or directory"
+  pq pq
+  expect_status 2
+  expect_err "flp-parquet: usage: flp-parquet OUT_DIR RECORDS..."
+  nothing_left "$before" ;;
+signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
+  records 7000 big.bin  # 125,000 fixes: long enough to stop at each step
+  before=$(listing)
+  # stop_at STEP SIGNAL: starts flp-parquet in a session of its own, waits
+  # for STEP (jsonl: flp-decode writing the fixes; duckdb: DuckDB at
+  # work), sends SIGNAL (TERM to flp-parquet alone, INT to the whole
+  # group, as a terminal's Ctrl-C), and checks what is left.
+  stop_at() {
+    setsid "$parquet" pq big.bin >out 2>err &
+    local pid=$! got=""
+    for _ in $(seq 600); do
+      tmp=$(ls -d .flp-parquet-* 2>/dev/null | head -n 1)
+      case $1 in
+        jsonl) [ -n "$tmp" ] && [ -s "$tmp/fixes.jsonl" ] && got=1 ;;
+        duckdb) pgrep -P "$pid" -f write_parquet.mjs >/dev/null && got=1 ;;
+      esac
+      [ -n "$got" ] && break
+      sleep 0.05
+    done
+    [ -n "$got" ] || { kill -KILL "$pid"; fail "$1: never reached"; }
+    echo "stopping at $1 with SIG$2"
+    if [ "$2" = INT ]; then kill -INT -- "-$pid"; else kill -TERM "$pid"; fi
+    wait "$pid"
+    status=$?
+    cat err
+    [ "$status" -eq $((128 + $(kill -l "$2"))) ] || fail "$1, SIG$2: exit status $status"
+    sleep 0.2  # any child of the group ends with it
+    nothing_left "$before"
+  }
+  stop_at jsonl TERM
+  stop_at jsonl INT
+  stop_at duckdb TERM
+  stop_at duckdb INT ;;
+*) fail "unknown case $case_name" ;;
+esac
+if [ "$case_name" != views ]; then
+  echo "$case_name: passed"
+  exit 0
+fi
 
 # 30,000 fixes of whole accuracy, then one of 3.5; a NaN speed, a saturated
 # uncertainty (2^64 - 1), a time before 1970, two days.
@@ -31,7 +196,7 @@ python3 "$testdata/make_records.py" fixes.csv r.bin || fail "make_records"
 "$decode" --schema duckdb >columns.jsonl && "$decode" --schema duckdb --csv >columns.csv || fail "--schema"
 FLP_DECODE=$decode "$here/flp-parquet" pq r.bin || fail "flp-parquet"
 FLP_DECODE=$decode "$here/flp-parquet" pq r.bin 2>err && fail "flp-parquet wrote over its folder"
-grep -q "pq exists and is not an empty folder; nothing written" err || fail "$(cat err)"
+grep -q "pq: exists and is not an empty folder; nothing written" err || fail "$(cat err)"
 "$decode" --jsonl "$sample" >sample.jsonl || fail "flp-decode sample"
 FLP_DECODE=$decode "$here/flp-parquet" sample-pq "$sample" || fail "flp-parquet sample"
 cd "$here" && exec node test_duckdb.mjs "$work"
