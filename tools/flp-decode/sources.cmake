@@ -6,7 +6,15 @@ set(FLP_DECODE_SOURCES
     views/columns.cpp
     views/text_views.cpp
     views/text_output.cpp
+    exports/track_points.cpp
     exports/track.cpp
+    exports/svg_draw.cpp
+    exports/svg_map.cpp
+    exports/svg_map_track.cpp
+    exports/svg_map_legend.cpp
+    exports/svg_time_axis.cpp
+    exports/svg_time_panel.cpp
+    exports/svg_time_series.cpp
     exports/svg_export.cpp
     exports/gpx_export.cpp
     exports/kml_export.cpp

@@ -190,8 +190,10 @@ for n, ((ws, wc), (gs, gc)) in enumerate(zip(want, got)):
     python3 - e.gpx <<'PY' || fail "GPX breaks its schema's rules"
 import re, sys, xml.etree.ElementTree as ET
 ns = {"g": "http://www.topografix.com/GPX/1/1"}
-pts = ET.parse(sys.argv[1]).getroot().findall(".//g:trkpt", ns)
-assert len(pts) == 9, len(pts)
+root = ET.parse(sys.argv[1]).getroot()
+# the lone fixes (a stretch of one, between gaps) are waypoints: no line has one point
+pts = root.findall(".//g:trkpt", ns) + root.findall("g:wpt", ns)
+assert len(pts) == 9 and len(root.findall("g:wpt", ns)) == 2, len(pts)
 decimal = re.compile(r"^[+-]?(\d+(\.\d*)?|\.\d+)$")
 for p in pts:
     lat, lon = p.get("lat"), p.get("lon")
@@ -207,7 +209,8 @@ for p in pts:
             assert 0 <= float(text) < 360, text
 PY
     ogr2ogr -f CSV /vsistdout/ e.gpx track_points -lco GEOMETRY=AS_XY >gpx.csv 2>err.gdal || fail "GDAL reads the GPX: $(cat err.gdal)"
-    [ "$(tail -n +2 gpx.csv | wc -l)" = 9 ] || fail "GDAL's points"
+    ogr2ogr -f CSV /vsistdout/ e.gpx waypoints -lco GEOMETRY=AS_XY >wpt.csv 2>err.gdal || fail "GDAL reads the GPX: $(cat err.gdal)"
+    [ "$(tail -n +2 gpx.csv | wc -l) $(tail -n +2 wpt.csv | wc -l)" = "7 2" ] || fail "GDAL's points"
     grep -q '^-180,' gpx.csv || fail "the fix at 180 is not at -180"
     # GeoJSON: no NaN or Infinity, as numbers or strings; not_finite names them
     python3 - e.geojson <<'PY' || fail "GeoJSON is not RFC 7946 JSON"

@@ -34,9 +34,10 @@ const ExportKind* exportKind(const std::string& option) {
 void reportExport(FILE* to, const ExportKind& kind, const std::string& path, const Track& t,
                   const ExportOptions& options, const ExportReport& r) {
     std::string line = strprintf(
-            "wrote %s: %zu fixes %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
+            "wrote %s: %zu fix%s %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
             "coordinates left out",
-            path.c_str(), t.points.size(), kind.what, t.withoutLatLong, t.unusable);
+            path.c_str(), t.points.size(), t.points.size() == 1 ? "" : "es", kind.what,
+            t.withoutLatLong, t.unusable);
     if (r.segments > 1) {
         line += strprintf(", %zu segments (gaps over %.3g s)", r.segments,
                           static_cast<double>(options.gapMillis) / kMillisPerSecond);

@@ -13,8 +13,8 @@
 #include "exports/exports.h"
 
 struct ExportKind {
-    const char* option;  // "--gpx"
-    const char* kind;    // for messages: "a GPX file"
+    const char* option;                          // "--gpx"
+    const char* kind;                            // for messages: "a GPX file"
     bool (*isOwnKind)(const std::string& head);  // a file's first bytes
     ExportWriter write;
     const char* what;  // "plotted" or "in time order"

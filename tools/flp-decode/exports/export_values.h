@@ -50,9 +50,10 @@ inline PointValues pointValues(const TrackPoint& p, ExportReport* report) {
 // True when every point has an altitude that may be written: a line can
 // then carry altitudes throughout.
 inline bool allHaveWritableAltitude(const TrackPoints& points) {
-    for (const TrackPoint& p : points) {
-        const double a = p.entry.altitude;
-        if (!has(p.entry, HAS_ALTITUDE) || !(fabs(a) <= kMaxAltitudeMetres)) return false;
+    PointReader reader(points);
+    for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
+        const double a = p->entry.altitude;
+        if (!has(p->entry, HAS_ALTITUDE) || !(fabs(a) <= kMaxAltitudeMetres)) return false;
     }
     return !points.empty();
 }

@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "views/text_output.h"
 #include "exports/track.h"
+#include "views/text_output.h"
 
 struct ExportOptions {
     // Fixes further apart than this (ms) start a new segment; 0: one segment
@@ -34,7 +34,7 @@ struct ExportReport {
     size_t altitudes = 0;  // values left out: beyond any physical bound
     size_t times = 0;      // outside the years 1 to 9999
     size_t speeds = 0;     // not finite, or beyond any bound
-    size_t bearings = 0;    // not finite, or outside [0, 360)
+    size_t bearings = 0;   // not finite, or outside [0, 360)
     size_t accuracies = 0;
     size_t notFinite = 0;  // GeoJSON: values written as null
 

@@ -41,14 +41,15 @@ void writeGeoJson(const Track& track, const ExportOptions& /* options */, Output
     TextBuffer& b = out->buffer;
     b.append("{\"type\": \"FeatureCollection\", \"features\": [");
     GeoJsonLeftOut leftOut;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const TrackPoint& p = points[i];
+    PointReader reader(points);
+    for (const TrackPoint* at = reader.next(); at != nullptr; at = reader.next()) {
+        const TrackPoint& p = *at;
         const FlpBatchLogEntry& e = p.entry;
         // The coordinates take an altitude within bounds; the properties
         // keep every value (as null where JSON has no number for it).
         const bool altitude = has(e, HAS_ALTITUDE) && fabs(e.altitude) <= kMaxAltitudeMetres;
         if (has(e, HAS_ALTITUDE) && !altitude && isfinite(e.altitude)) ++report->altitudes;
-        b.append(i == 0 ? "\n" : ",\n");
+        b.append(reader.index() == 0 ? "\n" : ",\n");
         b.append("{\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": ");
         appendPosition(&b, e.longitude, e.latitude, altitude, e.altitude);
         b.append("}, \"properties\": ");

@@ -1,7 +1,9 @@
-// KML 2.2: a folder with the track's line (a LineString, or a MultiGeometry
-// of one for each stretch without a gap), a folder with a Point per fix.
-// The fixes' values are typed by a Schema, so that GDAL reads numbers as
-// numbers.
+// KML 2.2: a folder with the track's line (a MultiGeometry of a
+// LineString for each stretch of two fixes or more without a gap, and a
+// Point for each lone fix, as KML's lines need two coordinates), a folder
+// with a Point per fix. The fixes' values are typed by a Schema, so that
+// GDAL reads numbers as numbers. Every id in the document is its own (the
+// styles' and the schema's), as XML and the KML schema require.
 #include <math.h>
 
 #include "exports/export_values.h"
@@ -37,10 +39,10 @@ void appendHead(TextBuffer* out, const TrackPoints& points) {
     appendXmlText(out, trackSpan(points));
     out->append(
             "</description>\n"
-            " <Style id=\"track\"><LineStyle><color>ff1b02d0</color><width>3</width>"
+            " <Style id=\"track-line\"><LineStyle><color>ff1b02d0</color><width>3</width>"
             "</LineStyle></Style>\n"
-            " <Style id=\"fix\"><IconStyle><scale>0.5</scale></IconStyle></Style>\n"
-            " <Schema name=\"fix\" id=\"fix\">"
+            " <Style id=\"fix-point\"><IconStyle><scale>0.5</scale></IconStyle></Style>\n"
+            " <Schema name=\"fix\" id=\"fix-values\">"
             "<SimpleField name=\"record\" type=\"uint\"/>"
             "<SimpleField name=\"index\" type=\"uint\"/>"
             "<SimpleField name=\"accuracy_m\" type=\"float\"/>"
@@ -49,10 +51,12 @@ void appendHead(TextBuffer* out, const TrackPoints& points) {
             "<SimpleField name=\"flags\" type=\"string\"/></Schema>\n");
 }
 
-// The line of the track, cut at its gaps.
+// The line of the track, cut at its gaps: a LineString per stretch, a
+// Point for a lone fix; altitudes where every fix has one to write.
 void appendLine(Output* out, const TrackPoints& points, const ExportOptions& options,
                 ExportReport* report) {
     const bool altitude = allHaveWritableAltitude(points);
+    const char* mode = altitude ? "<altitudeMode>absolute</altitudeMode>" : "";
     TextBuffer& b = out->buffer;
     b.append(" <Folder><name>track</name>\n  <Placemark><name>FLP batch track</name>");
     if (fourDigitYear(timeOf(points.front())) && fourDigitYear(timeOf(points.back()))) {
@@ -62,21 +66,26 @@ void appendLine(Output* out, const TrackPoints& points, const ExportOptions& opt
         appendIsoTime(&b, timeOf(points.back()));
         b.append("</end></TimeSpan>");
     }
-    b.append("<styleUrl>#track</styleUrl><MultiGeometry>\n");
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (startsSegment(points, i, options.gapMillis)) {
-            if (i > 0) b.append("  </coordinates></LineString>\n");
-            b.append("  <LineString><tessellate>1</tessellate>");
-            b.append(altitude ? "<altitudeMode>absolute</altitudeMode>" : "");
-            b.append("<coordinates>\n");
+    b.append("<styleUrl>#track-line</styleUrl><MultiGeometry>\n");
+    StretchReader reader(points, options.gapMillis);
+    for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
+        if (reader.starts()) {
+            b.append(reader.lone() ? "  <Point>" : "  <LineString><tessellate>1</tessellate>");
+            b.append(mode);
+            b.append(reader.lone() ? "<coordinates>" : "<coordinates>\n");
             ++report->segments;
         }
-        b.append("   ");
-        appendKmlCoordinates(&b, points[i].entry, altitude);
-        b.push_back('\n');
+        if (!reader.lone()) b.append("   ");
+        appendKmlCoordinates(&b, p->entry, altitude);
+        if (reader.lone()) {
+            b.append("</coordinates></Point>\n");
+        } else {
+            b.push_back('\n');
+            if (reader.ends()) b.append("  </coordinates></LineString>\n");
+        }
         flushIfFull(out);
     }
-    b.append("  </coordinates></LineString>\n  </MultiGeometry></Placemark>\n </Folder>\n");
+    b.append("  </MultiGeometry></Placemark>\n </Folder>\n");
 }
 
 void appendFix(TextBuffer* out, const TrackPoint& p, ExportReport* report) {
@@ -92,7 +101,8 @@ void appendFix(TextBuffer* out, const TrackPoint& p, ExportReport* report) {
         appendIsoTime(out, timeOf(p));
         out->append("</when></TimeStamp>");
     }
-    out->append("<styleUrl>#fix</styleUrl><ExtendedData><SchemaData schemaUrl=\"#fix\">");
+    out->append(
+            "<styleUrl>#fix-point</styleUrl><ExtendedData><SchemaData schemaUrl=\"#fix-values\">");
     out->append("<SimpleData name=\"record\">");
     appendInt(out, p.record);
     out->append("</SimpleData><SimpleData name=\"index\">");
@@ -118,10 +128,11 @@ void writeKml(const Track& track, const ExportOptions& options, Output* out, Exp
     TrackPoints scratch;
     const TrackPoints& points = inTimeOrder(track, &scratch);
     appendHead(&out->buffer, points);
-    if (points.size() >= 2) appendLine(out, points, options, report);
+    if (!points.empty()) appendLine(out, points, options, report);
     out->buffer.append(" <Folder><name>fixes</name>\n");
-    for (const TrackPoint& p : points) {
-        appendFix(&out->buffer, p, report);
+    PointReader reader(points);
+    for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
+        appendFix(&out->buffer, *p, report);
         flushIfFull(out);
     }
     out->buffer.append(" </Folder>\n</Document>\n</kml>\n");

@@ -58,9 +58,8 @@ void addToTrack(Track* track, const DecodedRecord& record) {
             ++track->unusable;
         } else {
             const int64_t time = static_cast<int64_t>(e.timestamp);
-            if (!track->points.empty() && time < timeOf(track->points.back())) {
-                track->inOrder = false;
-            }
+            if (!track->points.empty() && time < track->lastPointTime) track->inOrder = false;
+            track->lastPointTime = time;
             track->points.push_back(TrackPoint{e, static_cast<uint32_t>(track->inputs.size() - 1),
                                                static_cast<uint32_t>(record.number),
                                                record.indexOf(i), track->records});
@@ -86,14 +85,14 @@ bool earlier(const TrackPoint& a, const TrackPoint& b) {
 }  // namespace
 
 void putInTimeOrder(Track* track) {
-    if (!track->inOrder) std::sort(track->points.begin(), track->points.end(), earlier);
+    if (!track->inOrder) track->points.sort(earlier);
     track->inOrder = true;
 }
 
 const TrackPoints& inTimeOrder(const Track& track, TrackPoints* scratch) {
     if (track.inOrder) return track.points;
     *scratch = track.points;
-    std::sort(scratch->begin(), scratch->end(), earlier);
+    scratch->sort(earlier);
     return *scratch;
 }
 

@@ -1,79 +1,22 @@
 /*
  * The track of decoded records, for the exports that draw or map it: every
  * fix with HAS_LAT_LONG and usable coordinates, and a count of those left
- * out. Kept in memory (sizeof(TrackPoint), 104 bytes a fix), unlike the
- * text views, which stream. The exports write it in time order, as one
- * track however many records and files it came from.
+ * out. Its points are held in memory while they are few and in a spill
+ * file once they are many (track_points.h), so that memory stays flat at
+ * any length. The exports read it in passes, in time order, as one track
+ * however many records and files it came from.
  */
 #ifndef FLP_TRACK_H
 #define FLP_TRACK_H
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "decode/record_decoder.h"
-
-struct TrackPoint {
-    FlpBatchLogEntry entry;
-    uint32_t input;   // which input file, counting from 0
-    uint32_t record;  // its record in that input
-    uint32_t index;   // its entry in that record
-    uint32_t recordInRun;  // its record, counting over every input
-};
-
-// The points of a track, in one block that grows with realloc: the system
-// moves a large block's pages rather than copying them (mremap), so that
-// memory is the points themselves, never twice them as while a vector grows.
-class TrackPoints {
-public:
-    TrackPoints() = default;
-    TrackPoints(const TrackPoints& other) { *this = other; }
-    TrackPoints& operator=(const TrackPoints& other) {
-        if (this == &other) return *this;
-        resize(other.size_);
-        if (size_ > 0) memcpy(data_, other.data_, size_ * sizeof(TrackPoint));
-        return *this;
-    }
-    ~TrackPoints() { free(data_); }
-
-    void push_back(const TrackPoint& p) {
-        if (size_ == capacity_) grow(capacity_ < 1024 ? 1024 : capacity_ * 2);
-        data_[size_++] = p;
-    }
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    TrackPoint& operator[](size_t i) { return data_[i]; }
-    const TrackPoint& operator[](size_t i) const { return data_[i]; }
-    const TrackPoint& front() const { return data_[0]; }
-    const TrackPoint& back() const { return data_[size_ - 1]; }
-    TrackPoint* begin() { return data_; }
-    TrackPoint* end() { return data_ + size_; }
-    const TrackPoint* begin() const { return data_; }
-    const TrackPoint* end() const { return data_ + size_; }
-
-private:
-    void resize(size_t n) {
-        if (n > capacity_) grow(n);
-        size_ = n;
-    }
-    void grow(size_t capacity) {
-        void* grown = realloc(data_, capacity * sizeof(TrackPoint));
-        if (grown == nullptr) abort();  // out of memory: as std::vector would, but without a throw
-        data_ = static_cast<TrackPoint*>(grown);
-        capacity_ = capacity;
-    }
-
-    TrackPoint* data_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-};
-static_assert(std::is_trivially_copyable<TrackPoint>::value, "points are moved with realloc");
+#include "exports/track_points.h"
 
 // A record or entry with no fix to draw, placed in time beside its
 // neighbours: an empty batch's record, or a null or failed entry (flags 0
@@ -91,6 +34,7 @@ struct Track {
     size_t unusable = 0;           // HAS_LAT_LONG, but a NaN, infinite or out-of-range coordinate
     uint32_t records = 0;          // records added
     bool inOrder = true;           // the points came in time order
+    int64_t lastPointTime = 0;     // of the last point added
     std::vector<TrackMark> marks;  // the first kMaxTrackMarks of them
     size_t emptyRecords = 0;
     size_t absentEntries = 0;
@@ -111,8 +55,8 @@ void startTrackInput(Track* track, const std::string& name);
 void addToTrack(Track* track, const DecodedRecord& record);
 
 // Puts the points in time order (stable: fixes of equal time keep their
-// order). The exports write them in time order; on a track already in it
-// they need no copy of their own.
+// order), in bounded memory. The exports write them in time order; on a
+// track already in it they need no copy of their own.
 void putInTimeOrder(Track* track);
 
 // The track's points in time order: the points themselves when they are in
@@ -132,11 +76,46 @@ inline double millisBetween(int64_t a, int64_t b) {
     return static_cast<double>(b) - static_cast<double>(a);
 }
 
-// True when points[i] (in time order) starts a segment: the first point, or
-// one more than |gapMillis| after the one before (gapMillis > 0).
-inline bool startsSegment(const TrackPoints& points, size_t i, int64_t gapMillis) {
-    return i == 0 || (gapMillis > 0 && millisBetween(timeOf(points[i - 1]), timeOf(points[i])) >
-                                               static_cast<double>(gapMillis));
+// True when fixes at |a| and then |b| lie further apart than |gapMillis|
+// (0: no gap at all).
+inline bool isGap(int64_t a, int64_t b, int64_t gapMillis) {
+    return gapMillis > 0 && millisBetween(a, b) > static_cast<double>(gapMillis);
 }
+
+// One pass over points in time order, stretch by stretch: for each point,
+// whether it starts a stretch between gaps (the first, or the first after
+// a gap) and whether it ends one (the last, or the last before a gap). A
+// point that does both is a lone fix.
+class StretchReader {
+public:
+    StretchReader(const TrackPoints& points, int64_t gapMillis)
+        : reader_(points), gapMillis_(gapMillis), ahead_(reader_.next()) {}
+    // The next point, or null at the end; valid until the next call.
+    const TrackPoint* next() {
+        if (ahead_ == nullptr) return nullptr;
+        if (index_ > 0) previous_ = current_;
+        current_ = *ahead_;
+        ahead_ = reader_.next();
+        starts_ = index_ == 0 || isGap(timeOf(previous_), timeOf(current_), gapMillis_);
+        ends_ = ahead_ == nullptr || isGap(timeOf(current_), timeOf(*ahead_), gapMillis_);
+        ++index_;
+        return &current_;
+    }
+    bool starts() const { return starts_; }
+    bool ends() const { return ends_; }
+    bool lone() const { return starts_ && ends_; }
+    // The point before the current one (valid from the second on).
+    const TrackPoint& previous() const { return previous_; }
+    // The current point's index.
+    size_t index() const { return index_ - 1; }
+
+private:
+    PointReader reader_;
+    int64_t gapMillis_;
+    const TrackPoint* ahead_;
+    TrackPoint current_{}, previous_{};
+    bool starts_ = false, ends_ = false;
+    size_t index_ = 0;
+};
 
 #endif  // FLP_TRACK_H

@@ -47,4 +47,5 @@ def main():
                 out.write(record(rows[at:at + MAX_ENTRIES], empty))
 
 
-main()
+if __name__ == "__main__":
+    main()
