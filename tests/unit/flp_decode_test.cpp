@@ -555,6 +555,49 @@ TEST(FlpFormat, ShortestDecimalsAreThoseOfPrintfWithJustEnoughDigits) {
     EXPECT_EQ("5e-324", out.str());
 }
 
+// The real form is the shortest one with ".0" where it has no fraction or
+// exponent, as markAsReal makes it, at every edge of %g's forms.
+TEST(FlpFormat, RealDecimalsAreTheShortestMarkedAsReal) {
+    const auto marked = [](auto v) {
+        TextBuffer out;
+        appendShortest(&out, v);
+        markAsReal(&out, 0);
+        return out.str();
+    };
+    const auto real = [](auto v) {
+        TextBuffer out;
+        appendShortestReal(&out, v);
+        return out.str();
+    };
+    const double edges[] = {0.0, -0.0, 1.0, -3.0, 1e-5, 1.5e-5, 1e-4, 0.00012, 9.999e-5,
+                            1e14, 1e15, 1e16, 123456789012345.0, 1234567890123456.0, 1e300,
+                            -2.5e-308, 48.8583701, 180.0, -179.9999};
+    for (double v : edges) {  // finite values only, as the views hand on
+        EXPECT_EQ(marked(v), real(v)) << v;
+        const float f = static_cast<float>(v);
+        if (std::isfinite(f)) {
+            EXPECT_EQ(marked(f), real(f)) << v;
+        }
+    }
+    EXPECT_EQ("3.0", real(3.0));
+    EXPECT_EQ("-0.0", real(-0.0f));
+    EXPECT_EQ("1e+15", real(1e15));
+    EXPECT_EQ("100000.0", real(1e5f));
+    EXPECT_EQ("1e+06", real(1e6f));
+    EXPECT_EQ("0.0001", real(1e-4));
+    EXPECT_EQ("1e-05", real(1e-5));
+    std::mt19937_64 rng(12);
+    for (int i = 0; i < 100000; ++i) {
+        const double v = randomDouble(&rng);
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(marked(v), real(v)) << v;
+        const float f = static_cast<float>(v);
+        if (std::isfinite(f)) {
+            ASSERT_EQ(marked(f), real(f)) << v;
+        }
+    }
+}
+
 // A file is of an export's kind when it parses as one, not when it mentions
 // one.
 TEST(FlpFileKinds, ADocumentIsOfItsRootsKind) {

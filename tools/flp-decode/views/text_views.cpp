@@ -16,13 +16,11 @@ namespace {
 // column from its values (DuckDB, GDAL, pandas) sees a real number: 3.0,
 // not 3.
 void appendShortestValue(TextBuffer* out, const Value& v) {
-    const size_t start = out->size();
     if (v.kind == Value::Float) {
-        appendShortest(out, static_cast<float>(v.real));
+        appendShortestReal(out, static_cast<float>(v.real));
     } else {
-        appendShortest(out, v.real);
+        appendShortestReal(out, v.real);
     }
-    markAsReal(out, start);
 }
 
 enum FlagStyle { kFlagsTable, kFlagsJson, kFlagsCsv, kFlagStyles };

@@ -74,46 +74,49 @@ namespace {
 
 // |value| (finite) in %g's style with its shortest round-trip digits, and
 // an exponent once it has |minPrecision| or more integer digits, or fewer
-// than -4.
+// than -4; with |real|, ".0" where that holds no fraction or exponent.
+// Written in place from to_chars' scientific form, [-]d[.ddd]e±dd[d], whose
+// exponent has at least two digits, as %g's has: that form stands as it
+// is, and the others move its digits.
 template <typename T>
-void appendGeneral(TextBuffer* out, T value, int minPrecision) {
-    char sci[64];
-    const auto end = std::to_chars(sci, sci + sizeof(sci), value, std::chars_format::scientific);
-    const char* p = sci;
-    if (*p == '-') out->push_back(*p++);
-    const char* e = static_cast<const char*>(memchr(p, 'e', static_cast<size_t>(end.ptr - p)));
-    char digits[32];
-    size_t n = 0;
-    for (const char* q = p; q < e; ++q) {
-        if (*q != '.') digits[n++] = *q;
-    }
+void appendGeneral(TextBuffer* out, T value, int minPrecision, bool real) {
+    constexpr size_t kRoom = 48;  // a sign, "0.000", 17 digits, an exponent, ".0"
+    char* const start = out->tail(kRoom);
+    char* const end = std::to_chars(start, start + kRoom, value, std::chars_format::scientific).ptr;
+    char* const d = start + (*start == '-');  // the first digit
+    char* e = end - 4;                         // the 'e' of e±dd, or of e±ddd one before
+    if (*e != 'e') --e;
     int exp = 0;
-    for (const char* q = e + 2; q < end.ptr; ++q) exp = exp * 10 + (*q - '0');
+    for (const char* q = e + 2; q < end; ++q) exp = exp * 10 + (*q - '0');
     if (e[1] == '-') exp = -exp;
-    const int precision = std::max(static_cast<int>(n), minPrecision);
-    if (exp < -4 || exp >= precision) {
-        out->push_back(digits[0]);
-        if (n > 1) {
-            out->push_back('.');
-            out->append(digits + 1, n - 1);
-        }
-        out->push_back('e');
-        out->push_back(exp < 0 ? '-' : '+');
-        const int a = exp < 0 ? -exp : exp;
-        if (a < 10) out->push_back('0');
-        appendInt(out, a);
-    } else if (exp < 0) {
-        out->append("0.");
-        out->append(static_cast<size_t>(-exp - 1), '0');
-        out->append(digits, n);
-    } else if (n <= static_cast<size_t>(exp) + 1) {
-        out->append(digits, n);
-        out->append(static_cast<size_t>(exp) + 1 - n, '0');
-    } else {
-        out->append(digits, static_cast<size_t>(exp) + 1);
-        out->push_back('.');
-        out->append(digits + exp + 1, n - static_cast<size_t>(exp) - 1);
+    const int n = d[1] == '.' ? static_cast<int>(e - d) - 1 : 1;  // digits
+    if (exp < -4 || exp >= std::max(n, minPrecision)) {
+        out->grew(static_cast<size_t>(end - start));
+        return;
     }
+    char digits[24];
+    digits[0] = d[0];
+    if (n > 1) memcpy(digits + 1, d + 2, static_cast<size_t>(n - 1));
+    char* p = d;
+    if (exp < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = 0; i < -exp - 1; ++i) *p++ = '0';
+        memcpy(p, digits, static_cast<size_t>(n));
+        p += n;
+    } else if (n <= exp + 1) {
+        memcpy(p, digits, static_cast<size_t>(n));
+        p += n;
+        for (int i = 0; i < exp + 1 - n; ++i) *p++ = '0';
+        if (real) *p++ = '.', *p++ = '0';
+    } else {
+        memcpy(p, digits, static_cast<size_t>(exp + 1));
+        p += exp + 1;
+        *p++ = '.';
+        memcpy(p, digits + exp + 1, static_cast<size_t>(n - exp - 1));
+        p += n - exp - 1;
+    }
+    out->grew(static_cast<size_t>(p - start));
 }
 
 }  // namespace
@@ -146,11 +149,19 @@ void appendDecimal(TextBuffer* out, float value) {
 }
 
 void appendShortest(TextBuffer* out, double value) {
-    appendGeneral(out, value, 15);
+    appendGeneral(out, value, 15, false);
 }
 
 void appendShortest(TextBuffer* out, float value) {
-    appendGeneral(out, value, 6);
+    appendGeneral(out, value, 6, false);
+}
+
+void appendShortestReal(TextBuffer* out, double value) {
+    appendGeneral(out, value, 15, true);
+}
+
+void appendShortestReal(TextBuffer* out, float value) {
+    appendGeneral(out, value, 6, true);
 }
 
 std::string strprintf(const char* format, ...) {

@@ -57,6 +57,13 @@ public:
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
     std::string str() const { return std::string(data_ == nullptr ? "" : data_, size_); }
+    // Room for |n| more bytes at the end, to write into in place; grew(k)
+    // then keeps the first k of them.
+    char* tail(size_t n) {
+        reserveMore(n);
+        return data_ + size_;
+    }
+    void grew(size_t k) { size_ += k; }
 
 private:
     void reserveMore(size_t n) {
@@ -100,6 +107,11 @@ void appendHex(TextBuffer* out, uint64_t value);
 // before a double switches to an exponent, 6 for a float).
 void appendShortest(TextBuffer* out, double value);
 void appendShortest(TextBuffer* out, float value);
+// The same with ".0" where the digits hold no fraction and no exponent, so
+// that a reader typing a column from its values sees a real number (3.0,
+// not 3): markAsReal's rule, in the one branch that can need it.
+void appendShortestReal(TextBuffer* out, double value);
+void appendShortestReal(TextBuffer* out, float value);
 
 // The shortest round-trip decimals without an exponent, for formats that
 // take no exponent (XML's decimals).
