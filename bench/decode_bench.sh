@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # flp-decode at fleet scale: records/s, MB/s and peak memory for each text
 # view, against `cat FILE > /dev/null` of the same input in the same run.
+# --summary on -j threads against one, its output compared byte for byte.
 # Inputs are made on the fly from the demo's sample track and removed after;
 # none is kept.
 # Usage: decode_bench.sh FLP_DECODE REPLAY_TRACK WORK_DIR
@@ -75,6 +76,20 @@ for j in 1 2 4 8; do
   printf '%-6s | %8.2f | %10.1f | %.2f\n' "-j $j" "$s" "$(echo "$kb / 1024" | bc -l)" \
     "$(echo "$csv1 / $s" | bc -l)"
 done
+echo
+echo "--summary of the same 1,000,000 records on -j threads; each writes what -j 1 writes"
+printf '%-6s | %8s | %10s | %s\n' jobs seconds "peak MB" "x -j 1"
+summary1=""
+for j in 1 2 4 8; do
+  /usr/bin/time -f "%e %M" -o "$work/decode-time" "$decode" --summary --json -j "$j" "$big" >"$work/decode-summary-$j.json"
+  read -r s kb <"$work/decode-time"
+  [ -n "$summary1" ] || summary1=$s
+  cmp -s "$work/decode-summary-1.json" "$work/decode-summary-$j.json" ||
+    { echo "--summary -j $j wrote other bytes than -j 1"; exit 1; }
+  printf '%-6s | %8.2f | %10.1f | %.2f\n' "-j $j" "$s" "$(echo "$kb / 1024" | bc -l)" \
+    "$(echo "$summary1 / $s" | bc -l)"
+done
+rm -f "$work"/decode-summary-*.json
 rm -f "$big"
 
 echo

@@ -156,6 +156,9 @@ const ParallelCase kParallelCases[] = {
         {"jsonl_has_since", {"--jsonl", "--has", "HAS_SPEED", "--since", "1766400050000"}},
         {"lenient_jsonl_until", {"--jsonl", "--lenient", "--until", "1766400040000"}},
         {"raw_lenient_wide", {"--table", "--wide", "--raw", "--lenient"}},
+        {"summary", {"--summary"}},
+        {"summary_json_lenient", {"--summary", "--json", "--lenient"}},
+        {"summary_has_accuracy", {"--summary", "--has", "HAS_SPEED", "--max-accuracy", "10"}},
 };
 
 void PrintTo(const ParallelCase& c, std::ostream* os) {

@@ -85,7 +85,7 @@ void positionStep(Summary* s, const StepFix& before, const StepFix& f) {
     if (step == 0) {
         if (f.lat == before.lat && f.lon == before.lon) addAnomaly(s, "duplicate", f);
         // Elsewhere at the same instant: an implied speed without bound.
-        if (metres > 0) addAnomaly(s, "jump", f);
+        if (metres >= kSameInstantMetres) addAnomaly(s, "jump", f);
         return;
     }
     s->distanceUnits += static_cast<unsigned __int128>(llround(metres * kUnitsPerMetre));

@@ -111,6 +111,7 @@ constexpr double kMovingSpeed = 1 / 3.6;     // m/s: 1 km/h, above it moving
 constexpr double kJumpSpeed = 100;           // m/s: faster than a car, and
 constexpr double kJumpFactor = 3;            // 3 times the speed reported
 constexpr double kChordMetres = 100;         // shorter steps: the geocentric chord
+constexpr double kSameInstantMetres = 0.001;  // at one instant this far apart: a jump
 
 void addToSummary(Summary* s, const DecodedRecord& record);
 // Adds |part|, a summary made with |partial| set of the records that came

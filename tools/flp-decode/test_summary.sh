@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# One flp-decode case of the summary, the filters and the --log report, on
+# tracks made here with testdata/make_records.py and on the demo's sample.
+# Usage: test_summary.sh CASE FLP_DECODE SAMPLE_RECORDS WORK_DIR
+set -uo pipefail
+case_name=$1 decode=$2 sample=$3 work=$4
+dir="$work/$case_name"
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+cp "$sample" records.bin
+testdata=$(cd "$(dirname "$0")/testdata" && pwd)
+logcat=$(dirname "$sample")/../logcat
+fail() { echo "FAILED: $*"; exit 1; }
+run() {
+  "$decode" "$@" >out 2>err
+  status=$?
+  head -c 3000 out; cat err
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+expect_out() { grep -qF -- "$1" out || fail "stdout has no: $1"; }
+expect_err() { grep -qF -- "$1" err || fail "stderr has no: $1"; }
+# records NAME: NAME.bin from the CSV rows on standard input (after the header).
+records() {
+  { echo 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags'; cat; } >"$1.csv"
+  python3 "$testdata/make_records.py" "$1.csv" "$1.bin" || fail "make_records.py $1"
+}
+# json EXPR: EXPR, on the JSON in out as d, holds.
+json() {
+  python3 -c "import json, sys; d = json.load(open('out')); sys.exit(0 if ($1) else 1)" || fail "not so: $1"
+}
+
+case "$case_name" in
+  gaps_exact)  # the gap compared with the exact intervals, at any count
+    awk 'BEGIN { t = 1766400000000
+      for (i = 0; i < 5000; i++) {
+        t += i == 2000 ? 30010 : i == 4000 ? 30050 : 1000
+        printf "%d,%.0f,48.1,11.5,500,1,0,5,ff7\n", int(i / 20), t } }' | records gaps
+    run --summary --gap 30 gaps.bin
+    expect_status 0
+    expect_out "gaps over 30.0 s: 2; 30.1 s from"
+    run --summary --json --gap 30 gaps.bin
+    json 'd["all"]["gaps"]["count"] == 2 and [g["seconds"] for g in d["all"]["gaps"]["longest"]] == [30.05, 30.01]'
+    run --summary --gap 30.01 gaps.bin
+    expect_out "gaps over 30.0 s: 1"
+    # an interval of exactly the gap is no gap: the 1 s sample with --gap 1
+    run --summary --gap 1 records.bin
+    expect_out "gaps over 1.0 s: 0"
+    run --summary --json --gap 0.999 records.bin
+    json 'd["all"]["gaps"]["count"] == 124' ;;
+  first_time)  # the earliest fix, whichever record holds it
+    printf '0,1766400010000,48.1,11.5,500,1,0,5,ff7\n1,1766400000000,48.1,11.5,500,1,0,5,ff7\n' | records two
+    run --summary --json two.bin
+    json 'd["all"]["first_time"] == "2025-12-22T10:40:00.000Z" and d["all"]["duration_s"] == 10.0' ;;
+  until_absent)  # entries with no time are left out by --until as by --since
+    printf '0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,0,0,0,0,0,0,0,0\n0,1766400001000,48.1,11.5,500,1,0,5,ff7\n' | records holes
+    for window in "--until 2030-01-01" "--since 1970-01-01" "--since 0 --until 2030-01-01"; do
+      "$decode" --csv $window holes.bin >out 2>err || fail "$window"
+      [ "$(tail -n +2 out | cut -d, -f2 | tr '\n' ' ')" = "0 2 " ] || fail "$window kept: $(cut -d, -f2 out | tr '\n' ' ')"
+    done
+    run --summary --json --until 2030-01-01 holes.bin
+    json 'd["all"]["absent_entries"] == 0 and d["all"]["fixes"] == 2' ;;
+  has_all)  # --has twice: fixes that have both flags
+    both=$("$decode" --csv records.bin | grep -c 'HAS_BEARING|.*HAS_CONFORMITY_INDEX')
+    [ "$both" -gt 0 ] && [ "$both" -lt 124 ] || fail "the sample has $both fixes with both"
+    "$decode" --csv --has HAS_BEARING --has CONFORMITY_INDEX records.bin >out || fail "--has twice"
+    [ "$(tail -n +2 out | wc -l)" = "$both" ] || fail "--has twice kept $(tail -n +2 out | wc -l), not $both" ;;
+  since_fraction)  # a window's fraction of a second, to the millisecond
+    awk 'BEGIN { for (i = 0; i < 30; i++) printf "0,%.0f,48.1,11.5,500,1,0,5,ff7\n", 1766400010000 + 100 * i }' | records tenths
+    "$decode" --csv --since 2025-12-22T10:40:10.5Z --until 2025-12-22T10:40:11.25 tenths.bin >out || fail "--since"
+    [ "$(tail -n +2 out | cut -d, -f3 | sed -n '1p;$p' | tr '\n' ' ')" = "2025-12-22T10:40:10.500Z 2025-12-22T10:40:11.200Z " ] ||
+      fail "the window: $(tail -n +2 out | cut -d, -f3 | sed -n '1p;$p' | tr '\n' ' ')"
+    "$decode" --csv --since 2025-12-22T10:40:10.05Z --until 2025-12-22T10:40:10.101 tenths.bin >out
+    [ "$(tail -n +2 out | cut -d, -f3 | tr '\n' ' ')" = "2025-12-22T10:40:10.100Z " ] || fail "the window: $(cut -d, -f3 out)" ;;
+  max_accuracy)  # --max-accuracy M: at most M metres, in every view, export and the summary
+    want=$("$decode" --csv records.bin | python3 -c '
+import csv, sys
+rows = list(csv.DictReader(sys.stdin))
+print(sum(1 for r in rows if r["accuracy"] != "" and float(r["accuracy"]) <= 5))')
+    [ "$want" -gt 0 ] && [ "$want" -lt 125 ] || fail "the sample has $want fixes of 5 m or better"
+    run --csv --max-accuracy 5 records.bin
+    [ "$(tail -n +2 out | wc -l)" = "$want" ] || fail "CSV: $(tail -n +2 out | wc -l), not $want"
+    run --gpx t.gpx --max-accuracy 5 records.bin
+    expect_out "wrote t.gpx: $want fixes in time order"
+    run --summary --json --max-accuracy 5 records.bin
+    json "d['all']['fixes'] == $want and d['all']['accuracy_m']['max'] <= 5"
+    run --max-accuracy -1 records.bin
+    expect_status 2
+    expect_err "option --max-accuracy requires METRES"
+    [ "$(wc -l <err)" = 1 ] || fail "more than one line" ;;
+  dedupe)  # --dedupe: the same time and position dropped from views and exports, counted
+    printf '%s\n' 0,1766400000000,48.1,11.5,500,1,0,5,ff7 0,1766400000000,48.1,11.5,500,1,0,5,ff7 \
+      0,1766400001000,48.1001,11.5,500,1,0,5,ff7 1,1766400001000,48.1001,11.5,500,1,0,5,ff7 \
+      1,1766400001000,48.2,11.5,500,1,0,5,ff7 1,1766400002000,48.2,11.5,500,1,0,5,ff7 | records dup
+    run --summary --json dup.bin
+    json '[a["kind"] for a in d["all"]["anomalies"]].count("duplicate") == 2 and d["all"]["duplicates_dropped"] is None'
+    run --csv --dedupe dup.bin
+    expect_err "flp-decode: --dedupe: 2 duplicate fixes dropped"
+    [ "$(tail -n +2 out | cut -d, -f1,2 | tr '\n' ' ')" = "0,0 0,2 1,1 1,2 " ] || fail "kept: $(cut -d, -f1,2 out | tr '\n' ' ')"
+    run --geojson t.geojson --dedupe dup.bin
+    expect_out "wrote t.geojson: 4 fixes"
+    run --summary --dedupe dup.bin
+    expect_out "  duplicates dropped: 2"
+    run --summary --json --dedupe dup.bin
+    json 'd["all"]["duplicates_dropped"] == 2 and d["all"]["fixes"] == 4 and "duplicate" not in [a["kind"] for a in d["all"]["anomalies"]]' ;;
+  summary_jobs)  # --summary -j 4: what -j 1 writes and says, a torn record and filters too
+    for _ in $(seq 300); do cat records.bin; done >big.bin  # 2,100 records: chunks of 512
+    { head -c 2000000 big.bin; head -c 900 big.bin; tail -c +2000001 big.bin; } >torn.bin
+    for input in big.bin torn.bin; do
+      for args in "--summary" "--summary --json" "--summary --lenient" "--summary --json --since 2025-12-22T10:40:30Z --has SPEED" \
+                  "--summary --gap 0.5 --max-accuracy 6"; do
+        "$decode" $args -j 1 $input records.bin >one.out 2>one.err
+        one=$?
+        "$decode" $args -j 4 $input records.bin >four.out 2>four.err
+        four=$?
+        [ "$one" = "$four" ] || fail "$input $args: exit $one with -j 1, $four with -j 4"
+        cmp -s one.out four.out || fail "$input $args: -j 4 writes other bytes: $(diff one.out four.out | head -5)"
+        cmp -s one.err four.err || fail "$input $args: -j 4 says other things"
+      done
+    done ;;
+  summary_figures)  # altitude, moving time and the threshold words, in text and JSON
+    awk 'BEGIN { alt[0] = 100; alt[1] = 103; alt[2] = 106; alt[3] = 104; alt[4] = 99; alt[5] = 99
+      for (i = 0; i < 6; i++) printf "0,%.0f,%.6f,11.5,%d,1,0,5,ff7\n", 1766400000000 + 1000 * i, 48.1 + (i < 3 ? i : 2) * 1e-4, alt[i] }' | records hill
+    run --summary hill.bin
+    expect_out "  altitude: min 99.0 m, max 106.0 m; gain 6.0 m, loss 7.0 m (changes of 5 m or more)"
+    expect_out "  moving 2.0 s, stopped 3.0 s (between positions, faster than 1 km/h: moving)"
+    run --summary --json hill.bin
+    json 'd["all"]["altitude_m"] == {"min": 99.0, "max": 106.0, "gain": 6.0, "loss": 7.0, "threshold": 5.0} and d["all"]["moving_s"] == 2.0 and d["all"]["stopped_s"] == 3.0' ;;
+  log_edits)  # a line taken out, doubled or changed: one finding each, naming the line and the fix
+    "$decode" --records 0-6 --log "$logcat/demo.log" "$logcat/r.bin" >clean || fail "the clean log"
+    grep -q "^total: 7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines$" clean ||
+      fail "the clean log: $(tail -n 1 clean)"
+    # log line 2 is record 0's fix 0; line 22 record 1's fix 0; line 50 record 2's fix 8
+    awk 'NR == 2 { next } { print }' "$logcat/demo.log" >deleted.log
+    run --records 0-6 --log deleted.log "$logcat/r.bin"
+    [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
+    expect_out "no_log: record 0 fix 0 (log line 2): no log line for this fix (it would stand before log line 2)"
+    awk 'NR == 22 { print } { print }' "$logcat/demo.log" >doubled.log
+    run --records 0-6 --log doubled.log "$logcat/r.bin"
+    [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
+    expect_out "duplicate_line: record 1 fix 0 (log line 23): a copy of log line 22"
+    awk 'NR == 50 { sub(/flags: fff/, "flags: ff7") } { print }' "$logcat/demo.log" >flags.log
+    run --records 0-6 --log flags.log "$logcat/r.bin"
+    expect_out "differs: record 2 fix 8 (log line 50): flags fff in the record, ff7 in the log"
+    # six edits together: six findings
+    awk 'NR == 2 || NR == 64 { next }
+         NR == 22 || NR == 90 { print }
+         NR == 50 { sub(/lat: [0-9.]+/, "lat: 1.000000") }
+         NR == 110 { sub(/timestamp: [0-9]+/, "timestamp: 1") }
+         { print }' "$logcat/demo.log" >six.log
+    run --records 0-6 --json --log six.log "$logcat/r.bin"
+    json '[f["kind"] for f in d["findings"]].count("no_log") == 2 and d["duplicate_line"] == 2 and d["differs"] == 2 and len(d["findings"]) == 6'
+    json 'all(f["log_line"] is not None and f["record"] is not None and f["index"] is not None for f in d["findings"])' ;;
+  log_threads)  # two threads' batches interleaved line by line: nothing found
+    python3 - "$logcat/demo.log" >threads.log <<'PY'
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+batches, head = [], lines[0]
+for line in lines[1:]:
+    if " num: 0 " in line:
+        batches.append([])
+    batches[-1].append(line)
+print(head)
+for a, b in zip(batches[0::2], batches[1::2] + [[]]):
+    b = [re.sub(r"^(\S+ \S+ +\d+ +)\d+", r"\g<1>4242", x) for x in b]  # another thread of the process
+    for k in range(max(len(a), len(b))):
+        for part in (a, b):
+            if k < len(part):
+                print(part[k])
+PY
+    run --records 0-6 --log threads.log "$logcat/r.bin"
+    expect_out "total: 7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines" ;;
+  log_twice)  # the sample replayed twice, logged twice: each batch matched once
+    cat "$logcat/demo.log" "$logcat/demo.log" >twice.log
+    run --records 0-13 --log twice.log "$logcat/r.bin"
+    expect_out "total: 14 batches in 252 log lines, 14 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines" ;;
+  *) fail "unknown case $case_name" ;;
+esac
+echo "$case_name: passed"
