@@ -75,7 +75,7 @@ std::string duration(double millis) {
     if (s < 86400) return strprintf("%.0f h %.0f min", floor(s / 3600), fmod(floor(s / 60), 60));
     if (days < 1000) return strprintf("%.0f d %.0f h", days, fmod(floor(s / 3600), 24));
     const double years = s / (365.2425 * 86400);
-    return (years < 10 ? strprintf("%.1f", years) : grouped(floor(years))) + " years";
+    return (years < 10 ? strprintf("%.1f", years) : grouped(round(years))) + " years";
 }
 
 bool crosses(const Box& b, double x0, double y0, double x1, double y1) {

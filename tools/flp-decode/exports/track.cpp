@@ -98,6 +98,7 @@ const TrackPoints& inTimeOrder(const Track& track, TrackPoints* scratch) {
 
 std::string trackSpan(const TrackPoints& points) {
     if (points.empty()) return "no fixes";
-    return strprintf("%zu fixes, %s to %s", points.size(), isoTime(timeOf(points.front())).c_str(),
+    return strprintf("%zu fix%s, %s to %s", points.size(), points.size() == 1 ? "" : "es",
+                     isoTime(timeOf(points.front())).c_str(),
                      isoTime(timeOf(points.back())).c_str());
 }
