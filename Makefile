@@ -16,7 +16,7 @@ PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev google
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
             g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time bc \
             gdal-bin gpsbabel librsvg2-bin file blueprint-tools libgeographiclib-dev nodejs \
-            python3-geographiclib python3-numpy
+            python3-geographiclib python3-numpy python3-gpxpy libxml2-utils
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
@@ -48,6 +48,14 @@ deps:
 	  echo "installing @duckdb/node-api into tools/parquet"; \
 	  (cd tools/parquet && timeout 600 npm ci --no-audit --no-fund --loglevel=error) || \
 	    echo "make deps: could not install @duckdb/node-api from the npm registry; the DuckDB test will be skipped"; \
+	fi
+	@# A web map's GPX and KML converter for flp-decode's export tests, pinned in
+	@# tools/flp-decode/testdata/togeojson/package-lock.json and installed there.
+	@# Without the npm registry the togeojson test is skipped, saying so.
+	@if [ ! -d tools/flp-decode/testdata/togeojson/node_modules/@tmcw/togeojson ]; then \
+	  echo "installing @tmcw/togeojson into tools/flp-decode/testdata/togeojson"; \
+	  (cd tools/flp-decode/testdata/togeojson && timeout 600 npm ci --no-audit --no-fund --loglevel=error) || \
+	    echo "make deps: could not install @tmcw/togeojson from the npm registry; the togeojson test will be skipped"; \
 	fi
 
 build: deps
@@ -115,6 +123,8 @@ bench: build
 	bash bench/artcheck_cost.sh build/host/bench/batch-bench build/host/bench
 	@echo
 	bash bench/decode_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
+	@echo
+	bash bench/export_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
 	@echo
 	bash bench/replay_memory.sh build/host/tools/replay/replay-track build/host/bench
 	@echo
