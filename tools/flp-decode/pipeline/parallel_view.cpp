@@ -4,9 +4,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <deque>
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +70,98 @@ void formatChunk(int fd, off_t start, size_t chunkBytes, const ParallelReading& 
     }
 }
 
+// A fixed pool of threads and twice as many jobs, each job's buffers kept
+// from chunk to chunk. Chunk k is formatted in job k % jobs.size(); a job
+// passes between a worker and the main thread under the mutex, so that
+// only one of them holds it at a time.
+class JobPool {
+public:
+    JobPool(int fd, off_t start, const ParallelReading& how, const TextView& settings)
+        : fd_(fd), start_(start), how_(how), settings_(settings),
+          jobs_(2 * static_cast<size_t>(how.jobs)), state_(jobs_.size(), kFree) {
+        for (int i = 0; i < how.jobs; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~JobPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+    // Chunk |k|, formatted: waits for it.
+    Job& take(size_t k) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return state_[k % jobs_.size()] == kDone; });
+        return jobs_[k % jobs_.size()];
+    }
+    // Done with chunk |k|: its job takes a later chunk.
+    void give(size_t k) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            state_[k % jobs_.size()] = kFree;
+        }
+        changed_.notify_all();
+    }
+    // No chunk from |k| on is wanted.
+    void stopAt(size_t k) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        limit_ = k;
+    }
+
+private:
+    enum State { kFree, kBusy, kDone };
+    size_t chunkBytes() const { return how_.chunkRecords * FLP_BATCH_RECORD_SIZE; }
+    void work() {
+        while (true) {
+            size_t k;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopping_ || (next_ < limit_ && state_[next_ % jobs_.size()] == kFree);
+                });
+                if (stopping_) return;
+                k = next_++;
+                state_[k % jobs_.size()] = kBusy;
+            }
+            Job& job = jobs_[k % jobs_.size()];
+            reset(&job, k);
+            formatChunk(fd_, start_, chunkBytes(), how_, &job);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                state_[k % jobs_.size()] = kDone;
+            }
+            changed_.notify_all();
+        }
+    }
+    void reset(Job* job, size_t k) const {
+        job->number = k * how_.chunkRecords;
+        job->offset = k * chunkBytes();
+        job->readError = 0;
+        job->whole = true;
+        job->view = settings_;
+        job->text.clear();
+        job->passed = 0;
+        if (how_.summary != nullptr) {
+            job->part = std::make_unique<Summary>();
+            job->part->partial = true;
+        }
+    }
+
+    const int fd_;
+    const off_t start_;
+    const ParallelReading& how_;
+    const TextView settings_;  // every job's view starts as this
+    std::vector<Job> jobs_;
+    std::vector<State> state_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;  // the next chunk a worker takes
+    size_t limit_ = SIZE_MAX;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
 }  // namespace
 
 StreamResult decodeInParallel(FILE* in, const ParallelReading& how, ViewSink* view,
@@ -81,50 +174,34 @@ StreamResult decodeInParallel(FILE* in, const ParallelReading& how, ViewSink* vi
         return result;
     }
     const size_t chunkBytes = how.chunkRecords * FLP_BATCH_RECORD_SIZE;
-    const TextView settings = partOf(*view->view());  // every job's view starts as this
-    std::deque<std::pair<std::unique_ptr<Job>, std::future<void>>> flight;
-    size_t next = 0;
-    bool more = true;
-    while (true) {
-        while (more && flight.size() < static_cast<size_t>(how.jobs)) {
-            auto job = std::make_unique<Job>();
-            job->number = next * how.chunkRecords;
-            job->offset = next * chunkBytes;
-            job->view = settings;
-            if (how.summary != nullptr) {
-                job->part = std::make_unique<Summary>();
-                job->part->partial = true;
+    size_t k = 0;
+    {
+        JobPool pool(fd, start, how, partOf(*view->view()));
+        for (;; ++k) {
+            Job& job = pool.take(k);
+            if (job.readError != 0) {
+                result.readError = job.readError;
+                return result;
             }
-            ++next;
-            Job* raw = job.get();
-            flight.emplace_back(std::move(job), std::async(std::launch::async, [=, &how] {
-                                    formatChunk(fd, start, chunkBytes, how, raw);
-                                }));
+            if (!job.whole) break;
+            if (job.part) {
+                how.summary->takePart(*job.part);
+            } else {
+                appendPart(view->view(), job.view, job.text, &out->buffer);
+            }
+            pipeline->addPassed(job.passed);
+            const bool last = job.chunkBytes < chunkBytes;  // the input ends in this chunk
+            if (last) pool.stopAt(k + 1);
+            if (!flush(out)) {
+                result.stopped = true;
+                return result;
+            }
+            if (last) return result;
+            pool.give(k);
         }
-        if (flight.empty()) return result;
-        flight.front().second.get();
-        Job& job = *flight.front().first;
-        if (job.readError != 0) {
-            result.readError = job.readError;
-            return result;
-        }
-        if (job.chunkBytes < chunkBytes) more = false;  // the input ends in this chunk
-        if (!job.whole) break;
-        if (job.part) {
-            how.summary->takePart(*job.part);
-        } else {
-            appendPart(view->view(), job.view, job.text, &out->buffer);
-        }
-        pipeline->addPassed(job.passed);
-        if (!flush(out)) {
-            result.stopped = true;
-            return result;
-        }
-        flight.pop_front();
-    }
+    }  // the pool ends: what is still being formatted is waited for
     // From the first chunk that is not whole, as the serial path reads it.
-    const size_t number = flight.front().first->number, offset = flight.front().first->offset;
-    flight.clear();  // waits for what is still being formatted
+    const size_t number = k * how.chunkRecords, offset = k * chunkBytes;
     if (fseeko(in, start + static_cast<off_t>(offset), SEEK_SET) != 0) {
         result.readError = errno;
         return result;
