@@ -10,7 +10,6 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -259,29 +258,19 @@ bool recordFaults() {
 }
 
 // A record being appended under an exclusive flock is waited for, not
-// taken for a torn tail.
+// taken for a torn tail. The appender is another process (flock(1) in a
+// shell, started as system() starts one, which runs under qemu-user too).
 bool recordFileLocked() {
     writeFile("r.bin", records(2));
-    int ready[2];
-    CHECK(pipe(ready) == 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open("r.bin", O_WRONLY | O_APPEND);
-        flock(fd, LOCK_EX);
-        const std::string r = records(1);
-        int error;
-        writeAll(fd, r.data(), 1000, &error);
-        if (write(ready[1], "x", 1) != 1) _exit(1);
-        usleep(300 * 1000);
-        writeAll(fd, r.data() + 1000, r.size() - 1000, &error);
-        _exit(0);  // the lock goes with it
-    }
-    char c;
-    CHECK(read(ready[0], &c, 1) == 1);
+    writeFile("one.rec", records(1));
+    CHECK(system("sh -c 'exec 3>>r.bin && flock -x 3 && head -c 1000 one.rec >&3 && : >locked && sleep 0.3 &&"
+                 " tail -c +1001 one.rec >&3 && : >done' >/dev/null 2>&1 &") == 0);
+    for (int i = 0; i < 2000 && access("locked", F_OK) != 0; ++i) usleep(5000);
+    CHECK(access("locked", F_OK) == 0);
+    CHECK(access("done", F_OK) != 0);  // still inside its lock
     CHECK_EQ(recordFileFaultAt("r.bin"), "");
-    int status;
-    CHECK(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    CHECK_EQ(recordFileFaultAt("r.bin"), "");
+    for (int i = 0; i < 2000 && access("done", F_OK) != 0; ++i) usleep(5000);
+    CHECK_EQ(readFile("r.bin"), records(3));
     return true;
 }
 
