@@ -141,19 +141,23 @@ failures)  # a failure on the way leaves nothing, and says one line
   expect_err "flp-parquet: usage: flp-parquet OUT_DIR RECORDS..."
   nothing_left "$before" ;;
 signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
-  records 7000 big.bin  # 125,000 fixes: long enough to stop at each step
+  records 7000 big.bin  # 125,000 fixes: DuckDB at work long enough to stop
+  # flp-decode held at its JSON Lines, so that the stop lands there
+  printf '#!/bin/sh\ncase "$1" in --jsonl) exec sleep 60 ;; esac\nexec "%s" "$@"\n' "$decode" >held-decode
+  chmod +x held-decode
   before=$(listing)
   # stop_at STEP SIGNAL: starts flp-parquet in a session of its own, waits
   # for STEP (jsonl: flp-decode writing the fixes; duckdb: DuckDB at
   # work), sends SIGNAL (TERM to flp-parquet alone, INT to the whole
   # group, as a terminal's Ctrl-C), and checks what is left.
   stop_at() {
-    setsid "$parquet" pq big.bin >out 2>err &
+    local held=$decode
+    [ "$1" = jsonl ] && held=$PWD/held-decode
+    FLP_DECODE=$held setsid "$parquet" pq big.bin >out 2>err &
     local pid=$! got=""
     for _ in $(seq 600); do
-      tmp=$(ls -d .flp-parquet-* 2>/dev/null | head -n 1)
       case $1 in
-        jsonl) [ -n "$tmp" ] && [ -s "$tmp/fixes.jsonl" ] && got=1 ;;
+        jsonl) pgrep -P "$pid" -x sleep >/dev/null && got=1 ;;
         duckdb) pgrep -P "$pid" -f write_parquet.mjs >/dev/null && got=1 ;;
       esac
       [ -n "$got" ] && break
@@ -161,6 +165,7 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
     done
     [ -n "$got" ] || { kill -KILL "$pid"; fail "$1: never reached"; }
     echo "stopping at $1 with SIG$2"
+    ls -d .flp-parquet-* >/dev/null 2>&1 || fail "$1: no temporary folder while at work"
     if [ "$2" = INT ]; then kill -INT -- "-$pid"; else kill -TERM "$pid"; fi
     wait "$pid"
     status=$?
