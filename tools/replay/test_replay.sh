@@ -109,8 +109,8 @@ case "$case_name" in
       target=/sys/kernel/keltra-replay-test.records
       if touch "$target" 2>/dev/null; then
         rm -f "$target"
-        echo "root may write $target here: nothing to test"
-        exit 0
+        echo "SKIPPED: root may write $target here: nothing to test"
+        exit 77
       fi
     fi
     run "$target"
