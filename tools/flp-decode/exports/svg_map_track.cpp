@@ -88,13 +88,14 @@ size_t drawCircles(Output* out, const TrackPoints& points, const MapView& m) {
         if (r < 1 || r > 4 * (m.width + m.height)) continue;  // hidden by a dot, or all over
         double x, y;
         pixelOf(m, *p, &x, &y);
-        // One circle for each few pixels and size: a cell a third of the
-        // radius wide, so that circles that nearly cover one another are
-        // drawn once.
-        const double size = std::max(6.0, r / 3);
-        const uint64_t cell = (static_cast<uint64_t>(static_cast<uint32_t>(x / size + 1e6)) << 40) ^
-                              (static_cast<uint64_t>(static_cast<uint32_t>(y / size + 1e6)) << 16) ^
-                              static_cast<uint64_t>(lround(log2(r) * 3) + 1000);
+        // One circle for each few pixels and size: a cell half the radius
+        // wide, and sizes a fifth of a doubling apart, so that circles that
+        // nearly cover one another are drawn once.
+        const double size = std::max(6.0, r / 2);
+        const uint64_t cell =
+                (static_cast<uint64_t>(static_cast<uint32_t>(x / size + 1e6)) << 40) ^
+                (static_cast<uint64_t>(static_cast<uint32_t>(y / size + 1e6)) << 16) ^
+                static_cast<uint64_t>(lround(log2(r) * 2) + 1000);
         if (!drawn.insert(cell).second) continue;
         put(out,
             "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"%s\" fill-opacity=\"0.10\" "
