@@ -74,6 +74,27 @@ TEST(FlpSummaryPercentiles, SpilledValuesGiveTheExactPercentiles) {
     }
 }
 
+// Settled, a distribution keeps the quantiles asked for, and the counts.
+TEST(FlpSummaryPercentiles, SettledKeepsWhatIsAsked) {
+    Distribution d(10), whole(10);
+    std::vector<double> values;
+    for (int i = 0; i < 3000; ++i) {
+        const double v = (i * 7919) % 2003 + 0.5 * (i % 3);
+        d.add(v), whole.add(v), values.push_back(v);
+    }
+    const std::vector<double> asked = {0.5, 0.95};
+    d.settle(&asked);
+    EXPECT_EQ(numpyLinear(values, 0.5), d.quantile(0.5));
+    EXPECT_EQ(whole.quantile(0.95), d.quantile(0.95));
+    EXPECT_TRUE(isnan(d.quantile(0.25)));
+    EXPECT_EQ(3000u, d.count());
+    whole.settle(nullptr);  // spilled, still whole
+    EXPECT_EQ(numpyLinear(values, 0.25), whole.quantile(0.25));
+    EXPECT_EQ(static_cast<size_t>(std::count_if(values.begin(), values.end(),
+                                                [](double v) { return v > 1000; })),
+              whole.countAbove(1000));
+}
+
 // 2,049 values of 1 and 2,049 of 1e6: the median is half way, whatever the
 // count (a bucketed median once gave 1.0 here).
 TEST(FlpSummaryPercentiles, TheMedianOfTwoEqualHalvesIsHalfWay) {

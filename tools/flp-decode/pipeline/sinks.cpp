@@ -11,6 +11,7 @@ bool ViewSink::take(const DecodedRecord& record) {
 }
 
 void SummarySink::startInput(const std::string& name) {
+    if (!inputs_.empty()) settleSummary(&inputs_.back());  // its figures are known now
     inputs_.emplace_back();
     inputs_.back().name = name;
 }

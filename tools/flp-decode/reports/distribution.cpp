@@ -8,24 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
-
-struct Distribution::SpillFile {
-    int fd = -1;
-};
-
-void Distribution::Closer::operator()(SpillFile* f) const {
-    if (f->fd >= 0) close(f->fd);
-    delete f;
-}
 
 namespace {
 
 constexpr size_t kReadValues = 1 << 16;  // read back 512 KB at a time
 constexpr int kDigitBits = 16;            // a radix pass counts by 16 bits
+constexpr size_t kSlots = 2 * Distribution::kDistinct;  // the table at most half full
 
 // The values' order as unsigned integers: negatives reversed below the
-// positives.
+// positives. No value (NaN is none) has the key 0, which marks a free slot.
 uint64_t keyOf(double v) {
     uint64_t bits;
     memcpy(&bits, &v, sizeof(bits));
@@ -52,62 +45,144 @@ int openSpill() {
     return fd;
 }
 
-bool writeAll(int fd, const double* v, size_t n, size_t at) {
+// The process's one spill file, which every distribution appends blocks to.
+struct SpillArena {
+    std::mutex lock;
+    int fd = -1;
+    uint64_t end = 0;  // bytes written
+    int error = 0;
+};
+
+SpillArena& spillArena() {
+    static SpillArena arena;
+    return arena;
+}
+
+// Appends |n| values to the spill; false, with errno in |*error|, when it
+// cannot.
+bool appendToSpill(const double* v, size_t n, uint64_t* at, int* error) {
+    SpillArena& a = spillArena();
+    std::lock_guard<std::mutex> hold(a.lock);
+    if (a.fd < 0 && a.error == 0) {
+        a.fd = openSpill();
+        if (a.fd < 0) a.error = errno;
+    }
+    if (a.error != 0) {
+        *error = a.error;
+        return false;
+    }
     const char* p = reinterpret_cast<const char*>(v);
     size_t left = n * sizeof(double);
-    off_t offset = static_cast<off_t>(at * sizeof(double));
+    off_t offset = static_cast<off_t>(a.end);
     while (left > 0) {
-        const ssize_t w = pwrite(fd, p, left, offset);
+        const ssize_t w = pwrite(a.fd, p, left, offset);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w <= 0) {
+            *error = w < 0 ? errno : EIO;
+            return false;
+        }
         p += w, left -= static_cast<size_t>(w), offset += w;
     }
+    *at = a.end;
+    a.end += n * sizeof(double);
     return true;
+}
+
+// Reads |n| values from |at| of the spill into |out|.
+bool readSpill(uint64_t at, size_t n, double* out) {
+    char* p = reinterpret_cast<char*>(out);
+    size_t left = n * sizeof(double);
+    off_t offset = static_cast<off_t>(at);
+    while (left > 0) {
+        const ssize_t r = pread(spillArena().fd, p, left, offset);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r, left -= static_cast<size_t>(r), offset += r;
+    }
+    return true;
+}
+
+size_t slotOf(uint64_t key) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (kSlots - 1);
 }
 
 }  // namespace
 
 void Distribution::add(double v) {
     if (isnan(v)) return;
-    v = v == 0 ? 0.0 : v;  // -0 and 0 are one value
+    addKey(keyOf(v == 0 ? 0.0 : v), 1);  // -0 and 0 are one value
+}
+
+// Counts |n| of |key| in the table: false when it is not there and the
+// table holds kDistinct values already.
+bool Distribution::countKey(uint64_t key, uint64_t n) {
+    if (table_.empty()) table_.assign(kSlots, {0, 0});
+    for (size_t i = slotOf(key);; i = (i + 1) & (kSlots - 1)) {
+        if (table_[i].first == key) {
+            table_[i].second += n;
+            return true;
+        }
+        if (table_[i].first == 0) {
+            if (distinct_ >= kDistinct) return false;
+            table_[i] = {key, n};
+            ++distinct_;
+            return true;
+        }
+    }
+}
+
+void Distribution::addKey(uint64_t key, uint64_t n) {
+    const double v = valueOf(key);
     min_ = count_ == 0 ? v : std::min(min_, v);
     max_ = count_ == 0 ? v : std::max(max_, v);
-    ++count_;
-    values_.push_back(v);
-    if (values_.size() >= inMemory_) spill();
+    count_ += n;
+    if (countKey(key, n)) return;
+    for (uint64_t i = 0; i < n; ++i) {
+        values_.push_back(v);
+        if (values_.size() >= inMemory_) spill();
+    }
 }
 
 void Distribution::spill() {
-    if (!spill_ && error_ == 0) {
-        spill_.reset(new SpillFile);
-        spill_->fd = openSpill();
-        if (spill_->fd < 0) error_ = errno;
+    uint64_t at = 0;
+    if (error_ == 0 && appendToSpill(values_.data(), values_.size(), &at, &error_)) {
+        blocks_.emplace_back(at, values_.size());
     }
-    if (error_ == 0 && !writeAll(spill_->fd, values_.data(), values_.size(), spilled_)) {
-        error_ = errno != 0 ? errno : EIO;
-    }
-    spilled_ += values_.size();
     values_.clear();
 }
 
 template <class F>
 void Distribution::forEachKey(F f) const {
-    if (spilled_ > 0 && error_ == 0) {
-        std::vector<double> block(kReadValues);
-        for (size_t at = 0; at < spilled_; at += kReadValues) {
-            const size_t n = std::min(kReadValues, spilled_ - at);
-            const ssize_t got = pread(spill_->fd, block.data(), n * sizeof(double),
-                                      static_cast<off_t>(at * sizeof(double)));
-            const size_t values = got > 0 ? static_cast<size_t>(got) / sizeof(double) : 0;
-            for (size_t i = 0; i < values; ++i) f(keyOf(block[i]));
+    for (const auto& slot : table_) {
+        if (slot.first != 0) f(slot.first, slot.second);
+    }
+    std::vector<double> block;
+    for (const auto& b : blocks_) {
+        for (size_t at = 0; at < b.second; at += kReadValues) {
+            const size_t n = std::min(kReadValues, b.second - at);
+            block.resize(n);
+            if (!readSpill(b.first + at * sizeof(double), n, block.data())) break;
+            for (double v : block) f(keyOf(v), 1);
         }
     }
-    for (double v : values_) f(keyOf(v));
+    for (double v : values_) f(keyOf(v), 1);
 }
 
 void Distribution::merge(const Distribution& other) {
     if (other.error_ != 0 && error_ == 0) error_ = other.error_;
-    other.forEachKey([this](uint64_t k) { add(valueOf(k)); });
+    other.forEachKey([this](uint64_t k, uint64_t n) { addKey(k, n); });
+}
+
+void Distribution::settle(const std::vector<double>* keepOnly) {
+    if (keepOnly != nullptr) {
+        const std::vector<double> q = quantiles(*keepOnly);
+        for (size_t i = 0; i < q.size(); ++i) settled_.emplace_back((*keepOnly)[i], q[i]);
+        frozen_ = true;
+        table_ = {}, blocks_ = {}, values_ = {};
+        return;
+    }
+    if (!values_.empty()) spill();
+    values_.shrink_to_fit();
 }
 
 namespace {
@@ -141,9 +216,25 @@ void narrow(Target* t, const std::vector<size_t>& counts) {
 
 }  // namespace
 
+namespace {
+
+// The key of rank |rank| among |gathered|, keys with their counts.
+uint64_t rankIn(std::vector<std::pair<uint64_t, uint64_t>>* gathered, bool* sorted, uint64_t rank) {
+    if (!*sorted) std::sort(gathered->begin(), gathered->end());
+    *sorted = true;
+    uint64_t below = 0;
+    for (const auto& g : *gathered) {
+        if (below + g.second > rank) return g.first;
+        below += g.second;
+    }
+    return gathered->empty() ? 0 : gathered->back().first;
+}
+
+}  // namespace
+
 // The keys of the given ranks (each below count()). A pass over the values
 // either counts each open target's bucket by its next 16 bits or, once a
-// bucket is small, gathers it to sort.
+// bucket is small, gathers it to sort; targets in one bucket share it.
 std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& ranks) const {
     std::vector<Target> targets(ranks.size());
     for (size_t i = 0; i < ranks.size(); ++i) targets[i].rank = ranks[i], targets[i].bucket = count_;
@@ -151,11 +242,12 @@ std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& rank
         return std::any_of(targets.begin(), targets.end(), [](const Target& t) { return !t.done; });
     };
     while (open()) {
-        // Targets in one bucket share its count or its gathering.
-        std::vector<size_t> owner(targets.size());
-        std::vector<std::vector<size_t>> counts(targets.size());
-        std::vector<std::vector<uint64_t>> gathered(targets.size());
-        for (size_t i = 0; i < targets.size(); ++i) {
+        const size_t n = targets.size();
+        std::vector<size_t> owner(n);
+        std::vector<std::vector<size_t>> counts(n);
+        std::vector<std::vector<std::pair<uint64_t, uint64_t>>> gathered(n);
+        std::vector<char> sorted(n, 0);
+        for (size_t i = 0; i < n; ++i) {
             const Target& t = targets[i];
             owner[i] = i;
             for (size_t j = 0; j < i && owner[i] == i; ++j) {
@@ -166,18 +258,18 @@ std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& rank
                 counts[i].assign(size_t{1} << kDigitBits, 0);
             }
         }
-        forEachKey([&](uint64_t key) {
-            for (size_t i = 0; i < targets.size(); ++i) {
+        forEachKey([&](uint64_t key, uint64_t weight) {
+            for (size_t i = 0; i < n; ++i) {
                 const Target& t = targets[i];
                 if (t.done || owner[i] != i || !within(key, t)) continue;
                 if (counts[i].empty()) {
-                    gathered[i].push_back(key);
+                    gathered[i].emplace_back(key, weight);
                 } else {
-                    ++counts[i][(key >> (64 - kDigitBits - t.bits)) & 0xffff];
+                    counts[i][(key >> (64 - kDigitBits - t.bits)) & 0xffff] += weight;
                 }
             }
         });
-        for (size_t i = 0; i < targets.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             Target& t = targets[i];
             if (t.done) continue;
             const size_t o = owner[i];
@@ -185,9 +277,9 @@ std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& rank
                 narrow(&t, counts[o]);
                 continue;
             }
-            std::vector<uint64_t>& keys = gathered[o];
-            std::nth_element(keys.begin(), keys.begin() + static_cast<long>(t.rank), keys.end());
-            t.key = keys[t.rank];
+            bool isSorted = sorted[o] != 0;
+            t.key = rankIn(&gathered[o], &isSorted, t.rank);
+            sorted[o] = isSorted;
             t.done = true;
         }
     }
@@ -198,6 +290,14 @@ std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& rank
 
 std::vector<double> Distribution::quantiles(const std::vector<double>& qs) const {
     std::vector<double> out(qs.size(), NAN);
+    if (frozen_) {  // only those kept
+        for (size_t i = 0; i < qs.size(); ++i) {
+            for (const auto& k : settled_) {
+                if (k.first == qs[i]) out[i] = k.second;
+            }
+        }
+        return out;
+    }
     if (count_ == 0 || error_ != 0) return out;
     // numpy's "linear": the index h = (n - 1) q, between floor(h) and the
     // next, the last for h at or past n - 1.
@@ -228,6 +328,6 @@ size_t Distribution::countAbove(double v) const {
     if (isnan(v) || count_ == 0) return 0;
     const uint64_t bound = keyOf(v == 0 ? 0.0 : v);
     size_t n = 0;
-    forEachKey([&](uint64_t key) { n += key > bound; });
+    forEachKey([&](uint64_t key, uint64_t weight) { n += key > bound ? weight : 0; });
     return n;
 }

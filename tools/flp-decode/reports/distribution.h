@@ -1,9 +1,10 @@
 /*
  * Values whose percentiles the summary gives, kept whole so that every
- * percentile is exact at any count: the last few hundred thousand in
- * memory, the ones before them spilled to an unlinked temporary file (in
- * $TMPDIR, else /tmp; 8 bytes a value, gone when the process ends), so
- * that memory stays flat.
+ * percentile is exact at any count: the first kDistinct distinct values
+ * counted by value, the others listed, the last few hundred thousand of
+ * them in memory and the ones before in blocks of one unlinked temporary
+ * file of the process (in $TMPDIR, else /tmp; 8 bytes a value, gone when
+ * the process ends), so that memory stays flat.
  *
  * A percentile is numpy's default ("linear", Hyndman and Fan's type 7):
  * the values sorted, h = q (n - 1), and the value between the order
@@ -18,12 +19,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <memory>
+#include <utility>
 #include <vector>
 
 class Distribution {
 public:
-    // |inMemory|: the values kept in memory before they are spilled (and
+    // |inMemory|: the values listed in memory before they are spilled (and
     // the size of a bucket sorted in memory); small in the tests.
     explicit Distribution(size_t inMemory = kInMemory) : inMemory_(inMemory) {}
     Distribution(Distribution&&) = default;
@@ -41,29 +42,35 @@ public:
     std::vector<double> quantiles(const std::vector<double>& qs) const;
     // How many values are greater than |v|: exact.
     size_t countAbove(double v) const;
+    // Done with adding: the values in memory go to the spill, and with
+    // |keepOnly| set only the quantiles |keepOnly| names are kept (and
+    // asked for after); the memory is given back either way.
+    void settle(const std::vector<double>* keepOnly);
     // errno of a failed spill (the values are then incomplete), or 0.
     int error() const { return error_; }
 
     static constexpr size_t kInMemory = size_t{1} << 18;
+    static constexpr size_t kDistinct = 1024;  // values counted by value
 
 private:
-    struct SpillFile;
-    struct Closer {
-        void operator()(SpillFile* f) const;
-    };
+    void addKey(uint64_t key, uint64_t n);
+    bool countKey(uint64_t key, uint64_t n);
     void spill();
-    // Calls |f| with the key of every value, the spilled ones first.
+    // Calls |f| with the key and weight of every value.
     template <class F>
     void forEachKey(F f) const;
     std::vector<uint64_t> selectKeys(const std::vector<uint64_t>& ranks) const;
 
     size_t inMemory_;
-    std::vector<double> values_;  // the last ones, in memory
-    std::unique_ptr<SpillFile, Closer> spill_;
-    size_t spilled_ = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> table_;  // key and count, open addressing
+    size_t distinct_ = 0;
+    std::vector<double> values_;  // listed, the last ones
+    std::vector<std::pair<uint64_t, size_t>> blocks_;  // spilled: offset and values
     size_t count_ = 0;
     double min_ = 0, max_ = 0;
     int error_ = 0;
+    std::vector<std::pair<double, double>> settled_;  // q and its quantile, once settled
+    bool frozen_ = false;
 };
 
 #endif  // FLP_DISTRIBUTION_H

@@ -45,8 +45,8 @@ bool validPosition(const FlpBatchLogEntry& e) {
 // geodesic to within d^3 / (24 R^2) (a nanometre at 100 m) and costs a
 // fraction of a geodesic inverse; longer steps take the inverse itself.
 double stepMetres(const StepFix& a, const StepFix& b) {
-    const double chord =
-            hypot(hypot(b.xyz[0] - a.xyz[0], b.xyz[1] - a.xyz[1]), b.xyz[2] - a.xyz[2]);
+    const double dx = b.xyz[0] - a.xyz[0], dy = b.xyz[1] - a.xyz[1], dz = b.xyz[2] - a.xyz[2];
+    const double chord = sqrt(dx * dx + dy * dy + dz * dz);  // no overflow on the globe
     if (chord < kChordMetres) return chord;
     double metres;
     GeographicLib::Geodesic::WGS84().Inverse(a.lat, a.lon, b.lat, b.lon, metres);
@@ -162,6 +162,14 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i, size_t sequence) {
 }
 
 }  // namespace
+
+void settleSummary(Summary* s) {
+    static const std::vector<double> kReported = {0.5, 0.95};
+    for (Distribution* d : {&s->speeds, &s->impliedSpeeds, &s->accuracies, &s->verticalAccuracies}) {
+        d->settle(&kReported);
+    }
+    s->intervals.settle(nullptr);
+}
 
 double Summary::distanceMetres() const {
     return static_cast<double>(distanceUnits) / kUnitsPerMetre;

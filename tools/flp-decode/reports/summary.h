@@ -117,6 +117,10 @@ void addToSummary(Summary* s, const DecodedRecord& record);
 // Adds |part|, a summary made with |partial| set of the records that came
 // right after those of |s|, as if they had been added to |s|.
 void mergeSummary(Summary* s, const Summary& part);
+// Done with adding to |s|: its distributions keep only what a report asks
+// of them (the p50 and p95; the intervals whole, spilled), and give back
+// their memory.
+void settleSummary(Summary* s);
 // Puts |order|, n places of |record|'s entries, in time order (stable): the
 // order the summary takes a record's fixes in.
 void inTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n);
