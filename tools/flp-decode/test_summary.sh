@@ -124,6 +124,29 @@ print(sum(1 for r in rows if r["accuracy"] != "" and float(r["accuracy"]) <= 5))
     expect_out "  moving 2.0 s, stopped 3.0 s (between positions, faster than 1 km/h: moving)"
     run --summary --json hill.bin
     json 'd["all"]["altitude_m"] == {"min": 99.0, "max": 106.0, "gain": 6.0, "loss": 7.0, "threshold": 5.0} and d["all"]["moving_s"] == 2.0 and d["all"]["stopped_s"] == 3.0' ;;
+  spill)  # past memory the values go to a temporary file in $TMPDIR; one that cannot be made is said
+    python3 -c '
+for i in range(300000):
+    print("%d,%d,48.1,11.5,500,%r,0,%r,ff7" % (i // 20, 1766400000000 + 1000 * i, i * 1e-3, 1 + i * 1e-4))' | records many
+    TMPDIR=$dir run --summary --json many.bin
+    expect_status 0
+    python3 - <<'PY' || fail "the spilled speeds' percentiles"
+import json, struct
+f32 = lambda v: struct.unpack("<f", struct.pack("<f", v))[0]
+v = [f32(i * 1e-3) for i in range(300000)]  # in order already
+def linear(q):  # numpy's
+    h = (len(v) - 1) * q
+    lo = int(h)
+    a, b, t = v[lo], v[min(lo + 1, len(v) - 1)], h - lo
+    return b - (b - a) * (1 - t) if t >= 0.5 else a + (b - a) * t
+got = json.load(open("out"))["all"]["speed_mps"]
+assert got == {"min": 0.0, "p50": linear(0.5), "p95": linear(0.95), "max": v[-1]}, got
+PY
+    [ "$(ls -A "$dir" | grep -c '^\.flp-decode')" = 0 ] || fail "a temporary file was left"
+    TMPDIR=$dir/missing run --summary many.bin
+    expect_status 2
+    expect_err "flp-decode: cannot keep the summary's values in a temporary file: No such file or directory"
+    [ "$(wc -l <err)" = 1 ] && [ ! -s out ] || fail "more than the one line" ;;
   log_edits)  # a line taken out, doubled or changed: one finding each, naming the line and the fix
     "$decode" --records 0-6 --log "$logcat/demo.log" "$logcat/r.bin" >clean || fail "the clean log"
     grep -q "^total: 7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines$" clean ||
