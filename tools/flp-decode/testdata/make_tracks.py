@@ -8,8 +8,8 @@ encoder), each a shape of time or place the exports must draw and hold:
   fixes_5000     5,000 fixes, 250 records, three gaps
   fixes_200000   200,000 fixes, 10,000 records, a gap every 50,000
   gap_6h         two 100-second drives 6 hours apart
-  days_30        30 days of a fix a minute, an hour-long gap or two a day,
-                 two days without fixes
+  days_30        30 days of a fix every 3 minutes, an hour-long gap or two a
+                 day, two days without fixes
   pole           a loop around the north pole, 2 km across
   antimeridian   a zig-zag across 180 degrees east and west
   stationary     a device that does not move: no speed, no bearing
@@ -117,8 +117,9 @@ def track(name):
 
 
 def thirty_days(rng):
-    """A fix a minute for 30 days: on the move by day, still by night; an
-    hour without fixes once or twice a day, and two days without any."""
+    """A fix every 3 minutes for 30 days: on the move by day, still by
+    night; an hour without fixes once or twice a day, and two days without
+    any."""
     fixes, at, t, heading = [], (59.33, 18.07), T0, 0.0
     end = T0 + 30 * 86400000
     outage = (T0 + 14 * 86400000, T0 + 16 * 86400000)
@@ -126,7 +127,7 @@ def thirty_days(rng):
         if outage[0] <= t < outage[1]:
             t = outage[1]
             continue
-        if rng.random() < 1.5 / 1440:
+        if rng.random() < 1.5 / 480:
             t += 3600000
             continue
         hour = (t // 3600000) % 24
@@ -135,8 +136,8 @@ def thirty_days(rng):
         heading = (heading + rng.uniform(-15, 15)) % 360
         fixes.append(fix(t, *at, 20.0, speed, heading, 5 + 10 * rng.random() + (0 if moving else 10)))
         if moving:
-            at = moved(*at, heading, speed * 60)
-        t += 60000
+            at = moved(*at, heading, speed * 180)
+        t += 180000
     return fixes
 
 
