@@ -110,6 +110,7 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
         if (decodeInput(o, in, sinks, &pipeline, clean) != 0) return 2;
         if (!*clean && !o.lenient) break;  // strict: stop at the first bad record
     }
+    if (sinks->summary) sinks->summary->finish();  // before the gap is taken from it
     if (sinks->summary && sinks->summary->error() != 0) {
         fprintf(stderr, "flp-decode: cannot keep the summary's values in a temporary file: %s\n",
                 strerror(sinks->summary->error()));

@@ -11,15 +11,25 @@ bool ViewSink::take(const DecodedRecord& record) {
 }
 
 void SummarySink::startInput(const std::string& name) {
+    takePending();
     if (!inputs_.empty()) settleSummary(&inputs_.back());  // its figures are known now
     inputs_.emplace_back();
     inputs_.back().name = name;
 }
 
 bool SummarySink::take(const DecodedRecord& record) {
-    addToSummary(&inputs_.back(), record);
-    addToSummary(&all_, record);
+    addToSummary(&part_, record);
+    if (++partRecords_ >= kPartRecords) takePending();
     return true;
+}
+
+void SummarySink::takePending() {
+    if (partRecords_ == 0) return;
+    mergeSummary(&inputs_.back(), part_);
+    mergeSummary(&all_, part_);
+    part_ = Summary();
+    part_.partial = true;
+    partRecords_ = 0;
 }
 
 void SummarySink::duplicatesDropped(size_t n) {
@@ -28,6 +38,7 @@ void SummarySink::duplicatesDropped(size_t n) {
 }
 
 void SummarySink::takePart(const Summary& part) {
+    takePending();
     mergeSummary(&inputs_.back(), part);
     mergeSummary(&all_, part);
 }

@@ -45,16 +45,23 @@ private:
     Output* out_;
 };
 
-// --summary: one summary per input and one over all of them.
+// --summary: one summary per input and one over all of them. The records
+// are summarised in parts of kPartRecords, each merged into both, as the
+// -j jobs' parts are: one way to the figures, and one pass over each fix.
 class SummarySink : public Sink {
 public:
-    SummarySink() { all_.name = "all inputs"; }
+    SummarySink() {
+        all_.name = "all inputs";
+        part_.partial = true;
+    }
     void startInput(const std::string& name) override;
     bool take(const DecodedRecord& record) override;
     void duplicatesDropped(size_t n) override;
     // A -j job's summary of the records that come next (made with
     // |partial| set), taken as if its records had been.
     void takePart(const Summary& part);
+    // Every record taken: before the report and the intervals.
+    void finish() { takePending(); }
     // The summaries as text, or as one JSON object; |gapMillis| 0: no gaps.
     void report(TextBuffer* out, bool json, int64_t gapMillis, bool dedupe) const;
     // The intervals over all inputs, which the default gap is taken from.
@@ -62,9 +69,15 @@ public:
     // errno of a spill of the values that failed, or 0.
     int error() const;
 
+    static constexpr size_t kPartRecords = 512;
+
 private:
+    void takePending();
+
     std::vector<Summary> inputs_;
     Summary all_;
+    Summary part_;  // the records taken since the last merge
+    size_t partRecords_ = 0;
 };
 
 // The track the exports write.

@@ -59,6 +59,7 @@ bool longerGap(const Gap& a, const Gap& b) {
 }
 
 void keepGap(std::vector<Gap>* gaps, const Gap& g) {
+    if (gaps->size() >= kLongestGaps && !longerGap(g, gaps->back())) return;
     gaps->insert(std::upper_bound(gaps->begin(), gaps->end(), g, longerGap), g);
     if (gaps->size() > kLongestGaps) gaps->pop_back();
 }
