@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exports/exports.h"
+#include "exports/svg_parts.h"
 #include "exports/track.h"
 #include "string_forms.h"
 
@@ -191,6 +192,48 @@ TEST(FlpSvgGeometry, TheScaleBarAndLabelsStandOffTheTrack) {
     }
 }
 
+TEST(FlpSvgGeometry, AFoldedTrackOfManyStretchesIsDrawnWhole) {
+    // 36 and a quarter times around a circle of 500 m, a point every half
+    // pixel, in stretches of 5 fixes between gaps: the line must be thinned
+    // to its stretches' ends to fit, and still end at the last fix.
+    constexpr int kAround = 2714, kFixes = 36 * kAround + kAround / 4 + 1;
+    const double lat0 = 48, lon0 = 11, radius = 500;
+    std::vector<FlpBatchLogEntry> fixes;
+    for (int i = 0; i < kFixes; ++i) {
+        const double azimuth = 360.0 * (i % kAround) / kAround;
+        double lat, lon;
+        GeographicLib::Geodesic::WGS84().Direct(lat0, lon0, azimuth, radius, lat, lon);
+        fixes.push_back(fixAt(kT0 + 1000LL * i + 10000LL * (i / 5), lat, lon, 0));
+    }
+    ExportOptions options;
+    options.gapMillis = 3000;
+    const std::string svg = renderSvg(trackOf(fixes), options);
+    EXPECT_THAT(svg, HasSubstr("in 19677 stretches between gaps"));
+    const double r = radius * pixelsPerMetre(svg);
+    const svg::MapView map;
+    const double cx = map.left + map.width / 2, cy = map.top + map.height / 2;
+    const double azimuth = 2 * M_PI * ((kFixes - 1) % kAround) / kAround;
+    const std::string end = element(svg, "id=\"end\"");
+    EXPECT_NEAR(cx + r * sin(azimuth), attribute(end, "x") + 6, 2) << "the line stops short";
+    EXPECT_NEAR(cy - r * cos(azimuth), attribute(end, "y") + 6, 2) << "the line stops short";
+}
+
+TEST(FlpSvgGeometry, LabelsAreKeptClearOfSegmentsThatCrossTheirBox) {
+    const svg::Box b{0, 0, 10, 10};
+    const svg::Box p = b.padded(3);
+    EXPECT_EQ(-3, p.x0);
+    EXPECT_EQ(-3, p.y0);
+    EXPECT_EQ(13, p.x1);
+    EXPECT_EQ(13, p.y1);
+    EXPECT_TRUE(svg::crosses(b, -5, 5, 15, 5)) << "through it";
+    EXPECT_TRUE(svg::crosses(b, 5, 5, 50, 50)) << "from inside";
+    EXPECT_TRUE(svg::crosses(b, -5, -4, 14, 15)) << "a diagonal across a corner";
+    EXPECT_FALSE(svg::crosses(b, -5, 12, 20, 12)) << "beneath it";
+    EXPECT_FALSE(svg::crosses(b, -1, 5, -10, -20)) << "beside it";
+    EXPECT_FALSE(svg::crosses(b, 9, -10, 25, 5)) << "past its corner";
+    EXPECT_FALSE(svg::crosses(b, 11, -1, 11, 20)) << "along its side, outside";
+}
+
 // The x extent of each accuracy polyline of the time panel.
 std::vector<std::pair<double, double>> seriesExtents(const std::string& svg) {
     std::vector<std::pair<double, double>> out;
@@ -243,6 +286,12 @@ TEST(FlpSvgTime, ALoneFixBetweenGapsKeepsRoomForItsMarker) {
     const auto drives = seriesExtents(svg);
     ASSERT_EQ(2u, drives.size());
     EXPECT_GT(drives[1].first - drives[0].second, 2 * 22 + 20) << "room for the lone fix";
+    EXPECT_EQ(2u, count(svg, "stroke-width=\"1.8\" points=")) << "a line on the map for each drive";
+    // The value axes' grid lines cross the panel, each from side to side.
+    const std::regex grid("<line x1=\"60.0\" y1=\"([0-9.]+)\" x2=\"840.0\" y2=\"\\1\" stroke=\"#eee\"/>");
+    EXPECT_GE(std::distance(std::sregex_iterator(svg.begin(), svg.end(), grid),
+                            std::sregex_iterator()),
+              3);
 }
 
 TEST(FlpSvgTime, DaysOnTheAxisEveryGapSeenBatchLinesApart) {
