@@ -53,7 +53,7 @@ void release(LocalRefs& refs, uint32_t slot, LocalState state) {
 
 }  // namespace
 
-jobject addLocal(LocalRefs& refs, jobject real) {
+jobject addLocal(LocalRefs& refs, jobject real, bool argument) {
     uint32_t slot;
     if (!refs.freeSlots.empty()) {
         slot = refs.freeSlots.back();
@@ -70,6 +70,7 @@ jobject addLocal(LocalRefs& refs, jobject real) {
     e.serial = static_cast<uint32_t>((e.serial + 1) & mask(kSerialBits));
     e.frame = frame.id;
     e.state = LocalState::Live;
+    e.argument = argument;
     frame.slots.push_back(slot);
     ++frame.live;
     ++refs.live;
@@ -91,6 +92,14 @@ Lookup findLocal(const LocalRefs& refs, jobject handle, jobject* real) {
         case LocalState::Free: break;
     }
     return Lookup::Unknown;
+}
+
+bool deletesHere(const LocalRefs& refs, jobject handle) {
+    const Decoded d = decode(handle);
+    if (d.thread != refs.thread || d.slot >= refs.entries.size()) return false;
+    const LocalEntry& e = refs.entries[d.slot];
+    return e.serial == d.serial && e.state == LocalState::Live && !e.argument &&
+           e.frame == refs.frames.back().id;
 }
 
 void deleteLocal(LocalRefs& refs, jobject handle) {

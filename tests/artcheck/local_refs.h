@@ -35,6 +35,7 @@ struct LocalEntry {
     uint32_t serial = 0;
     uint32_t frame = 0;  // the id of the frame it was made in
     LocalState state = LocalState::Free;
+    bool argument = false;  // a native's argument: ART's JNI transition reference
 };
 
 // A native call of the code under test, or a PushLocalFrame inside one.
@@ -66,13 +67,19 @@ enum class Lookup {
     Unknown,      // never handed out
 };
 
-// A new handle in the innermost frame for |real| (not null). Null when the
-// table is full.
-jobject addLocal(LocalRefs& refs, jobject real);
+// A new handle in the innermost frame for |real| (not null); |argument|
+// for a native's argument. Null when the table is full.
+jobject addLocal(LocalRefs& refs, jobject real, bool argument = false);
 
 // What |handle| (one of the agent's) names; the VM's reference in |real|
 // when it is live.
 Lookup findLocal(const LocalRefs& refs, jobject handle, jobject* real);
+
+// Whether DeleteLocalRef deletes the live reference behind |handle|, as
+// ART's table removes it: not a native's argument (a JNI transition
+// reference, which stays), and made in the innermost frame (one made
+// before the current local frame stays too).
+bool deletesHere(const LocalRefs& refs, jobject handle);
 
 // The live reference behind |handle| is deleted.
 void deleteLocal(LocalRefs& refs, jobject handle);

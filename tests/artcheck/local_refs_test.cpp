@@ -113,5 +113,32 @@ TEST(LocalRefs, ANewAttachmentLeavesNothingLive) {
     EXPECT_EQ(refs.frames.size(), 1u);
 }
 
+TEST(LocalRefs, ANativesArgumentIsNotDeletedByDeleteLocalRef) {
+    LocalRefs refs;
+    pushFrame(refs, true);
+    jobject argument = addLocal(refs, object(1), true);
+    jobject made = addLocal(refs, object(2));
+    EXPECT_FALSE(deletesHere(refs, argument));
+    EXPECT_TRUE(deletesHere(refs, made));
+    deleteLocal(refs, made);
+    EXPECT_FALSE(deletesHere(refs, made));  // deleted already
+    EXPECT_EQ(lookup(refs, argument), Lookup::Live);
+}
+
+TEST(LocalRefs, OnlyALocalOfTheInnermostFrameIsDeleted) {
+    LocalRefs refs;
+    pushFrame(refs, true);
+    jobject outer = addLocal(refs, object(1));
+    pushFrame(refs, false);
+    jobject inner = addLocal(refs, object(2));
+    EXPECT_FALSE(deletesHere(refs, outer));
+    EXPECT_TRUE(deletesHere(refs, inner));
+    popFrame(refs);
+    EXPECT_TRUE(deletesHere(refs, outer));
+    LocalRefs other;
+    other.thread = refs.thread + 1;
+    EXPECT_FALSE(deletesHere(other, outer));
+}
+
 }  // namespace
 }  // namespace artcheck
