@@ -8,7 +8,9 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "art_rules.h"
 #include "local_refs.h"
 
 namespace artcheck {
@@ -42,6 +44,30 @@ struct CheckedReceiver {
 };
 constexpr size_t kCheckedReceivers = 16;
 
+// What the agent found an object to be (object_kinds.cpp), by the agent's
+// handle, as for receivers.
+struct KnownObject {
+    jobject handle = nullptr;
+    uint8_t known = 0;   // the facts asked (Fact bits)
+    uint8_t holds = 0;   // those that hold
+    char component = 0;  // an array's component: 'I', ..., 'L' for references
+};
+constexpr size_t kKnownObjects = 8;
+
+// A pointer GetPrimitiveArrayCritical returned, not yet released.
+struct CriticalElements {
+    jobject given = nullptr;  // the array as the code under test passed it
+    void* elements = nullptr;
+};
+
+// A monitor the code under test entered through MonitorEnter, in the
+// native call |native| deep (0: outside any native call).
+struct HeldMonitor {
+    size_t native = 0;
+    jobject given = nullptr;   // the reference as passed, which MonitorExit must pass
+    jobject global = nullptr;  // the agent's own global reference to the object
+};
+
 struct ThreadState {
     ThreadState();
     ~ThreadState();
@@ -52,7 +78,7 @@ struct ThreadState {
     // the VM on every call is what -Xcheck:jni makes dear.
     bool pendingKnown = false;
     bool pending = false;
-    size_t activeNatives = 0;              // native methods of the code under test running
+    size_t activeNatives = 0;  // native methods of the code under test running
     std::unordered_map<jmethodID, MethodInfo> methods;
     // References of the VM's (globals) found valid: asking again would take
     // HotSpot's lock on its global handles. One deleted since is caught by
@@ -60,6 +86,14 @@ struct ThreadState {
     std::unordered_set<jobject> validVmRefs;
     CheckedReceiver receivers[kCheckedReceivers];
     size_t nextReceiver = 0;
+    KnownObject known[kKnownObjects];
+    size_t nextKnown = 0;
+    // Critical regions (Get...Critical not yet released): while one is
+    // open the agent calls nothing of the VM's, as HotSpot warns of any
+    // call there but the critical ones.
+    unsigned critical = 0;
+    std::vector<CriticalElements> criticalElements;
+    std::vector<HeldMonitor> monitors;
 };
 ThreadState& threadState();
 
@@ -79,9 +113,11 @@ void addLibrary(const std::string& fileName);
 jobject resolveLocal(const char* function, jobject handle);
 
 std::string className(jclass cls);
+// The class's descriptor as the VM has it: "Ljava/lang/String;", "[I".
+std::string classDescriptor(jclass cls);
 
-[[noreturn]] __attribute__((format(printf, 2, 3))) void fail(const char* function,
-                                                             const char* fmt, ...);
+// "Thread[tid=N,"name"]", as ART names the thread in its messages.
+std::string threadName();
 
 // The natives of the libraries under test run through closures of the
 // agent's (natives.cpp): each opens a frame of local references.

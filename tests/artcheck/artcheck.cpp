@@ -36,7 +36,10 @@
 #include "agent.h"
 #include "jni_names.h"
 #include "method_calls.h"
+#include "object_kinds.h"
 #include "rules.h"
+#include "slot_checks.h"
+#include "slots.h"
 
 namespace artcheck {
 
@@ -47,37 +50,12 @@ bool gStrict = false;
 
 namespace {
 
-constexpr const char* kSlotNames[] = {
-#include "jdk_jni_function_names.inc"
-};
-constexpr size_t kSlots = sizeof(kSlotNames) / sizeof(kSlotNames[0]);
-static_assert(sizeof(JNINativeInterface_) == kSlots * sizeof(void*), "one name per slot");
-
 // Room for the table of a JDK newer than the one built against.
 constexpr size_t kTableRoom = 256;
 static_assert(kSlots <= kTableRoom, "room for the table built against");
 void* gOrigSlots[kTableRoom];
 void* gTableSlots[kTableRoom];
 size_t gRunningSlots = 0;  // the running JDK's table
-
-constexpr size_t slotOf(size_t offset) {
-    return offset / sizeof(void*);
-}
-#define SLOT(name) slotOf(offsetof(JNINativeInterface_, name))
-
-// The functions newer JDKs added after GetModule, wrapped where the running
-// JDK has them and the jni.h built against does not.
-constexpr size_t kIsVirtualThread = SLOT(GetModule) + 1;          // JNI 19
-constexpr size_t kGetStringUTFLengthAsLong = SLOT(GetModule) + 2;  // JNI 24
-using IsVirtualThreadFn = jboolean(JNICALL*)(JNIEnv*, jobject);
-using GetStringUTFLengthAsLongFn = jlong(JNICALL*)(JNIEnv*, jstring);
-
-constexpr const char* slotName(size_t slot) {
-    return slot < kSlots                        ? kSlotNames[slot]
-           : slot == kIsVirtualThread           ? "IsVirtualThread"
-           : slot == kGetStringUTFLengthAsLong ? "GetStringUTFLengthAsLong"
-                                                : "?";
-}
 
 // The running JDK's table length, from its JNI version: GetModule came in
 // JNI 9, IsVirtualThread in 19, GetStringUTFLengthAsLong in 24. Zero for a
@@ -103,10 +81,10 @@ void notePending(ThreadState& t, R r) {
     } else if constexpr (Slot == SLOT(ExceptionOccurred)) {
         t.pendingKnown = true;
         t.pending = r != nullptr;
-    } else if constexpr (Slot == SLOT(ExceptionClear) || Slot == SLOT(ExceptionDescribe)) {
+    } else if constexpr (Slot == SLOT(ExceptionClear)) {
         t.pendingKnown = true;
         t.pending = false;
-    } else if constexpr (!cannotThrow(slotName(Slot))) {
+    } else if constexpr (!cannotThrow(slotName(Slot)) && Slot != SLOT(ExceptionDescribe)) {
         t.pendingKnown = false;
     }
     (void)r;
@@ -153,11 +131,12 @@ constexpr char returnTypeOf(size_t slot) {
 // form with every argument checked: |values| for an A form, |ap| for the
 // others. Lead is the receiver, the class, or both.
 template <size_t ASlot, typename R, typename... Lead>
-R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* values,
-                    va_list* ap, Lead... lead) {
+R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* values, va_list* ap,
+                    Lead... lead) {
     constexpr CallKind kind = callKind(ASlot);
     constexpr Traits kTraits = traitsOf(slotName(ASlot));
     if (gStrict) checkExceptionChecked(name, kTraits);
+    checkCritical(name, kTraits);
     jthrowable pending = takePending(env, name, kTraits);
     const std::tuple<Lead...> given{lead...};
     const std::tuple<Lead...> real{checkedArg(env, name, lead)...};
@@ -193,88 +172,28 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
     }
 }
 
-// --- checks of single functions ---
-
-constexpr bool inSlots(size_t slot, size_t first, size_t last) {
-    return slot >= first && slot <= last;
-}
-
-void checkJsize(const char* name, jsize n) {
-    if (n < 0) fail(name, "negative jsize: %d", n);
-}
-
-// Checks of one function beyond those every call gets, on the VM's
-// references. |original| holds the arguments as the code under test gave them.
-template <size_t Slot, typename... A>
-void checkSpecific(JNIEnv* env, const char* name, const std::tuple<A...>& original,
-                   const std::tuple<A...>& args) {
-    if constexpr (Slot == SLOT(NewStringUTF)) {
-        const char* s = std::get<0>(args);
-        const char* error = s != nullptr ? utfError(s, !gStrict) : nullptr;
-        if (error != nullptr) fail(name, "input is not valid Modified UTF-8: %s", error);
-    } else if constexpr (Slot == SLOT(FindClass)) {
-        const char* s = std::get<0>(args);
-        if (s == nullptr) fail(name, "class name was NULL");
-        if (!isValidClassName(s)) {
-            fail(name,
-                 "illegal class name '%s' (should be of the form 'java/lang/String', "
-                 "'[Ljava/lang/String;' or '[[B')",
-                 s);
-        }
-    } else if constexpr (Slot == SLOT(NewObjectArray) ||
-                         inSlots(Slot, SLOT(NewBooleanArray), SLOT(NewDoubleArray))) {
-        checkJsize(name, std::get<0>(args));
-    } else if constexpr (Slot == SLOT(GetObjectArrayElement) ||
-                         Slot == SLOT(SetObjectArrayElement) || Slot == SLOT(NewString)) {
-        checkJsize(name, std::get<1>(args));
-    } else if constexpr (inSlots(Slot, SLOT(GetBooleanArrayRegion), SLOT(SetDoubleArrayRegion)) ||
-                         Slot == SLOT(GetStringRegion) || Slot == SLOT(GetStringUTFRegion)) {
-        checkJsize(name, std::get<1>(args));
-        checkJsize(name, std::get<2>(args));
-    } else if constexpr (Slot == SLOT(DeleteLocalRef)) {
-        const jobject given = std::get<0>(original);
-        if (given != nullptr && !isAgentHandle(given) &&
-            gOrig.GetObjectRefType(env, given) != JNILocalRefType) {
-            fail(name, "attempt to delete a non-local reference %p as a local one",
-                 static_cast<void*>(given));
-        }
-    } else if constexpr (Slot == SLOT(DeleteGlobalRef) || Slot == SLOT(DeleteWeakGlobalRef)) {
-        const bool weak = Slot == SLOT(DeleteWeakGlobalRef);
-        const jobject given = std::get<0>(original);
-        if (given != nullptr &&
-            (isAgentHandle(given) || gOrig.GetObjectRefType(env, given) !=
-                                             (weak ? JNIWeakGlobalRefType : JNIGlobalRefType))) {
-            fail(name, "attempt to delete a non-%s reference %p as a %s one",
-                 weak ? "weak global" : "global", static_cast<void*>(given),
-                 weak ? "weak global" : "global");
-        }
-    } else {
-        (void)env;
-        (void)name;
-        (void)original;
-        (void)args;
-    }
-}
-
 // RegisterNatives: ART throws NoSuchMethodError at the first entry with a
 // null name, signature or function, having registered those before it.
 // Strict mode aborts there, and at a signature that does not parse.
 template <typename F>
 jint registerNatives(F original, JNIEnv* env, const char* name, jclass clazz,
                      const JNINativeMethod* methods, jint count) {
-    if (clazz == nullptr) fail(name, "jclass was NULL");
     for (jint i = 0; i < count; ++i) {
         const JNINativeMethod& m = methods[i];
         std::string params;
         char returnType;
         if (gStrict) {
-            if (m.name == nullptr) fail(name, "method %d has a NULL name", i);
+            if (m.name == nullptr)
+                fail(Rule::StrictRegisterNatives, name, "method %d has a NULL name", i);
             if (!parseMethodDescriptor(m.signature, &params, &returnType)) {
-                fail(name, "method %s has a signature that does not parse: '%s'", m.name,
+                fail(Rule::StrictRegisterNatives, name,
+                     "method %s has a signature that does not parse: '%s'", m.name,
                      m.signature != nullptr ? m.signature : "NULL");
             }
-            if (m.fnPtr == nullptr)
-                fail(name, "method %s%s has a NULL function pointer", m.name, m.signature);
+            if (m.fnPtr == nullptr) {
+                fail(Rule::StrictRegisterNatives, name, "method %s%s has a NULL function pointer",
+                     m.name, m.signature);
+            }
             continue;
         }
         const char* missing = m.name == nullptr        ? "method name"
@@ -294,6 +213,26 @@ jint registerNatives(F original, JNIEnv* env, const char* name, jclass clazz,
         return JNI_ERR;
     }
     return original(env, clazz, methods, count);
+}
+
+// ExceptionDescribe as ART's (jni_internal.cc JNI::ExceptionDescribe):
+// the exception's printStackTrace(), an exception that throws cleared, and
+// the exception pending again. HotSpot's prints a line of its own first
+// and clears the exception.
+void describeKeepingPending(JNIEnv* env) {
+    ThreadState& t = threadState();
+    jthrowable pending = gOrig.ExceptionOccurred(env);
+    t.pendingKnown = true;
+    t.pending = pending != nullptr;
+    if (pending == nullptr) return;
+    gOrig.ExceptionClear(env);
+    jclass cls = gOrig.GetObjectClass(env, pending);
+    jmethodID print = gOrig.GetMethodID(env, cls, "printStackTrace", "()V");
+    if (print != nullptr) gOrig.CallVoidMethod(env, pending, print);
+    if (gOrig.ExceptionCheck(env)) gOrig.ExceptionClear(env);
+    gOrig.Throw(env, pending);
+    gOrig.DeleteLocalRef(env, cls);
+    gOrig.DeleteLocalRef(env, pending);
 }
 
 // --- the wrappers ---
@@ -324,6 +263,7 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
         }
         constexpr Traits kTraits = traitsOf(slotName(Slot));
         if (gStrict) checkExceptionChecked(name, kTraits);
+        checkCritical(name, kTraits);
         // The exception functions take no reference the agent must look
         // at, so they need not know what is pending.
         constexpr bool kExceptionFunction =
@@ -351,15 +291,11 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
             return std::apply([&](auto... r) { return registerNatives(fn, env, name, r...); },
                               real);
         } else if constexpr (std::is_void_v<R>) {
-            std::apply([&](auto... r) { fn(env, r...); }, real);
-            notePending<Slot>(t, 0);
-            if constexpr (Slot == SLOT(DeleteLocalRef)) {
-                const jobject h = std::get<0>(given);
-                if (h != nullptr && isAgentHandle(h)) deleteLocal(t.locals, h);
-            }
+            callVoid(env, name, given, real);
         } else {
             R r = std::apply([&](auto... v) { return fn(env, v...); }, real);
             notePending<Slot>(t, r);
+            noteResult<Slot>(env, given, real, r);
             if constexpr (Slot == SLOT(PushLocalFrame)) {
                 if (r == JNI_OK) pushFrame(t.locals, false);
                 return r;
@@ -372,10 +308,41 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
             } else if constexpr (std::is_convertible_v<R, jobject>) {
                 return wrapResult(env, name, r);
             } else {
-                (void)t;
-                (void)given;
                 return r;
             }
+        }
+    }
+
+    static void callVoid(JNIEnv* env, const char* name, const std::tuple<A...>& given,
+                         const std::tuple<A...>& real) {
+        const Fn fn = original<Slot, Fn>();
+        ThreadState& t = threadState();
+        if constexpr (Slot == SLOT(DeleteLocalRef)) {
+            // ART's table keeps a native's argument, and a local made before
+            // the current local frame: the delete does nothing.
+            const jobject h = std::get<0>(given);
+            const bool agents = h != nullptr && isAgentHandle(h);
+            if (agents && !deletesHere(t.locals, h)) return;
+            fn(env, std::get<0>(real));
+            if (agents) deleteLocal(t.locals, h);
+        } else if constexpr (Slot == SLOT(ExceptionDescribe)) {
+            (void)fn;
+            describeKeepingPending(env);
+        } else if constexpr (Slot == SLOT(ReleasePrimitiveArrayCritical) ||
+                             Slot == SLOT(ReleaseStringCritical)) {
+            size_t index = kNoElements;
+            jint mode = 0;
+            if constexpr (Slot == SLOT(ReleasePrimitiveArrayCritical)) {
+                index = checkCriticalRelease(name, std::get<0>(given), std::get<1>(real));
+                mode = std::get<2>(real);
+            }
+            std::apply([&](auto... r) { fn(env, r...); }, real);
+            noteCriticalRelease(index, mode);
+        } else {
+            (void)name;
+            (void)given;
+            std::apply([&](auto... r) { fn(env, r...); }, real);
+            notePending<Slot>(t, 0);
         }
     }
 
@@ -519,6 +486,7 @@ void JNICALL onVmInit(jvmtiEnv* jvmti, JNIEnv* env, jthread) {
         fflush(stderr);
         _exit(1);
     }
+    initKinds(env);
     jniNativeInterface* table = nullptr;
     if (jvmtiError e = jvmti->GetJNIFunctionTable(&table); e != JVMTI_ERROR_NONE) {
         refuse("GetJNIFunctionTable", e);
@@ -534,7 +502,8 @@ void JNICALL onVmInit(jvmtiEnv* jvmti, JNIEnv* env, jthread) {
     if constexpr (kSlots <= kGetStringUTFLengthAsLong) {
         install<kGetStringUTFLengthAsLong, GetStringUTFLengthAsLongFn>();
     }
-    if (jvmtiError e = jvmti->SetJNIFunctionTable(reinterpret_cast<jniNativeInterface*>(gTableSlots));
+    if (jvmtiError e =
+                jvmti->SetJNIFunctionTable(reinterpret_cast<jniNativeInterface*>(gTableSlots));
         e != JVMTI_ERROR_NONE) {
         refuse("SetJNIFunctionTable", e);
     }

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Runs one misbehaviour case under the agent RUNS times and checks the
-# verdict each time. EXPECTED (extended regular expressions) is one of:
+# verdict each time. RULE is the row of art_rules.def an abort must name
+# ("-" for none). EXPECTED (extended regular expressions) is one of:
 #   -              the case keeps every rule: it prints nothing, exits 0;
 #   throws:WHAT    the case's native threw, as ART throws: the one output
 #                  line is "CASE threw WHAT", and the JVM exits 0;
 #   fatal:WHAT     the JVM's own fatal error, a line matching WHAT, and the
 #                  abort, with no line of the agent's;
 #   WHAT           the agent stopped the JVM as ART does: exactly one
-#                  "JNI DETECTED ERROR IN APPLICATION: WHAT" line, then the
-#                  abort.
-# Usage: expect_verdict.sh EXPECTED RUNS java ARGS...
+#                  "JNI DETECTED ERROR IN APPLICATION: WHAT" line, the
+#                  line "    rule RULE (ART SOURCE): ...", then the abort.
+# Usage: expect_verdict.sh RULE EXPECTED RUNS java ARGS...
 set -uo pipefail
-expected=$1
-runs=$2
-shift 2
+rule=$1
+expected=$2
+runs=$3
+shift 3
 
 verdict() {
   local out=$1 status=$2 agent
@@ -43,6 +45,10 @@ verdict() {
       fi
       if ! printf '%s\n' "$out" | grep -Eq "^JNI DETECTED ERROR IN APPLICATION: $expected\$"; then
         echo "the line does not match: JNI DETECTED ERROR IN APPLICATION: $expected"
+        return 1
+      fi
+      if [ "$rule" != - ] && ! printf '%s\n' "$out" | grep -q "^    rule $rule ("; then
+        echo "the abort does not name the rule $rule"
         return 1
       fi
       if [ "$status" -ne 134 ]; then

@@ -100,4 +100,46 @@ bool isValidClassName(const char* name) {
     return isBinaryName(name, name + strlen(name));
 }
 
+std::string prettyDescriptor(const std::string& descriptor) {
+    size_t dims = 0;
+    while (dims < descriptor.size() && descriptor[dims] == '[') ++dims;
+    const std::string element = descriptor.substr(dims);
+    std::string pretty;
+    switch (element.empty() ? '?' : element[0]) {
+        case 'Z': pretty = "boolean"; break;
+        case 'B': pretty = "byte"; break;
+        case 'C': pretty = "char"; break;
+        case 'S': pretty = "short"; break;
+        case 'I': pretty = "int"; break;
+        case 'J': pretty = "long"; break;
+        case 'F': pretty = "float"; break;
+        case 'D': pretty = "double"; break;
+        case 'V': pretty = "void"; break;
+        case 'L':
+            pretty = element.size() > 2 && element.back() == ';'
+                             ? element.substr(1, element.size() - 2)
+                             : element;
+            for (char& c : pretty) c = c == '/' ? '.' : c;
+            break;
+        default: pretty = element; break;
+    }
+    for (size_t i = 0; i < dims; ++i) pretty += "[]";
+    return pretty;
+}
+
+std::string prettyMethod(const std::string& declaring, const char* name, const char* sig) {
+    std::string params;
+    const char* p = sig + 1;
+    while (*p != ')' && *p != '\0') {
+        const char* end = parseFieldType(p);
+        if (end == nullptr) break;
+        if (!params.empty()) params += ", ";
+        params += prettyDescriptor(std::string(p, end));
+        p = end;
+    }
+    const char* ret = strchr(sig, ')');
+    return prettyDescriptor(ret != nullptr ? ret + 1 : "?") + " " + declaring + "." + name + "(" +
+           params + ")";
+}
+
 }  // namespace artcheck

@@ -21,4 +21,12 @@ bool parseMethodDescriptor(const char* sig, std::string* params, char* returnTyp
 // A name FindClass takes: "java/lang/String", "[Ljava/lang/String;", "[[B".
 bool isValidClassName(const char* name);
 
+// A type descriptor as ART prints it: "I" int, "Ljava/lang/String;"
+// java.lang.String, "[[B" byte[][].
+std::string prettyDescriptor(const std::string& descriptor);
+
+// A method as ART prints it: "java.lang.String k.C.m(int, java.lang.Object)",
+// from the declaring class's name, the method's name and its descriptor.
+std::string prettyMethod(const std::string& declaring, const char* name, const char* sig);
+
 }  // namespace artcheck

@@ -11,7 +11,7 @@
 namespace artcheck {
 
 const MethodInfo& methodInfo(JNIEnv* env, const char* name, jmethodID mid) {
-    if (mid == nullptr) fail(name, "jmethodID was NULL");
+    if (mid == nullptr) fail(Rule::MethodID, name, "jmethodID was NULL");
     ThreadState& t = threadState();
     auto it = t.methods.find(mid);
     if (it != t.methods.end()) return it->second;
@@ -22,7 +22,7 @@ const MethodInfo& methodInfo(JNIEnv* env, const char* name, jmethodID mid) {
     if (gJvmti->GetMethodModifiers(mid, &modifiers) != JVMTI_ERROR_NONE ||
         gJvmti->GetMethodName(mid, &methodName, &sig, nullptr) != JVMTI_ERROR_NONE ||
         gJvmti->GetMethodDeclaringClass(mid, &declaring) != JVMTI_ERROR_NONE) {
-        fail(name, "invalid jmethodID %p", static_cast<void*>(mid));
+        fail(Rule::MethodID, name, "invalid jmethodID %p", static_cast<void*>(mid));
     }
     MethodInfo info;
     info.isStatic = (modifiers & 0x0008) != 0;  // ACC_STATIC
@@ -40,12 +40,14 @@ namespace {
 
 void checkReceiver(JNIEnv* env, const char* name, const MethodInfo& m, jobject obj,
                    jclass declaring) {
-    if (obj == nullptr) fail(name, "null receiver (jobject) calling %s", m.pretty.c_str());
+    if (obj == nullptr || isClearedWeak(env, obj))
+        fail(Rule::MethodAndSig, name, "null receiver (jobject) calling %s", m.pretty.c_str());
     if (!gOrig.IsInstanceOf(env, obj, declaring)) {
         jclass actualClass = gOrig.GetObjectClass(env, obj);
         const std::string actual = className(actualClass);
         gOrig.DeleteLocalRef(env, actualClass);
-        fail(name, "can't call %s on instance of %s", m.pretty.c_str(), actual.c_str());
+        fail(Rule::MethodAndSig, name, "can't call %s on instance of %s", m.pretty.c_str(),
+             actual.c_str());
     }
 }
 
@@ -68,38 +70,47 @@ void rememberReceiver(ThreadState& t, jobject given, const MethodInfo& m) {
 
 }  // namespace
 
-void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType,
-                     jmethodID mid, const MethodInfo& m, jobject given, jobject obj,
-                     jclass clazz) {
+void checkNonArrayClass(const char* name, jclass clazz) {
+    const std::string sig = classDescriptor(clazz);
+    if (!sig.empty() && sig[0] == '[') {
+        fail(Rule::NonArrayClass, name, "can't make objects of type %s: %p",
+             prettyDescriptor(sig).c_str(), static_cast<void*>(clazz));
+    }
+}
+
+void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType, jmethodID mid,
+                     const MethodInfo& m, jobject given, jobject obj, jclass clazz) {
     ThreadState& t = threadState();
     if (kind == CallKind::Instance && m.returnType == returnType && !m.isStatic &&
         receiverKnown(t, given, m)) {
         return;  // checked before, on this very object
     }
     if (kind == CallKind::Constructor) {
-        if (clazz == nullptr) fail(name, "jclass was NULL");
+        if (clazz == nullptr) fail(Rule::ArgumentKind, name, "%s received NULL jclass", name);
+        checkNonArrayClass(name, clazz);
         if (!m.isConstructor || m.isStatic) {
-            fail(name, "expected a constructor but got %s", m.pretty.c_str());
+            fail(Rule::Constructor, name, "expected a constructor but got %s", m.pretty.c_str());
         }
         return;
     }
     if (m.isStatic != (kind == CallKind::Static)) {
-        fail(name, "calling %s method %s with %s", m.isStatic ? "static" : "non-static",
-             m.pretty.c_str(), name);
+        fail(Rule::MethodAndSig, name, "calling %s method %s with %s",
+             m.isStatic ? "static" : "non-static", m.pretty.c_str(), name);
     }
     if (m.returnType != returnType) {
-        fail(name, "the return type of %s does not match %s", m.pretty.c_str(), name);
+        fail(Rule::MethodAndSig, name, "the return type of %s does not match %s", m.pretty.c_str(),
+             name);
     }
     // The declaring class as a local reference, asked each time: HotSpot
     // checks a global one under a lock all threads share.
     jclass declaring = nullptr;
     if (gJvmti->GetMethodDeclaringClass(mid, &declaring) != JVMTI_ERROR_NONE) {
-        fail(name, "invalid jmethodID %p", static_cast<void*>(mid));
+        fail(Rule::MethodID, name, "invalid jmethodID %p", static_cast<void*>(mid));
     }
     if (kind == CallKind::Static || kind == CallKind::Nonvirtual) {
-        if (clazz == nullptr) fail(name, "jclass was NULL");
+        if (clazz == nullptr) fail(Rule::ArgumentKind, name, "%s received NULL jclass", name);
         if (!gOrig.IsAssignableFrom(env, clazz, declaring)) {
-            fail(name, "can't call %s %s with class %s",
+            fail(Rule::MethodAndSig, name, "can't call %s %s with class %s",
                  kind == CallKind::Static ? "static" : "nonvirtual", m.pretty.c_str(),
                  className(clazz).c_str());
         }
@@ -109,10 +120,45 @@ void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnTy
     if (kind == CallKind::Instance) rememberReceiver(t, given, m);
 }
 
+namespace {
+
+// One argument of the type |type| from a jvalue or from a va_list, with
+// the default argument promotions (int for the narrow types, double for
+// float). A jboolean that is neither JNI_TRUE nor JNI_FALSE fails, as ART's
+// CheckBoolean does (its jbyte, jchar and jshort range checks are fatal in
+// debug builds of ART only).
+jvalue oneArgument(const char* name, char type, const jvalue* value, va_list* ap) {
+    jvalue v;
+    if (type == 'Z') {
+        const jint z = value != nullptr ? value->z : va_arg(*ap, jint);
+        if (z != JNI_TRUE && z != JNI_FALSE) {
+            fail(Rule::JbooleanValue, name, "unexpected jboolean value: %d", z);
+        }
+        v.z = static_cast<jboolean>(z);
+        return v;
+    }
+    if (value != nullptr) return *value;
+    switch (type) {
+        case 'B': v.b = static_cast<jbyte>(va_arg(*ap, jint)); break;
+        case 'C': v.c = static_cast<jchar>(va_arg(*ap, jint)); break;
+        case 'S': v.s = static_cast<jshort>(va_arg(*ap, jint)); break;
+        case 'I': v.i = va_arg(*ap, jint); break;
+        case 'J': v.j = va_arg(*ap, jlong); break;
+        case 'F': v.f = static_cast<jfloat>(va_arg(*ap, jdouble)); break;
+        case 'D': v.d = va_arg(*ap, jdouble); break;
+        default: v.l = va_arg(*ap, jobject); break;
+    }
+    return v;
+}
+
+}  // namespace
+
 const jvalue* checkedArguments(JNIEnv* env, const char* name, const MethodInfo& m,
                                const jvalue* values, va_list* ap, CallArguments* out) {
     const size_t n = m.params.size();
-    if (values == nullptr && ap == nullptr && n > 0) fail(name, "jvalue* was NULL");
+    if (values == nullptr && ap == nullptr && n > 0) {
+        fail(Rule::MethodAndSig, name, "jvalue* was NULL");
+    }
     jvalue* args = out->inlineValues;
     if (n > CallArguments::kInline) {
         out->heapValues.resize(n);
@@ -120,23 +166,7 @@ const jvalue* checkedArguments(JNIEnv* env, const char* name, const MethodInfo& 
     }
     for (size_t i = 0; i < n; ++i) {
         const char type = m.params[i];
-        if (values != nullptr) {
-            args[i] = values[i];
-        } else {
-            // The default argument promotions: int for the narrow types,
-            // double for float.
-            switch (type) {
-                case 'Z': args[i].z = static_cast<jboolean>(va_arg(*ap, jint)); break;
-                case 'B': args[i].b = static_cast<jbyte>(va_arg(*ap, jint)); break;
-                case 'C': args[i].c = static_cast<jchar>(va_arg(*ap, jint)); break;
-                case 'S': args[i].s = static_cast<jshort>(va_arg(*ap, jint)); break;
-                case 'I': args[i].i = va_arg(*ap, jint); break;
-                case 'J': args[i].j = va_arg(*ap, jlong); break;
-                case 'F': args[i].f = static_cast<jfloat>(va_arg(*ap, jdouble)); break;
-                case 'D': args[i].d = va_arg(*ap, jdouble); break;
-                default: args[i].l = va_arg(*ap, jobject); break;
-            }
-        }
+        args[i] = oneArgument(name, type, values != nullptr ? &values[i] : nullptr, ap);
         if (type == 'L') args[i].l = checkedArg(env, name, args[i].l);
     }
     return args;

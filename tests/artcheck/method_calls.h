@@ -21,9 +21,11 @@ const MethodInfo& methodInfo(JNIEnv* env, const char* name, jmethodID mid);
 // (static and nonvirtual calls) and on a live receiver that is an instance
 // of its declaring class. |given| is the receiver as the code under test
 // passed it, |obj| the VM's.
-void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType,
-                     jmethodID mid, const MethodInfo& m, jobject given, jobject obj,
-                     jclass clazz);
+void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType, jmethodID mid,
+                     const MethodInfo& m, jobject given, jobject obj, jclass clazz);
+
+// AllocObject and NewObject: |clazz| (the VM's) is not an array class.
+void checkNonArrayClass(const char* name, jclass clazz);
 
 // The arguments of a call as jvalues, each reference checked and turned
 // into the VM's: from |values| for an A form, from |ap| for the others.

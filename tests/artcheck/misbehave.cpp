@@ -3,6 +3,8 @@
 // ART throws), or keeps every rule in a way a careless checker refuses.
 // Each case is a native of keltra.artcheck.Misbehave, registered in
 // JNI_OnLoad as the library under test registers its own.
+#include "misbehave.h"
+
 #include <jni.h>
 #include <stddef.h>
 
@@ -14,20 +16,12 @@
 
 namespace {
 
+using misbehave::native;
+using misbehave::someString;
+using misbehave::throwIllegalState;
+
 JavaVM* gVm = nullptr;
 jobject gSaved = nullptr;  // a local kept past its call, on purpose
-
-// The JDK's JNINativeMethod has char* fields.
-JNINativeMethod native(const char* name, const char* signature, void* fn) {
-    return JNINativeMethod{const_cast<char*>(name), const_cast<char*>(signature), fn};
-}
-
-// Each case breaks one rule only, so the calls around it keep the others.
-jstring someString(JNIEnv* env) {
-    jstring s = env->NewStringUTF("artcheck");
-    env->ExceptionCheck();
-    return s;
-}
 
 jmethodID stringLength(JNIEnv* env) {
     jclass string = env->FindClass("java/lang/String");
@@ -38,12 +32,6 @@ jmethodID stringLength(JNIEnv* env) {
 
 jmethodID stringValueOf(JNIEnv* env, jclass string) {
     return env->GetStaticMethodID(string, "valueOf", "(Ljava/lang/Object;)Ljava/lang/String;");
-}
-
-void throwIllegalState(JNIEnv* env, const char* text) {
-    jclass error = env->FindClass("java/lang/IllegalStateException");
-    env->ThrowNew(error, text);
-    env->DeleteLocalRef(error);
 }
 
 // --- rules broken in either mode ---
@@ -261,8 +249,8 @@ void reattachingThread(JNIEnv*, jclass) {
             std::promise<void> attached;
             holders.emplace_back([&, ready = &attached] {
                 JNIEnv* held = nullptr;
-                const bool ok =
-                        gVm->AttachCurrentThread(reinterpret_cast<void**>(&held), nullptr) == JNI_OK;
+                const bool ok = gVm->AttachCurrentThread(reinterpret_cast<void**>(&held),
+                                                         nullptr) == JNI_OK;
                 ready->set_value();
                 std::unique_lock<std::mutex> lock(mutex);
                 done.wait(lock, [&] { return finished; });
@@ -383,7 +371,8 @@ void registerBadSignature(JNIEnv* env, jclass clazz) {
 // Bound by its symbol, not registered: its result and argument go through
 // the agent all the same.
 extern "C" JNIEXPORT jstring JNICALL Java_keltra_artcheck_Misbehave_echoBySymbol(JNIEnv* env,
-                                                                              jclass, jstring s) {
+                                                                                 jclass,
+                                                                                 jstring s) {
     const char* chars = env->GetStringUTFChars(s, nullptr);
     if (chars == nullptr) return nullptr;
     jstring copy = env->NewStringUTF(chars);
@@ -398,6 +387,11 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     jclass clazz = env->FindClass("keltra/artcheck/Misbehave");
     if (clazz == nullptr) return JNI_ERR;
     if (env->RegisterNatives(clazz, gMethods, sizeof(gMethods) / sizeof(gMethods[0])) < 0) {
+        return JNI_ERR;
+    }
+    jclass cases = env->FindClass("keltra/artcheck/ArtCases");
+    if (cases == nullptr || !misbehave::registerExceptionAndReferenceCases(env, cases) ||
+        !misbehave::registerArrayAndFieldCases(env, cases)) {
         return JNI_ERR;
     }
     return JNI_VERSION_1_6;

@@ -17,7 +17,8 @@ void checkEnv(JNIEnv* env, const char* name) {
     if (env == t.env && env != nullptr) return;
     JNIEnv* mine = syncEnv(t, env);
     if (mine == nullptr || mine != env) {
-        fail(name, "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
+        fail(Rule::ThreadEnv, name,
+             "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
              static_cast<void*>(env), static_cast<void*>(mine));
     }
 }
@@ -25,7 +26,8 @@ void checkEnv(JNIEnv* env, const char* name) {
 void checkExceptionChecked(const char* name, const Traits& traits) {
     ThreadState& t = threadState();
     if (t.uncheckedAfter == nullptr || traits.allowedWhilePending) return;
-    fail(name, "JNI %s called without checking for an exception after %s", name, t.uncheckedAfter);
+    fail(Rule::StrictExceptionCheck, name,
+         "JNI %s called without checking for an exception after %s", name, t.uncheckedAfter);
 }
 
 void noteCall(const char* name, const Traits& traits) {
@@ -34,6 +36,18 @@ void noteCall(const char* name, const Traits& traits) {
         t.uncheckedAfter = nullptr;
     } else if (traits.mayThrow) {
         t.uncheckedAfter = name;
+    }
+}
+
+void checkCritical(const char* name, const Traits& traits) {
+    ThreadState& t = threadState();
+    if (traits.critical == Critical::Bad && t.critical > 0) {
+        fail(Rule::CriticalRegion, name, "thread %s using JNI after critical get",
+             threadName().c_str());
+    }
+    if (traits.critical == Critical::Release && t.critical == 0) {
+        fail(Rule::CriticalRelease, name, "thread %s called too many critical releases",
+             threadName().c_str());
     }
 }
 
@@ -49,7 +63,8 @@ jthrowable takePending(JNIEnv* env, const char* name, const Traits& traits) {
     gOrig.ExceptionClear(env);
     if (!traits.allowedWhilePending) {
         jclass cls = gOrig.GetObjectClass(env, pending);
-        fail(name, "JNI %s called with pending exception %s", name, className(cls).c_str());
+        fail(Rule::PendingException, name, "JNI %s called with pending exception %s", name,
+             className(cls).c_str());
     }
     return pending;
 }
@@ -110,24 +125,47 @@ const char* deletedGlobalKind(jobject r) {
 // --- reference arguments and results ---
 
 // A reference the VM made (a global, or garbage): not deleted, not invalid.
-void checkVmRef(JNIEnv* env, const char* name, jobject ref) {
+// A weak global is not asked of GetObjectRefType, which HotSpot's
+// -Xcheck:jni fails on once its object has been collected.
+void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
     if (const char* kind = deletedGlobalKind(ref)) {
-        fail(name, "use of deleted %s reference %p", kind, static_cast<void*>(ref));
+        fail(Rule::LiveReference, name, "use of deleted %s reference %p", kind,
+             static_cast<void*>(ref));
+    }
+    if (isWeakGlobal(ref)) {
+        if (nonNull != nullptr && isClearedWeak(env, ref)) {
+            fail(Rule::ArgumentKind, name,
+                 "JNI ERROR (app bug): %s is an invalid weak global reference: %p (cleared weak "
+                 "reference)",
+                 nonNull, static_cast<void*>(ref));
+        }
+        return;
     }
     ThreadState& t = threadState();
-    if (t.validVmRefs.count(ref) != 0) return;
+    if (t.validVmRefs.count(ref) != 0 || t.critical > 0) return;
     if (gOrig.GetObjectRefType(env, ref) == JNIInvalidRefType) {
-        fail(name, "use of invalid jobject %p", static_cast<void*>(ref));
+        fail(Rule::LiveReference, name, "use of invalid jobject %p", static_cast<void*>(ref));
     }
     t.validVmRefs.insert(ref);
 }
 
 }  // namespace
 
-jobject checkedRef(JNIEnv* env, const char* name, jobject ref) {
+jobject checkedRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
     if (isAgentHandle(ref)) return resolveLocal(name, ref);
-    checkVmRef(env, name, ref);
+    checkVmRef(env, name, ref, nonNull);
     return ref;
+}
+
+bool isClearedWeak(JNIEnv* env, jobject ref) {
+    return ref != nullptr && isWeakGlobal(ref) && threadState().critical == 0 &&
+           gOrig.IsSameObject(env, ref, nullptr);
+}
+
+jobjectRefType refKindOf(JNIEnv* env, jobject ref) {
+    if (isAgentHandle(ref)) return JNILocalRefType;
+    if (isWeakGlobal(ref)) return JNIWeakGlobalRefType;
+    return gOrig.GetObjectRefType(env, ref);
 }
 
 jobject passedRef(const char* name, jobject ref) {
@@ -141,12 +179,15 @@ jobject passedRef(const char* name, jobject ref) {
 jobject newLocal(JNIEnv* env, const char* name, jobject real) {
     ThreadState& t = threadState();
     jobject h = addLocal(t.locals, real);
-    if (h == nullptr) fail(name, "local reference table overflow (max=%zu)", kMaxLocals);
+    if (h == nullptr) {
+        fail(Rule::LocalTable, name, "local reference table overflow (max=%zu)", kMaxLocals);
+    }
     if (gStrict && t.locals.live > kStrictLocalCapacity) {
-        fail(name, "local reference table overflow (max=%zu)", kStrictLocalCapacity);
+        fail(Rule::StrictLocalCapacity, name, "local reference table overflow (max=%zu)",
+             kStrictLocalCapacity);
     }
     LocalFrame& frame = t.locals.frames.back();
-    if (!gStrict && frame.live > frame.ensured && frame.live < kMaxLocals / 8 &&
+    if (!gStrict && frame.live > frame.ensured && frame.live < kMaxLocals / 8 && t.critical == 0 &&
         !gOrig.ExceptionCheck(env)) {
         // HotSpot plans the capacity asked for plus what is live, when it
         // is more than planned before.

@@ -5,8 +5,11 @@
 
 #include <jni.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include <type_traits>
+
+#include "object_kinds.h"
 
 namespace artcheck {
 
@@ -27,12 +30,65 @@ constexpr bool endsWith(const char* s, const char* suffix) {
     return n >= m && same(s + n - m, suffix);
 }
 
-// ART's list of the functions that may be called with an exception pending.
+// The type a Get/Set/Release...<Type>... function handles, by its name:
+// 'Z' for GetBooleanField, 'I' for ReleaseIntArrayElements and
+// GetStaticIntField, 'L' for GetObjectField; 0 for any other.
+constexpr char typeLetterOf(const char* name) {
+    const char* p = startsWith(name, "Release")                          ? name + 7
+                    : startsWith(name, "Get") || startsWith(name, "Set") ? name + 3
+                                                                         : name;
+    if (startsWith(p, "Static")) p += 6;
+    return startsWith(p, "Boolean")  ? 'Z'
+           : startsWith(p, "Byte")   ? 'B'
+           : startsWith(p, "Char")   ? 'C'
+           : startsWith(p, "Short")  ? 'S'
+           : startsWith(p, "Int")    ? 'I'
+           : startsWith(p, "Long")   ? 'J'
+           : startsWith(p, "Float")  ? 'F'
+           : startsWith(p, "Double") ? 'D'
+           : startsWith(p, "Object") ? 'L'
+                                     : 0;
+}
+static_assert(typeLetterOf("GetBooleanField") == 'Z' && typeLetterOf("SetStaticLongField") == 'J' &&
+                      typeLetterOf("ReleaseCharArrayElements") == 'C' &&
+                      typeLetterOf("GetObjectField") == 'L' && typeLetterOf("GetVersion") == 0,
+              "the type word after Get, Set, Release and Static");
+
+// ART's list of the functions that may be called with an exception pending
+// (kFlag_ExcepOkay in check_jni.cc): the four Exception functions,
+// FatalError, Push/PopLocalFrame, the three Delete...Ref, MonitorExit and
+// every Release function.
 constexpr bool allowedWhilePending(const char* name) {
     return startsWith(name, "Exception") || startsWith(name, "Delete") ||
-           startsWith(name, "Release") || same(name, "PopLocalFrame") ||
-           same(name, "MonitorExit") || same(name, "FatalError");
+           startsWith(name, "Release") || same(name, "PushLocalFrame") ||
+           same(name, "PopLocalFrame") || same(name, "MonitorExit") || same(name, "FatalError");
 }
+
+// What a function may do inside a critical region (kFlag_Crit... in
+// check_jni.cc): nothing but ExceptionCheck, the string and array lengths,
+// GetStringChars, GetStringUTFChars, the string regions, and the critical
+// gets and releases themselves. GetStringUTFLengthAsLong, which ART does
+// not have, is taken as GetStringUTFLength.
+enum class Critical { Bad, Okay, Get, Release };
+constexpr Critical criticalOf(const char* name) {
+    if (same(name, "GetPrimitiveArrayCritical") || same(name, "GetStringCritical")) {
+        return Critical::Get;
+    }
+    if (same(name, "ReleasePrimitiveArrayCritical") || same(name, "ReleaseStringCritical")) {
+        return Critical::Release;
+    }
+    return same(name, "ExceptionCheck") || same(name, "GetStringLength") ||
+                           same(name, "GetStringUTFLength") || same(name, "GetStringChars") ||
+                           same(name, "GetStringUTFChars") || same(name, "GetStringRegion") ||
+                           same(name, "GetStringUTFRegion") || same(name, "GetArrayLength") ||
+                           same(name, "GetStringUTFLengthAsLong")
+                   ? Critical::Okay
+                   : Critical::Bad;
+}
+static_assert(criticalOf("GetObjectClass") == Critical::Bad &&
+                      criticalOf("ReleaseStringChars") == Critical::Bad &&
+                      criticalOf("GetIntArrayRegion") == Critical::Bad,
+              "ART lets few calls into a critical region");
 
 // The project's rule (strict): after a call that may run Java code or
 // throw, the next call is ExceptionCheck or ExceptionOccurred (or one that
@@ -68,11 +124,13 @@ struct Traits {
     bool mayThrow;
     bool cannotThrow;
     bool checksException;  // ExceptionCheck, ExceptionOccurred
+    Critical critical;
 };
 
 constexpr Traits traitsOf(const char* name) {
     return Traits{allowedWhilePending(name), mayThrow(name), cannotThrow(name),
-                  same(name, "ExceptionCheck") || same(name, "ExceptionOccurred")};
+                  same(name, "ExceptionCheck") || same(name, "ExceptionOccurred"),
+                  criticalOf(name)};
 }
 
 // --- the JNIEnv and the pending exception ---
@@ -85,6 +143,11 @@ void checkEnv(JNIEnv* env, const char* name);
 // Strict mode: the call owed after one that may throw.
 void checkExceptionChecked(const char* name, const Traits& traits);
 void noteCall(const char* name, const Traits& traits);
+
+// A critical region: the call is one ART lets into it, a release ends one
+// that is open, a get opens one (counted once the VM has returned the
+// elements, noteCriticalGet).
+void checkCritical(const char* name, const Traits& traits);
 
 // The exception pending before a call, taken out of the way (cleared) so
 // that the agent's own checks may call into the VM; null when none is. A
@@ -100,18 +163,43 @@ void noteDeletedGlobal(jobject r, const char* kind);
 void forgetDeletedGlobal(jobject r);
 
 // A reference (not null) from the code under test, as the VM's reference;
-// a failure if it is not live.
-jobject checkedRef(JNIEnv* env, const char* name, jobject ref);
+// a failure if it is not live. A weak global whose object was collected
+// is passed on as it is where null is allowed; where it is not (|nonNull|
+// names the argument's kind, "jclass"), it fails, as ART's CheckInstance
+// does.
+jobject checkedRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull = nullptr);
+// HotSpot tags a weak global's value 01 in its low bits (JDK 17 and 25).
+inline bool isWeakGlobal(jobject ref) {
+    return (reinterpret_cast<uintptr_t>(ref) & 3) == 1;
+}
+// A weak global whose object has been collected; false for any other
+// reference, and inside a critical region, where the VM is not asked.
+bool isClearedWeak(JNIEnv* env, jobject ref);
+// The kind of a reference the code under test holds, without asking the
+// VM of a weak global (HotSpot's checked GetObjectRefType takes a cleared
+// one for a bad reference).
+jobjectRefType refKindOf(JNIEnv* env, jobject ref);
 // A reference (not null) from other code: a handle of the agent's that the
 // code under test passed on is turned into the VM's; nothing is checked.
 jobject passedRef(const char* name, jobject ref);
 // A new local reference for the code under test: its handle.
 jobject newLocal(JNIEnv* env, const char* name, jobject real);
 
+// An argument of the code under test: a reference live and of the kind
+// its type says (check_jni.cc's 'c', 's', 't' and 'a': not null), turned
+// into the VM's; any other argument as it is.
 template <typename A>
 A checkedArg(JNIEnv* env, const char* name, A a) {
     if constexpr (std::is_convertible_v<A, jobject>) {
-        if (a != nullptr) return static_cast<A>(checkedRef(env, name, a));
+        constexpr Kind kind = kindOf<A>();
+        if (a == nullptr) {
+            if constexpr (kind != Kind::Object) failNull(name, kind);
+            return a;
+        }
+        const A real = static_cast<A>(
+                checkedRef(env, name, a, kind == Kind::Object ? nullptr : kindName(kind)));
+        if constexpr (kind != Kind::Object) checkKind(env, name, kind, a, real);
+        return real;
     }
     (void)env;
     (void)name;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "agent.h"
+#include "arrays.h"
+#include "monitors.h"
 
 namespace artcheck {
 namespace {
@@ -116,7 +118,11 @@ JNIEnv* syncEnv(ThreadState& t, JNIEnv* env) {
     void* mine = nullptr;
     if (gVm->GetEnv(&mine, JNI_VERSION_1_6) != JNI_OK) mine = nullptr;
     if (mine != nullptr && mine == env) {
-        if (t.env != nullptr) resetLocals(t.locals);
+        if (t.env != nullptr) {
+            resetLocals(t.locals);
+            resetCritical(t);
+            resetMonitors(env, t);
+        }
         t.env = env;
         t.pendingKnown = false;
     }
@@ -129,22 +135,24 @@ jobject resolveLocal(const char* function, jobject handle) {
     switch (findLocal(t.locals, handle, &real)) {
         case Lookup::Live: return real;
         case Lookup::Deleted:
-            fail(function, "use of deleted local reference %p", static_cast<void*>(handle));
+            fail(Rule::LiveReference, function, "use of deleted local reference %p",
+                 static_cast<void*>(handle));
         case Lookup::Popped:
-            fail(function,
+            fail(Rule::LiveReference, function,
                  "use of stale local reference %p: the native method or local frame that made "
                  "it has returned",
                  static_cast<void*>(handle));
         case Lookup::Reused:
-            fail(function, "use of stale local reference %p: its slot now holds %p",
-                 static_cast<void*>(handle),
-                 static_cast<void*>(currentHandle(t.locals, handle)));
+            fail(Rule::LiveReference, function,
+                 "use of stale local reference %p: its slot now holds %p",
+                 static_cast<void*>(handle), static_cast<void*>(currentHandle(t.locals, handle)));
         case Lookup::OtherThread:
-            fail(function, "use of local reference %p on a thread it was not made on",
+            fail(Rule::LiveReference, function,
+                 "use of local reference %p on a thread it was not made on",
                  static_cast<void*>(handle));
         case Lookup::Unknown: break;
     }
-    fail(function, "use of invalid jobject %p", static_cast<void*>(handle));
+    fail(Rule::LiveReference, function, "use of invalid jobject %p", static_cast<void*>(handle));
 }
 
 void addLibrary(const std::string& fileName) {

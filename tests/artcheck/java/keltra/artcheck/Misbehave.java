@@ -100,9 +100,22 @@ public final class Misbehave {
         for (Thread t : threads) t.join();
     }
 
-    public static void main(String[] args) throws Exception {
+    // A case of this class's, or of ArtCases'.
+    static java.lang.reflect.Method caseNamed(String name) throws NoSuchMethodException {
         try {
-            Misbehave.class.getDeclaredMethod(args[0]).invoke(null);
+            return Misbehave.class.getDeclaredMethod(name);
+        } catch (NoSuchMethodException e) {
+            return ArtCases.class.getDeclaredMethod(name);
+        }
+    }
+
+    public static void main(String[] args) throws Exception {
+        if (args[0].startsWith("describe") || args[0].equals("pendingAllowed")) {
+            // ExceptionDescribe prints the stack trace: not a verdict.
+            System.setErr(new java.io.PrintStream(java.io.OutputStream.nullOutputStream()));
+        }
+        try {
+            caseNamed(args[0]).invoke(null);
         } catch (java.lang.reflect.InvocationTargetException e) {
             System.out.println(args[0] + " threw " + e.getCause());
         }

@@ -1,0 +1,144 @@
+package keltra.artcheck;
+
+/**
+ * The cases of ART's rules that Misbehave did not have (art_rules.def):
+ * critical regions, primitive arrays, fields, monitors, return types,
+ * argument kinds, weak globals, local frames and exceptions. Run as
+ * "Misbehave CASE" like the others; the natives are in art_cases_*.cpp.
+ */
+final class ArtCases {
+    private ArtCases() {}
+
+    // Fields and classes the natives use.
+    static final class Counter {
+        int count;
+        long total;
+        boolean flag;
+        static int instances;
+    }
+
+    abstract static class Shape {
+        Shape() {}
+    }
+
+    static void gc() {
+        System.gc();
+    }
+
+    static void takesBoolean(boolean b) {}
+
+    // --- exceptions ---
+    static native void pendingAllowed();
+    static native void pendingPushLocalFrame();
+    static native void describeThenFindClass();
+    static native void describeThenClear();
+
+    // --- critical regions and primitive arrays ---
+    static native void objectClassInCritical();
+    static native void criticalReleasedTwice();
+    static native void criticalReleaseOtherPointer();
+    static native void criticalNested();
+    static native void criticalOfObjectArray();
+    static native void elementsReleaseOtherPointer();
+    static native void elementsReleaseBadMode();
+    static native void elementsReleaseModes();
+    static native void intElementsOfByteArray();
+    static native void primitiveRegions();
+    static native void arrayLengthOfString();
+    static native void objectArrayLength();
+
+    // --- argument kinds and weak globals ---
+    static native void methodIdOnString();
+    static native void clearedWeakAsString();
+    static native void clearedWeakWhereNullAllowed();
+
+    // --- local references ---
+    static native void deletedArgumentStillUsed(String s);
+    static native void outerLocalDeletedInFrame();
+    static native void innerLocalDeletedInFrame();
+
+    // --- objects, booleans and fields ---
+    static native void newObjectArrayWrongElement();
+    static native void newObjectArraySubclassElement();
+    static native void allocObjectOfArrayClass();
+    static native void newObjectOfAbstractClass();
+    static native void newObjectConcrete();
+    static native void booleanArgumentTwo();
+    static native void booleanJvalueTwo();
+    static native void booleanFieldTwo();
+    static native void booleanArguments();
+    static native void nullFieldId();
+    static native void fieldReadWrongType();
+    static native void fieldOfAnotherClass();
+    static native void staticAccessOfInstanceField();
+    static native void fieldsReadAndWritten();
+
+    // --- monitors and results ---
+    static native void monitorHeldAtReturn();
+    static native void monitorsBalanced();
+    static native void monitorEnteredHere(Object lock);
+    static native void monitorExitHere(Object lock);
+    static native String returnsWrongClass();
+    static native CharSequence returnsString();
+
+    // --- RegisterNatives ---
+    static native void registerSecondNullNative();
+    static native void registerValid();
+    static native void spareA();
+    static native void spareB();
+
+    // --- the correct threaded program ---
+    static native void correctCall(int[] data, String text, Object lock, Counter counter);
+
+    static void deletedArgumentStillUsed() {
+        deletedArgumentStillUsed("argument");
+    }
+
+    // A monitor entered in one native call and exited in another.
+    static void monitorExitedElsewhere() {
+        monitorEnteredHere(new Object());
+    }
+
+    static void exitElsewhere(Object lock) {
+        monitorExitHere(lock);
+    }
+
+    static void returnsSubclass() {
+        if (!returnsString().toString().equals("a string")) throw new AssertionError("returnsString");
+    }
+
+    // ART registers the entries before the null one; spareA must be bound.
+    static void registerSecondNull() {
+        try {
+            registerSecondNullNative();
+        } catch (NoSuchMethodError e) {
+            spareA();
+            throw e;
+        }
+    }
+
+    static void registeredValid() {
+        registerValid();
+        spareA();
+    }
+
+    // 15 threads, 1,000 correct calls each: critical regions, elements,
+    // monitors, fields, booleans, weak globals.
+    static void correctOnThreads() throws InterruptedException {
+        final Object lock = new Object();
+        Thread[] threads = new Thread[15];
+        Counter[] counters = new Counter[threads.length];
+        for (int t = 0; t < threads.length; t++) {
+            final Counter counter = counters[t] = new Counter();
+            final int[] data = new int[64];
+            threads[t] = new Thread(() -> {
+                for (int i = 0; i < 1000; i++) correctCall(data, "correct call " + (i % 7), lock, counter);
+            });
+            threads[t].start();
+        }
+        for (Thread t : threads) t.join();
+        for (Counter c : counters) {
+            if (c.count != 1000) throw new AssertionError("count " + c.count);
+        }
+    }
+}
