@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# One hazard at one door of one tool, as a user meets it, checked on the
+# bytes before and after. A door is a short function below and a name in
+# CMakeLists.txt's lists; every hazard of its kind then runs at it.
+# Usage: door_sweep.sh DOOR HAZARD FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
+#   output doors: gpx kml geojson svg (replaced whole), replay_log record_file (appended)
+#     hazards: new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
+#   input doors: records log track
+#     hazards: directory fifo nul_file torn_file
+set -uo pipefail
+door=$1 hazard=$2 decode=$3 replay=$4 sample=$5 work=$6
+dir="$work/$door-$hazard"
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+cp "$sample" records.bin
+here=$(cd "$(dirname "$0")" && pwd)
+testdata="$here/../../tools/flp-decode/testdata"
+fail() { echo "FAILED: $door, $hazard: $*"; exit 1; }
+skip() { echo "SKIPPED: $door, $hazard: $*"; exit 77; }
+mounted=""
+cleanup() { [ -n "$mounted" ] && umount "$mounted" 2>/dev/null; }
+trap cleanup EXIT
+
+# A track for the replay's doors: 60 fixes, three batches of them.
+printf 'time_ms,latitude,longitude,altitude,speed,bearing,accuracy,vertical_accuracy,speed_accuracy,bearing_accuracy,elapsed_realtime_ns,elapsed_realtime_uncertainty_ns\n' >track.csv
+for i in $(seq 0 59); do
+  printf '%d,48.1%03d,11.5,500,1.5,90,4,6,0.5,8,%d,1000000\n' $((1766400000000 + i * 1000)) "$i" $((i * 1000000000)) >>track.csv
+done
+
+# --- the doors: open DOOR TARGET [INPUT] runs the tool writing TARGET; seed FILE makes a file of
+# the door's own kind there, as an earlier run leaves it; kind says how it is written ---
+kind_of() { case $door in gpx|kml|geojson|svg) echo replaced ;; replay_log|record_file) echo appended ;; *) echo input ;; esac; }
+open_door() {  # TARGET [INPUT]
+  local input=${2:-}
+  case $door in
+    gpx|kml|geojson|svg) "$decode" --"$door" "$1" "${input:-records.bin}" ;;
+    replay_log) OSMET_RECORD_FILE="$dir/out.records" "$replay" "${input:-track.csv}" --log "$1" ;;
+    record_file) OSMET_RECORD_FILE="$1" "$replay" "${input:-track.csv}" ;;
+  esac
+}
+seed() {
+  case $door in
+    gpx|kml|geojson|svg) "$decode" --"$door" "$1" --records 0-0 records.bin >/dev/null 2>&1 ;;
+    replay_log) echo "12-22 10:39:59.000  1000  1000 I earlier: a line of an earlier run" >"$1" ;;
+    record_file) head -c $((2 * 1780)) records.bin >"$1" ;;
+  esac
+}
+# The file is as the door should leave it after a run that worked: replaced
+# by a new one, or the old bytes and more after them.
+written() {  # FILE OLD_COPY
+  case $(kind_of) in
+    replaced) ! cmp -s "$1" "$2" ;;
+    appended) [ "$(stat -c %s "$1")" -gt "$(stat -c %s "$2")" ] && cmp -s "$2" "$1" -n "$(stat -c %s "$2")" ;;
+  esac
+}
+# What a failed run may leave: the old bytes (replaced), or the old bytes
+# and only whole records or lines after them (appended).
+intact() {  # FILE OLD_COPY
+  case $door in
+    gpx|kml|geojson|svg) cmp -s "$1" "$2" ;;
+    record_file) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" && [ $(( $(stat -c %s "$1") % 1780 )) = 0 ] &&
+                 "$decode" --csv "$1" >/dev/null 2>&1 ;;
+    replay_log) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" ;;
+  esac
+}
+no_temporaries() { [ "$(ls -A "${1:-.}" | grep -c '^\.flp-\|^\..*-[A-Za-z0-9]\{6\}$')" = 0 ] || fail "a temporary was left: $(ls -A "${1:-.}")"; }
+
+output_hazard() {
+  case $hazard in
+    live_link)
+      seed old; cp old kept; ln -s old link
+      open_door link >out 2>err || fail "exit $?: $(cat err)"
+      [ -L link ] || fail "the symlink was replaced by a file"
+      written old kept || fail "the file the link names was not written" ;;
+    dangling_link)
+      ln -s missing link
+      open_door link >out 2>err && fail "exit 0 onto a dangling link"
+      [ -L link ] && [ ! -e missing ] || fail "the dangling link was written through"
+      [ "$(wc -l <err)" -ge 1 ] || fail "nothing said" ;;
+    new_file)
+      umask 022
+      open_door fresh >out 2>err || fail "exit $?: $(cat err)"
+      [ "$(stat -c %a fresh)" = 644 ] || fail "a new file is $(stat -c %a fresh), not 666 less the umask"
+      no_temporaries ;;
+    mode_600)
+      seed old; chmod 600 old; cp -p old kept
+      open_door old >out 2>err || fail "exit $?: $(cat err)"
+      [ "$(stat -c %a old)" = 600 ] || fail "a 600 file became $(stat -c %a old)"
+      written old kept || fail "the file was not written" ;;
+    full_disk|size_limit)
+      local target=old
+      if [ "$hazard" = full_disk ]; then
+        mkdir small && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null || skip "cannot mount a small tmpfs here"
+        mounted="$dir/small"; target=small/old
+      fi
+      seed "$target"; cp "$target" kept
+      # The disk filled to its last block after the earlier run.
+      [ "$hazard" = full_disk ] && { cat /dev/zero >small/filler 2>/dev/null; true; }
+      if [ "$hazard" = size_limit ]; then
+        # Its messages through a pipe, which no file-size limit bounds.
+        (ulimit -f 8; open_door "$target" 2>&1 >/dev/null) | cat >err; status=${PIPESTATUS[0]}
+      else
+        open_door "$target" >out 2>err; status=$?
+      fi
+      [ $status -ne 0 ] || fail "exit 0 though the write could not be whole"
+      intact "$target" kept || fail "the file was harmed: $(stat -c %s "$target") bytes"
+      grep -qiE 'space|too large|cannot' err || fail "no reason given: $(cat err)"
+      no_temporaries "$(dirname "$target")" ;;
+    same_as_input)
+      local input=records.bin; [ "$(kind_of)" = appended ] && input=track.csv
+      cp "$input" kept
+      open_door "$input" "$input" >out 2>err && fail "exit 0 writing over its own input"
+      cmp -s "$input" kept || fail "the input was changed"
+      grep -qiE 'input|being replayed' err || fail "not said: $(cat err)" ;;
+    signal)
+      [ "$(kind_of)" = replaced ] || skip "an appended door writes record by record (kill -9 cases of the replay)"
+      for _ in $(seq 1200); do cat records.bin; done >big.bin
+      seed old; cp old kept
+      for sig in INT TERM; do
+        caught=""
+        for _ in 1 2 3 4 5; do
+          python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+            "$decode" --"$door" old big.bin 2>err &
+          pid=$!
+          for _ in $(seq 400); do ls -A | grep -q '^\.flp-decode-' && break; sleep 0.01; done
+          kill -s STOP $pid
+          if ls -A | grep -q '^\.flp-decode-'; then
+            kill -s $sig $pid; kill -s CONT $pid; wait $pid; status=$?
+            [ $status -gt 128 ] || fail "SIG$sig: exit $status"
+            cmp -s old kept || fail "SIG$sig: the old file was not kept"
+            no_temporaries; caught=yes; break
+          fi
+          kill -s CONT $pid; wait $pid; cp kept old
+        done
+        [ -n "$caught" ] || fail "SIG$sig: never caught mid-write"
+      done ;;
+    *) fail "no such hazard" ;;
+  esac
+}
+
+# --- input doors: read_door INPUT becomes the tool reading INPUT (exec,
+# so that a bound's signal reaches the tool itself) ---
+read_door() {
+  case $door in
+    records) exec "$decode" --csv "$1" ;;
+    log) exec "$decode" --log "$1" records.bin ;;
+    track) OSMET_RECORD_FILE="$dir/out.records" exec "$replay" "$1" ;;
+  esac
+}
+# run_reader INPUT SECONDS: the tool on INPUT within SECONDS, its output in out and err.
+run_reader() {
+  timeout -k 5 "$2" bash -c "$(declare -f read_door); door=$door decode='$decode' replay='$replay' dir='$dir'; read_door '$1'" >out 2>err
+}
+good_input() {
+  case $door in
+    records) cp records.bin "$1" ;;
+    log) cp "$(dirname "$sample")/../logcat/demo.log" "$1" 2>/dev/null || echo "12-22 10:40:00.000  1 1 I x: y" >"$1" ;;
+    track) cp track.csv "$1" ;;
+  esac
+}
+input_hazard() {
+  case $hazard in
+    directory)
+      mkdir in.d
+      run_reader in.d 60 && fail "exit 0 on a directory"
+      grep -qi 'directory' err || fail "not said: $(cat err)"
+      [ "$(wc -l <err)" -le 2 ] || fail "more than a line or two: $(cat err)" ;;
+    fifo)
+      good_input whole; mkfifo in.fifo
+      # The writer opens the FIFO inside its own bound: a reader that
+      # refuses the FIFO unopened leaves no writer waiting.
+      timeout 30 sh -c 'cat whole >in.fifo' &
+      writer=$!
+      run_reader in.fifo 20
+      status=$?
+      kill $writer 2>/dev/null
+      [ $status -ne 124 ] && [ $status -ne 137 ] || fail "hung on a FIFO"
+      if [ $status -ne 0 ]; then grep -qiE 'fifo|regular|pipe' err || fail "exit $status, not said: $(cat err)"; fi ;;
+    nul_file|torn_file)
+      good_input whole
+      if [ "$hazard" = nul_file ]; then
+        { head -c 3560 whole; head -c 100000 /dev/zero; tail -c +3561 whole; } >in.bad
+      else
+        head -c $(( $(stat -c %s whole) - 700 )) whole >in.bad
+      fi
+      cp in.bad kept
+      run_reader in.bad 60
+      status=$?
+      [ $status -ne 124 ] && [ $status -ne 137 ] || fail "hung"
+      [ $status -lt 128 ] || fail "died of a signal ($status)"
+      cmp -s in.bad kept || fail "the input was changed"
+      if [ $status -ne 0 ]; then [ -s err ] || fail "exit $status and nothing said"; fi ;;
+    *) fail "no such hazard" ;;
+  esac
+}
+
+if [ "$(kind_of)" = input ]; then input_hazard; else output_hazard; fi
+echo "$door, $hazard: passed"
