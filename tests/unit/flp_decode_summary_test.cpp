@@ -88,7 +88,11 @@ TEST(FlpSummaryPercentiles, SettledKeepsWhatIsAsked) {
     EXPECT_EQ(whole.quantile(0.95), d.quantile(0.95));
     EXPECT_TRUE(isnan(d.quantile(0.25)));
     EXPECT_EQ(3000u, d.count());
+    EXPECT_EQ(0u, d.bytesInMemory());
+    const size_t before = whole.bytesInMemory();
     whole.settle(nullptr);  // spilled, still whole
+    EXPECT_LT(whole.bytesInMemory(), before);
+    EXPECT_LE(whole.bytesInMemory(), 2 * Distribution::kDistinct * 16 + 512 * 16);  // the table, the blocks
     EXPECT_EQ(numpyLinear(values, 0.25), whole.quantile(0.25));
     EXPECT_EQ(static_cast<size_t>(std::count_if(values.begin(), values.end(),
                                                 [](double v) { return v > 1000; })),

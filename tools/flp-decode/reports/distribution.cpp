@@ -178,7 +178,8 @@ void Distribution::settle(const std::vector<double>* keepOnly) {
         const std::vector<double> q = quantiles(*keepOnly);
         for (size_t i = 0; i < q.size(); ++i) settled_.emplace_back((*keepOnly)[i], q[i]);
         frozen_ = true;
-        table_ = {}, blocks_ = {}, values_ = {};
+        // New vectors, not {}: an empty list would keep the capacity.
+        table_ = decltype(table_)(), blocks_ = decltype(blocks_)(), values_ = decltype(values_)();
         return;
     }
     if (!values_.empty()) spill();

@@ -48,6 +48,11 @@ public:
     void settle(const std::vector<double>* keepOnly);
     // errno of a failed spill (the values are then incomplete), or 0.
     int error() const { return error_; }
+    // The bytes of memory its values take.
+    size_t bytesInMemory() const {
+        return table_.capacity() * sizeof(table_[0]) + values_.capacity() * sizeof(double) +
+               blocks_.capacity() * sizeof(blocks_[0]);
+    }
 
     static constexpr size_t kInMemory = size_t{1} << 18;
     static constexpr size_t kDistinct = 1024;  // values counted by value
