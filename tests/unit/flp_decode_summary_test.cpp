@@ -175,6 +175,11 @@ TEST(FlpSummarySteps, AJumpIsFasterThanACarAndThanTheSpeedReported) {
     EXPECT_EQ(0u, count(slow, "jump"));
     for (const DecodedRecord& r : track(150, 3, 1)) addToSummary(&fast, r);
     EXPECT_EQ(2u, count(fast, "jump"));
+    Summary over, under;  // either side of 100 m/s
+    for (const DecodedRecord& r : track(100.5, 2, 1)) addToSummary(&over, r);
+    for (const DecodedRecord& r : track(99.5, 2, 1)) addToSummary(&under, r);
+    EXPECT_EQ(1u, count(over, "jump"));
+    EXPECT_EQ(0u, count(under, "jump"));
     Summary reported;  // 150 m/s with 60 m/s reported: not 3 times faster
     for (DecodedRecord r : track(150, 3, 1)) {
         for (uint32_t i = 0; i < r.count; ++i) r.entries[i].flags |= HAS_SPEED, r.entries[i].speed = 60;

@@ -122,6 +122,13 @@ print(sum(1 for r in rows if r["accuracy"] != "" and float(r["accuracy"]) <= 5))
     run --summary hill.bin
     expect_out "  altitude: min 99.0 m, max 106.0 m; gain 6.0 m, loss 7.0 m (changes of 5 m or more)"
     expect_out "  moving 2.0 s, stopped 3.0 s (between positions, faster than 1 km/h: moving)"
+    for line in "  speed reported: min 1.00 m/s, median 1.00 m/s, p95 1.00 m/s, max 1.00 m/s" \
+      "  speed implied by the positions: median 0.00 m/s, p95 11.12 m/s, max 11.12 m/s" \
+      "  horizontal accuracy: median 5.00 m, p95 5.00 m, max 5.00 m" "  vertical accuracy: median 4.50 m, p95 4.50 m" \
+      "  quality_type: 1: 6" "  tech_mask: 0x13: 6" "  gaps over 3.0 s: 0" "  time inside batches 5.0 s, between batches 0.0 s" \
+      "  distance: 22.2 m along the track (geodesic, WGS84)"; do
+      grep -qxF -- "$line" out || fail "no line: $line"
+    done
     run --summary --json hill.bin
     json 'd["all"]["altitude_m"] == {"min": 99.0, "max": 106.0, "gain": 6.0, "loss": 7.0, "threshold": 5.0} and d["all"]["moving_s"] == 2.0 and d["all"]["stopped_s"] == 3.0' ;;
   spill)  # past memory the values go to a temporary file in $TMPDIR; one that cannot be made is said
@@ -160,6 +167,7 @@ PY
     run --records 0-6 --log doubled.log "$logcat/r.bin"
     [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
     expect_out "duplicate_line: record 1 fix 0 (log line 23): a copy of log line 22"
+    expect_out "0 error lines, 1 duplicate lines"
     awk 'NR == 50 { sub(/flags: fff/, "flags: ff7") } { print }' "$logcat/demo.log" >flags.log
     run --records 0-6 --log flags.log "$logcat/r.bin"
     expect_out "differs: record 2 fix 8 (log line 50): flags fff in the record, ff7 in the log"
@@ -172,6 +180,28 @@ PY
     run --records 0-6 --json --log six.log "$logcat/r.bin"
     json '[f["kind"] for f in d["findings"]].count("no_log") == 2 and d["duplicate_line"] == 2 and d["differs"] == 2 and len(d["findings"]) == 6'
     json 'all(f["log_line"] is not None and f["record"] is not None and f["index"] is not None for f in d["findings"])' ;;
+  log_places)  # a batch of one line, records of absent entries after it, empty records with no line
+    printf '%s\n' 0,1766400000000,48.1,11.5,500,1,0,5,ff7 1,0,0,0,0,0,0,0,0 1,0,0,0,0,0,0,0,0 \
+      2,empty,0,0,0,0,0,0,0 3,1766400001000,48.1,11.5,500,1,0,5,ff7 | records places
+    v='V KELTRA_DIAG_JNI: populateFlpBatch:226] FLP batch, count: 1 num: 0 qualityType: 1 timestamp:'
+    values='lat: 48.100000 long: 11.500000 alt: 500.000000 speed: 1.000000 bearing: 0.000000 accu: 5.000000 conformityInd: 0.900000 techMask: 13 flags: ff7'
+    { echo "12-25 11:58:28.244 25642 25651 $v 1766400000000 $values"
+      echo "12-25 11:58:28.245 25642 25651 E KELTRA_DIAG_JNI: populateFlpBatch:201] FLP batch, null Location at num: 0"
+      echo "12-25 11:58:28.245 25642 25651 E KELTRA_DIAG_JNI: populateFlpBatch:201] FLP batch, null Location at num: 1"
+      echo "12-25 11:58:28.246 25642 25651 $v 1766400001000 $values"; } >places.log
+    run --log places.log places.bin
+    expect_out "error_line: record 1 fix 0 (log line 2): the log says null Location; the record's entry is empty"
+    expect_out "error_line: record 1 fix 1 (log line 3): the log says null Location; the record's entry is empty"
+    expect_out "no_log: record 2: an empty record with no log line"
+    expect_out "total: 3 batches in 4 log lines, 4 records: 0 fixes only in the log, 1 records or fixes without log lines, 0 fixes whose values differ, 2 error lines"
+    # record 0's only line taken out: the record has none; a record of 20 fixes with one line
+    sed -n 4p places.log >last.log
+    run --log last.log places.bin
+    expect_out "no_log: record 0: no log lines (verbose logging off, or another log)"
+    expect_out "total: 1 batches in 1 log lines, 4 records: 0 fixes only in the log, 3 records or fixes without log lines"
+    head -n 2 "$logcat/demo.log" >one.log
+    run --records 0 --log one.log "$logcat/r.bin"
+    expect_out "total: 1 batches in 2 log lines, 1 records: 0 fixes only in the log, 19 records or fixes without log lines" ;;
   log_threads)  # two threads' batches interleaved line by line: nothing found
     python3 - "$logcat/demo.log" >threads.log <<'PY'
 import re, sys

@@ -16,6 +16,7 @@ namespace {
 constexpr size_t kReadValues = 1 << 16;  // read back 512 KB at a time
 constexpr int kDigitBits = 16;            // a radix pass counts by 16 bits
 constexpr size_t kSlots = 2 * Distribution::kDistinct;  // the table at most half full
+static_assert((kSlots & (kSlots - 1)) == 0, "the table's slots are found by a mask");
 
 // The values' order as unsigned integers: negatives reversed below the
 // positives. No value (NaN is none) has the key 0, which marks a free slot.
