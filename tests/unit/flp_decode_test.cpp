@@ -229,6 +229,44 @@ TEST(FlpDecode, FilesAreReadInChunksWithNothingLostBetween) {
     EXPECT_EQ("truncated record: 700 of 1780 bytes", sink.errors[0].message);
 }
 
+// A stream whose reads fail with EIO after |good| bytes, as a failing disk's.
+struct FailingStream {
+    std::vector<uint8_t> bytes;
+    size_t at = 0, good = 0;
+};
+
+ssize_t readFailing(void* cookie, char* to, size_t size) {
+    FailingStream* s = static_cast<FailingStream*>(cookie);
+    if (s->at >= s->good) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t n = std::min(size, s->good - s->at);
+    memcpy(to, s->bytes.data() + s->at, n);
+    s->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+// A read that fails midway: every whole record read before it is handed
+// on, as cat writes every byte it read, and the error is said.
+TEST(FlpDecode, ARecordReadBeforeAReadErrorIsKept) {
+    const std::vector<uint8_t> good = commit(knownFixes());
+    for (bool lenient : {false, true}) {
+        FailingStream stream;
+        for (size_t i = 0; i < 600; ++i) stream.bytes.insert(stream.bytes.end(), good.begin(), good.end());
+        stream.good = 530 * FLP_BATCH_RECORD_SIZE + 900;  // past the first chunk, mid-record
+        cookie_io_functions_t io = {readFailing, nullptr, nullptr, nullptr};
+        FILE* f = fopencookie(&stream, "r", io);
+        ASSERT_NE(nullptr, f);
+        CollectingSink sink;
+        const StreamResult result = decodeFile(f, {}, lenient, &sink);
+        fclose(f);
+        EXPECT_EQ(EIO, result.readError);
+        EXPECT_EQ(530u, sink.records.size()) << (lenient ? "lenient" : "strict");
+        EXPECT_TRUE(sink.errors.empty()) << "the unread record is not called bad";
+    }
+}
+
 TEST(FlpDecode, EmptyBatchRecordDecodesWithoutFixes) {
     const std::vector<uint8_t> bytes = commit({});
     DecodedRecord r;

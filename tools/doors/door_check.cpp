@@ -205,6 +205,23 @@ DoorRefusal doorRefusal(const std::vector<Door>& doors, const DoorPolicy& policy
             }
         }
     }
+    // A stream (a pipe, a FIFO, a terminal) can be read once: two inputs
+    // that are one stream would leave the second empty.
+    for (size_t i = 0; i < doors.size(); ++i) {
+        if (doors[i].output || doors[i].comparedOnly || !targets[i].exists || targets[i].regular) {
+            continue;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (!doors[j].output && sameTarget(targets[i], targets[j])) {
+                const auto name = [](const Door& d) {
+                    return isStandard(d) ? std::string("standard input") : d.option + " " + d.path;
+                };
+                return refusal(DoorFault::kOneStream, i, static_cast<int>(j), "one stream",
+                               name(doors[j]) + " and " + name(doors[i]) +
+                                       " are one stream, which can be read once; nothing read");
+            }
+        }
+    }
     for (size_t i = 0; i < doors.size(); ++i) {
         const Door& d = doors[i];
         if (isStandard(d) || d.comparedOnly) continue;

@@ -34,10 +34,15 @@ int openReplacing(const std::string& path, const char* tool, ReplacingFile* file
     file->temporary = (slash == std::string::npos ? std::string() : file->path.substr(0, slash + 1)) +
                       "." + tool + "-XXXXXX";
     struct stat st;
-    const mode_t mode = stat(file->path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
+    const bool exists = stat(file->path.c_str(), &st) == 0;
+    // A file the user may not write is not replaced, as cp does not write it.
+    if (exists && access(file->path.c_str(), W_OK) != 0) return errno;
+    const mode_t mode = exists ? (st.st_mode & 07777) : newFileMode();
     file->fd = mkstemp(&file->temporary[0]);
     if (file->fd < 0) return errno;
     holdTemporary(file->temporary.c_str());
+    // Its owner and group kept where the user may keep them (root may).
+    if (exists && fchown(file->fd, st.st_uid, st.st_gid) != 0) errno = 0;
     if (fchmod(file->fd, mode) != 0) {
         const int error = errno;
         abandonReplacing(file);

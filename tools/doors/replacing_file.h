@@ -2,7 +2,10 @@
  * A file replaced whole or not at all: written into a temporary beside it,
  * renamed into place once whole, so that a failed or interrupted write
  * leaves what was there before. The file keeps its mode (a new one gets
- * 0666 less the umask, as any new file); a symlink is written through, as
+ * 0666 less the umask, as any new file) and, where the user may keep them,
+ * its owner and group; a file the user may not write is not replaced. A
+ * file with other hard links is replaced by a new one: its other names
+ * keep the old bytes; a symlink is written through, as
  * cp writes through it: the file it names is replaced and the link kept.
  * The temporary is held against signals (signals.h) while it exists.
  */

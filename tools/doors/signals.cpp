@@ -11,7 +11,10 @@ constexpr int kPathBytes = 4096;
 char held[kHeldTemporaries][kPathBytes];
 volatile sig_atomic_t inUse[kHeldTemporaries];
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default ends the process and that a user or the
+// system may send while a file is written (SIGKILL cannot be caught).
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 void removeHeldAndDie(int sig) {
     for (int i = 0; i < kHeldTemporaries; ++i) {

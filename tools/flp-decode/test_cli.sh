@@ -685,6 +685,82 @@ PY
     status=$?
     expect_status 0
     [ "$(tail -n 1 out)" = "$(tail -n 1 clean.out)" ] || fail "the NULs changed the findings: $(tail -n 1 out)" ;;
+  stderr_door)  # standard error is a door: never an input, never an export
+    cp records.bin kept.bin
+    "$decode" --csv records.bin 2>>records.bin >out
+    status=$?
+    expect_status 2
+    unchanged
+    grep -qF "standard error is an input file; nothing written" out || fail "the refusal went astray: $(cat out)"
+    "$decode" --svg s.svg --records 0-0 records.bin 2>/dev/null; cp s.svg kept.svg
+    "$decode" --svg s.svg records.bin 2>>s.svg >out
+    status=$?
+    expect_status 2
+    cmp -s s.svg kept.svg || fail "the export that is standard error was changed"
+    "$decode" --csv records.bin >both.txt 2>&1 || fail "standard output and error one file: refused"
+    [ "$(wc -l <both.txt)" = 126 ] || fail "2>&1 into one file: $(wc -l <both.txt) lines" ;;
+  one_stream)  # a pipe named as two inputs would leave the second empty: refused
+    cat records.bin | "$decode" --csv - /dev/stdin >out 2>err
+    status=$?
+    expect_status 2
+    expect_err "standard input and input /dev/stdin are one stream, which can be read once; nothing read"
+    [ ! -s out ] || fail "something was written"
+    cat records.bin | "$decode" --log /dev/stdin - >out 2>err
+    status=$?
+    expect_status 2
+    expect_err "are one stream"
+    run --csv records.bin records.bin  # a file may be read twice
+    expect_status 0
+    expect_lines out 251 ;;
+  replace_owner)  # a replaced export keeps its owner; one the user may not write is left alone
+    command -v setpriv >/dev/null && [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root and setpriv"; exit 77; }
+    chmod 777 .
+    "$decode" --gpx o.gpx --records 0-0 records.bin 2>/dev/null
+    chown 65534:65534 o.gpx
+    run --gpx o.gpx records.bin
+    expect_status 0
+    [ "$(stat -c %u:%g o.gpx)" = 65534:65534 ] || fail "the owner became $(stat -c %u:%g o.gpx)"
+    "$decode" --gpx ro.gpx --records 0-0 records.bin 2>/dev/null
+    chmod 444 ro.gpx; chown 65534:65534 records.bin; cp ro.gpx kept.gpx
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$decode" --gpx ro.gpx records.bin >out 2>err
+    status=$?
+    expect_status 2
+    expect_err "cannot write ro.gpx: Permission denied"
+    cmp -s ro.gpx kept.gpx || fail "a file the user may not write was replaced" ;;
+  strict_stop_filters)  # a strict stop is not "nothing matches"
+    head -c 1780 records.bin >one.bin
+    printf '\x09' | dd of=one.bin bs=1 seek=12 conv=notrunc 2>/dev/null  # version 9
+    { cat records.bin one.bin records.bin; } >bad.bin  # record 7 is bad; 8 to 14 follow it
+    run --records 8- --csv bad.bin
+    expect_status 1
+    grep -q "no record or fix matches" err && fail "a strict stop said that nothing matches"
+    run --records 100- --csv --lenient bad.bin
+    expect_status 0
+    expect_err "no record or fix matches the filters" ;;
+  subms)  # bounds and gaps finer than a millisecond
+    run --since 2025-12-22T10:41:00.0001Z --csv records.bin
+    [ "$(sed -n 2p out | cut -d, -f3)" = 2025-12-22T10:41:01.000Z ] || fail "--since let in an earlier fix: $(sed -n 2p out)"
+    run --until 2025-12-22T10:41:00.0009Z --csv records.bin
+    [ "$(tail -n 1 out | cut -d, -f3)" = 2025-12-22T10:41:00.000Z ] || fail "--until: $(tail -n 1 out)"
+    run --gap 0.0009 --summary records.bin
+    expect_out "  gaps over 0.001 s: 124"
+    for t in 2027 -2027 2025-12-22T10:41:00.Z; do
+      run --since "$t" records.bin
+      expect_status 2
+      expect_err "option --since requires a time"
+    done
+    run --since 0 --until 99999999999999 --csv records.bin  # milliseconds, any other length
+    expect_status 0
+    expect_lines out 126 ;;
+  log_filtered)  # --log with a filter: the records it leaves out say nothing, their batches too
+    logcat=$(dirname "$sample")/../logcat
+    run --log "$logcat/demo.log" --records 0-1 "$logcat/r.bin"
+    expect_status 0
+    grep -q only_in_log out && fail "a batch of a record the filter left out is called one without a record"
+    grep -q 'record [2-9]\|record 1[0-9]' out && fail "a record the filter left out has a finding: $(grep 'record [2-9]' out | head -2)"
+    run --log "$logcat/demo.log" --since 2025-12-22T10:41 "$logcat/r.bin"
+    expect_status 0
+    grep -q only_in_log out && fail "--since: a batch called one without a record: $(grep only_in_log out | head -2)" ;;
   readme_usage)  # the tool's README shows the usage --help prints, word for word
     run --help
     expect_status 0

@@ -29,7 +29,7 @@ std::string parseJobs(const std::string& value, Options* o) {
 std::string parseWindow(const std::string& a, const std::string& value, Options* o) {
     const bool since = a == "--since";
     (since ? o->filters.since : o->filters.until) = true;
-    return parseTime(value, since ? &o->filters.sinceMillis : &o->filters.untilMillis)
+    return parseTime(value, since ? &o->filters.sinceMillis : &o->filters.untilMillis, since)
                    ? ""
                    : "option " + a + " requires a time: ISO-8601 UTC (2025-12-22T10:40:00Z) or ms";
 }

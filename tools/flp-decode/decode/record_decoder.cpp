@@ -241,7 +241,13 @@ StreamResult decodeFileFrom(FILE* in, const DecodeOptions& options, bool lenient
         have += n;
         const bool final = n == 0 || feof(in) || ferror(in);
         if (ferror(in)) {
-            result.readError = errno != 0 ? errno : EIO;
+            const int error = errno != 0 ? errno : EIO;
+            // The whole records read before the error are handed on first,
+            // as cat writes every byte it read; what follows them is unread.
+            // The span ends at its last whole record: the bytes after it are unread, not torn.
+            decodeSpan(buffer.data(), have - have % FLP_BATCH_RECORD_SIZE, true, options, lenient,
+                       sink, &pos, &result);
+            result.readError = error;
             return result;
         }
         const size_t used =

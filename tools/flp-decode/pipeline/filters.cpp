@@ -42,10 +42,12 @@ bool digits(const char* p, int n, unsigned* value) {
 
 }  // namespace
 
-bool parseTime(const std::string& text, int64_t* millis) {
+bool parseTime(const std::string& text, int64_t* millis, bool roundUp) {
     const char* s = text.c_str();
     const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
     if (text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos) {
+        // A year alone ("2027") would read as milliseconds after 1970.
+        if (text.size() - sign == 4) return false;
         errno = 0;  // milliseconds since the epoch
         const long long v = strtoll(s, nullptr, 10);
         if (errno != 0) return false;
@@ -66,10 +68,14 @@ bool parseTime(const std::string& text, int64_t* millis) {
             if (!digits(p + 1, 2, &sec)) return false;
             p += 3;
             if (*p == '.') {
+                if (!isdigit(static_cast<unsigned char>(p[1]))) return false;  // "00.Z"
                 unsigned scale = 100;
+                bool below = false;  // digits past the millisecond, not zero
                 for (++p; isdigit(static_cast<unsigned char>(*p)); ++p, scale /= 10) {
                     ms += static_cast<unsigned>(*p - '0') * scale;
+                    below = below || (scale == 0 && *p != '0');
                 }
+                if (below && roundUp) ++ms;  // a bound from: no earlier millisecond passes
             }
         }
     }

@@ -42,8 +42,11 @@ struct Dedupe {
 };
 
 // "2025-12-22T10:40:00Z", "2025-12-22T10:40:00.250Z", "2025-12-22T10:40",
-// "2025-12-22" (all UTC, the Z optional) or milliseconds ("1766400000000").
-bool parseTime(const std::string& text, int64_t* millis);
+// "2025-12-22" (all UTC, the Z optional) or milliseconds ("1766400000000";
+// not four digits, which would be a year). Digits past the millisecond
+// round down, or with |roundUp| (a --since bound) up, so that a bound never
+// lets in a fix outside it.
+bool parseTime(const std::string& text, int64_t* millis, bool roundUp = false);
 // "A-B", "A-", "-B" or "A".
 bool parseRecordRange(const std::string& text, size_t* first, size_t* last);
 // "HAS_SPEED" or "SPEED", any case: its mask bit, or 0.

@@ -179,11 +179,9 @@ StreamResult decodeInParallel(FILE* in, const ParallelReading& how, ViewSink* vi
         JobPool pool(fd, start, how, partOf(*view->view()));
         for (;; ++k) {
             Job& job = pool.take(k);
-            if (job.readError != 0) {
-                result.readError = job.readError;
-                return result;
-            }
-            if (!job.whole) break;
+            // A chunk the job could not read, or not all good: the serial
+            // path reads it, saying and keeping what one thread would.
+            if (job.readError != 0 || !job.whole) break;
             if (job.part) {
                 how.summary->takePart(*job.part);
             } else {

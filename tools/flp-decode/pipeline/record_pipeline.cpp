@@ -9,10 +9,12 @@ void RecordPipeline::startInput(const std::string& name) {
 
 bool RecordPipeline::record(const DecodedRecord& decoded) {
     const DecodedRecord* record = &decoded;
-    if (filters_.active()) {
-        if (!applyFilters(filters_, decoded, &filtered_)) return true;
-        record = &filtered_;
+    const bool passes = !filters_.active() || applyFilters(filters_, decoded, &filtered_);
+    for (Sink* s : sinks_) {
+        if (s->wholeRecords() && !s->takeWhole(decoded, passes)) return false;
     }
+    if (!passes) return true;
+    if (filters_.active()) record = &filtered_;
     if (filters_.dedupe) {
         if (record != &filtered_) filtered_ = *record;
         const size_t dropped = dropDuplicates(&dedupe_, &filtered_);
@@ -24,7 +26,7 @@ bool RecordPipeline::record(const DecodedRecord& decoded) {
     }
     passed_ += passingCount(*record);
     for (Sink* s : sinks_) {
-        if (!s->take(*record)) return false;
+        if (!s->wholeRecords() && !s->take(*record)) return false;
     }
     return true;
 }

@@ -130,7 +130,8 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
         fprintf(stderr, "flp-decode: --dedupe: %zu duplicate fixes dropped\n",
                 pipeline.duplicatesDropped());
     }
-    if (o.filters.active() && pipeline.passed() == 0) {
+    // Only once every record was read: a strict stop leaves records unread.
+    if (o.filters.active() && pipeline.passed() == 0 && (*clean || o.lenient)) {
         fprintf(stderr, "flp-decode: no record or fix matches the filters\n");
     }
     return 0;

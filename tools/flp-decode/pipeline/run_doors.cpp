@@ -24,6 +24,15 @@ std::vector<Door> doorsOf(const Options& o) {
     standardOutput.output = true;
     standardOutput.anyFileType = true;
     if (!o.exportToStdout()) doors.push_back(standardOutput);
+    // Standard error carries the messages: never an input, never an export.
+    Door standardError;
+    standardError.option = "standard error";
+    standardError.path = "-";
+    standardError.output = true;
+    standardError.appends = true;
+    standardError.anyFileType = true;
+    standardError.stream = 2;
+    doors.push_back(standardError);
     for (const ExportRequest& x : o.exports) {
         Door d;
         d.option = x.kind->option;
@@ -40,8 +49,13 @@ std::vector<Door> doorsOf(const Options& o) {
 bool doorsHold(const Options& o) {
     DoorPolicy policy;
     policy.force = o.force;
-    const std::string why = refusedDoor(doorsOf(o), policy);
-    if (why.empty()) return true;
-    fprintf(stderr, "flp-decode: %s\n", why.c_str());
+    const std::vector<Door> doors = doorsOf(o);
+    const DoorRefusal refusal = doorRefusal(doors, policy);
+    if (refusal.fault == DoorFault::kNone) return true;
+    // Where standard error is the file at fault, the message would land in
+    // it: it goes to standard output instead.
+    const auto isStderr = [&](int i) { return i >= 0 && doors[static_cast<size_t>(i)].stream == 2; };
+    FILE* to = isStderr(refusal.door) || isStderr(refusal.other) ? stdout : stderr;
+    fprintf(to, "flp-decode: %s\n", refusal.line.c_str());
     return false;
 }

@@ -79,8 +79,9 @@ bool TrackSink::take(const DecodedRecord& record) {
     return true;
 }
 
-bool LogSink::take(const DecodedRecord& record) {
+bool LogSink::takeWhole(const DecodedRecord& record, bool passed) {
     logged_.records.push_back(record);
+    logged_.selected.push_back(passed);
     return true;
 }
 

@@ -27,6 +27,10 @@ public:
     virtual bool take(const DecodedRecord& record) = 0;
     // --dedupe dropped |n| fixes of the record about to be taken.
     virtual void duplicatesDropped(size_t /* n */) {}
+    // A sink that takes every record whole, before the filters, told
+    // whether anything of it passed them (take() is then not called).
+    virtual bool wholeRecords() const { return false; }
+    virtual bool takeWhole(const DecodedRecord& /* record */, bool /* passed */) { return true; }
 };
 
 // The text view, written to an Output in flushed pieces.
@@ -92,9 +96,14 @@ private:
 };
 
 // --log: the records kept beside the log lines.
+// The records the filters select are compared whole; the others are set
+// beside their log lines too, so that their batches are not taken for
+// batches without a record, but say nothing.
 class LogSink : public Sink {
 public:
-    bool take(const DecodedRecord& record) override;
+    bool take(const DecodedRecord& record) override { return takeWhole(record, true); }
+    bool wholeRecords() const override { return true; }
+    bool takeWhole(const DecodedRecord& record, bool passed) override;
     // Reads the log; its error, or "".
     std::string readLogFile(const std::string& path);
     void report(TextBuffer* out, bool json) { appendReconciliation(out, &logged_, json); }

@@ -348,7 +348,9 @@ std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
         if (rec->log.batches[k].empty) empties.push_back(k);
     }
     size_t nextEmpty = 0, after = 0;
-    for (const DecodedRecord& r : rec->records) {
+    for (size_t n = 0; n < rec->records.size(); ++n) {
+        const DecodedRecord& r = rec->records[n];
+        const bool selected = n >= rec->selected.size() || rec->selected[n];
         LogBatch* batch = nullptr;
         if (r.empty) {
             if (nextEmpty < empties.size()) batch = &rec->log.batches[empties[nextEmpty++]];
@@ -357,6 +359,7 @@ std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
             if (batch == nullptr) batch = batchByPlace(r, after, &rec->log);
         }
         if (batch == nullptr) {
+            if (!selected) continue;
             out.push_back(Finding{"no_log", static_cast<long>(r.number), -1, 0,
                                   r.empty ? "an empty record with no log line"
                                           : "no log lines (verbose logging off, or another log)"});
@@ -364,6 +367,7 @@ std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
         }
         batch->matched = true;
         after = static_cast<size_t>(batch - rec->log.batches.data()) + 1;
+        if (!selected) continue;
         if (r.empty) {
             out.push_back(Finding{"error_line", static_cast<long>(r.number), -1, batch->line,
                                   "an empty record: " + batch->errors.front().text});
@@ -382,6 +386,12 @@ std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
 }
 
 }  // namespace
+
+// The records the filters chose, which the findings are about.
+static size_t selectedRecords(const LogReconciliation& rec) {
+    if (rec.selected.empty()) return rec.records.size();
+    return static_cast<size_t>(std::count(rec.selected.begin(), rec.selected.end(), true));
+}
 
 void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
     Totals n;
@@ -415,7 +425,7 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
     std::string total = strprintf(
             "%zu batches in %zu log lines, %zu records: %zu fixes only in the log, %zu records or "
             "fixes without log lines, %zu fixes whose values differ, %zu error lines",
-            rec->log.batches.size(), rec->log.lines, rec->records.size(), n.onlyInLog, n.noLog,
+            rec->log.batches.size(), rec->log.lines, selectedRecords(*rec), n.onlyInLog, n.noLog,
             n.differ, n.errors);
     if (n.copies > 0) total += strprintf(", %zu duplicate lines", n.copies);
     if (json) {

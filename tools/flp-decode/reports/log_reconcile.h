@@ -69,6 +69,10 @@ LogReading readLog(const std::string& path);
 struct LogReconciliation {
     LogReading log;
     std::vector<DecodedRecord> records;
+    // Each record's choice by the filters (empty: every record chosen): one
+    // not chosen is matched to its batch, so that the batch is not taken
+    // for one without a record, and says nothing.
+    std::vector<bool> selected;
 };
 
 // The findings, a line each, and a total line; or the same as one JSON

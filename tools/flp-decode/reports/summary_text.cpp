@@ -75,7 +75,9 @@ void appendTrackText(TextBuffer* out, const Summary& s, bool dedupe) {
 void appendGapsText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     const double threshold = gapThreshold(gapMillis);
     if (gapMillis > 0) {
-        out->append(strprintf("\n  gaps over %.1f s: %zu", threshold / kMillisPerSecond,
+        // Tenths of a second, or milliseconds for a gap below a tenth.
+        out->append(strprintf(threshold < 100 ? "\n  gaps over %.3f s: %zu" : "\n  gaps over %.1f s: %zu",
+                              threshold / kMillisPerSecond,
                               gapCount(s, gapMillis)));
     } else {
         out->append("\n  gaps: none (one segment)");
