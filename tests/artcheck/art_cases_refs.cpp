@@ -187,6 +187,21 @@ jstring returnsWrongClass(JNIEnv* env, jclass) {
     return static_cast<jstring>(seven);
 }
 
+// Returns a string made beside 14 other live locals: HotSpot's planned
+// capacity (16) is all but full when the agent resolves the return type.
+jobject returnsBesideLocals(JNIEnv* env, jclass) {
+    for (int i = 0; i < 14; ++i) someString(env);
+    jstring s = env->NewStringUTF("a string");
+    env->ExceptionCheck();
+    return s;
+}
+
+// A reference that is none: the address of a word of this library's.
+void forgedReference(JNIEnv* env, jclass) {
+    static jobject notAHandle[2];
+    env->GetStringUTFLength(reinterpret_cast<jstring>(&notAHandle[0]));
+}
+
 jobject returnsString(JNIEnv* env, jclass) {
     jstring s = env->NewStringUTF("a string");
     env->ExceptionCheck();
@@ -200,6 +215,13 @@ void spare(JNIEnv*, jclass) {}
 void registerSecondNullNative(JNIEnv* env, jclass clazz) {
     const JNINativeMethod methods[] = {native("spareA", "()V", reinterpret_cast<void*>(spare)),
                                        native("spareB", "()V", nullptr)};
+    env->RegisterNatives(clazz, methods, 2);
+}
+
+// A null name: HotSpot cannot be handed the entry at all.
+void registerSecondNullNameNative(JNIEnv* env, jclass clazz) {
+    const JNINativeMethod methods[] = {native("spareA", "()V", reinterpret_cast<void*>(spare)),
+                                       native(nullptr, "()V", reinterpret_cast<void*>(spare))};
     env->RegisterNatives(clazz, methods, 2);
 }
 
@@ -236,7 +258,11 @@ const JNINativeMethod gMethods[] = {
                reinterpret_cast<void*>(returnsWrongClass)),
         native("returnsString", "()Ljava/lang/CharSequence;",
                reinterpret_cast<void*>(returnsString)),
+        native("returnsBesideLocals", "()Ljava/lang/CharSequence;",
+               reinterpret_cast<void*>(returnsBesideLocals)),
+        CASE(forgedReference),
         CASE(registerSecondNullNative),
+        CASE(registerSecondNullNameNative),
         CASE(registerValid),
 };
 #undef CASE

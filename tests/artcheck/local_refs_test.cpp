@@ -140,5 +140,18 @@ TEST(LocalRefs, OnlyALocalOfTheInnermostFrameIsDeleted) {
     EXPECT_FALSE(deletesHere(other, outer));
 }
 
+TEST(LocalRefs, AHandleOfAnotherThreadOrBeyondTheTableIsNotDeleted) {
+    LocalRefs mine;
+    mine.thread = 1;
+    LocalRefs theirs;
+    theirs.thread = 2;
+    addLocal(mine, object(1));
+    jobject theirsInTheSameSlot = addLocal(theirs, object(2));
+    EXPECT_FALSE(deletesHere(mine, theirsInTheSameSlot));
+    jobject h = addLocal(theirs, object(3));
+    const jobject beyond = reinterpret_cast<jobject>(reinterpret_cast<uintptr_t>(h) + (8u << 16));
+    EXPECT_FALSE(deletesHere(theirs, beyond));
+}
+
 }  // namespace
 }  // namespace artcheck

@@ -125,8 +125,8 @@ const char* deletedGlobalKind(jobject r) {
 // --- reference arguments and results ---
 
 // A reference the VM made (a global, or garbage): not deleted, not invalid.
-// A weak global is not asked of GetObjectRefType, which HotSpot's
-// -Xcheck:jni fails on once its object has been collected.
+// A weak global is told by its tag, and a collected one passes where null
+// does.
 void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
     if (const char* kind = deletedGlobalKind(ref)) {
         fail(Rule::LiveReference, name, "use of deleted %s reference %p", kind,
@@ -141,9 +141,12 @@ void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull)
         }
         return;
     }
+    // Asked of JVMTI: HotSpot's checked JNI functions, GetObjectRefType
+    // among them, stop the JVM on a reference that names nothing.
     ThreadState& t = threadState();
     if (t.validVmRefs.count(ref) != 0 || t.critical > 0) return;
-    if (gOrig.GetObjectRefType(env, ref) == JNIInvalidRefType) {
+    jlong size = 0;
+    if (gJvmti->GetObjectSize(ref, &size) != JVMTI_ERROR_NONE) {
         fail(Rule::LiveReference, name, "use of invalid jobject %p", static_cast<void*>(ref));
     }
     t.validVmRefs.insert(ref);

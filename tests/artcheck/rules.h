@@ -63,6 +63,26 @@ constexpr bool allowedWhilePending(const char* name) {
            startsWith(name, "Release") || same(name, "PushLocalFrame") ||
            same(name, "PopLocalFrame") || same(name, "MonitorExit") || same(name, "FatalError");
 }
+// The list, one by one (the exception functions never ask it in the
+// default mode; strict mode's check after a throwing call does).
+static_assert(
+        allowedWhilePending("ExceptionOccurred") && allowedWhilePending("ExceptionDescribe") &&
+                allowedWhilePending("ExceptionClear") && allowedWhilePending("ExceptionCheck") &&
+                allowedWhilePending("FatalError") && allowedWhilePending("PushLocalFrame") &&
+                allowedWhilePending("PopLocalFrame") && allowedWhilePending("DeleteLocalRef") &&
+                allowedWhilePending("DeleteGlobalRef") &&
+                allowedWhilePending("DeleteWeakGlobalRef") && allowedWhilePending("MonitorExit") &&
+                allowedWhilePending("ReleaseStringChars") &&
+                allowedWhilePending("ReleaseStringUTFChars") &&
+                allowedWhilePending("ReleaseStringCritical") &&
+                allowedWhilePending("ReleasePrimitiveArrayCritical") &&
+                allowedWhilePending("ReleaseIntArrayElements"),
+        "ART's kFlag_ExcepOkay functions");
+static_assert(!allowedWhilePending("FindClass") && !allowedWhilePending("MonitorEnter") &&
+                      !allowedWhilePending("EnsureLocalCapacity") &&
+                      !allowedWhilePending("GetPrimitiveArrayCritical") &&
+                      !allowedWhilePending("Throw"),
+              "and no other");
 
 // What a function may do inside a critical region (kFlag_Crit... in
 // check_jni.cc): nothing but ExceptionCheck, the string and array lengths,

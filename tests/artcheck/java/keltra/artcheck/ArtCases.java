@@ -80,9 +80,12 @@ final class ArtCases {
     static native void monitorExitHere(Object lock);
     static native String returnsWrongClass();
     static native CharSequence returnsString();
+    static native CharSequence returnsBesideLocals();
+    static native void forgedReference();
 
     // --- RegisterNatives ---
     static native void registerSecondNullNative();
+    static native void registerSecondNullNameNative();
     static native void registerValid();
     static native void spareA();
     static native void spareB();
@@ -111,6 +114,15 @@ final class ArtCases {
     static void registerSecondNull() {
         try {
             registerSecondNullNative();
+        } catch (NoSuchMethodError e) {
+            spareA();
+            throw e;
+        }
+    }
+
+    static void registerSecondNullName() {
+        try {
+            registerSecondNullNameNative();
         } catch (NoSuchMethodError e) {
             spareA();
             throw e;
