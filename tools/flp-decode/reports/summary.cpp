@@ -10,6 +10,19 @@
 
 namespace {
 
+// From |a| to |b| in ms, saturated at the ends of an int64, which two times
+// may lie further apart than; exact wherever an int64 reaches.
+int64_t stepMillis(int64_t a, int64_t b) {
+    int64_t d;
+    if (!__builtin_sub_overflow(b, a, &d)) return d;
+    return b > a ? INT64_MAX : INT64_MIN;
+}
+
+// |sum| + |v| (ms), saturated as stepMillis is.
+void addMillis(int64_t* sum, int64_t v) {
+    if (__builtin_add_overflow(*sum, v, sum)) *sum = v > 0 ? INT64_MAX : INT64_MIN;
+}
+
 constexpr size_t kLongestGaps = 3;
 constexpr double kUnitsPerMetre = 4294967296.0;  // 2^32
 
@@ -66,13 +79,13 @@ void keepGap(std::vector<Gap>* gaps, const Gap& g) {
 
 // The step from the fix before to |f|: intervals, gaps, time going back.
 void timeStep(Summary* s, const StepFix& before, const StepFix& f) {
-    const int64_t step = f.time - before.time;
+    const int64_t step = stepMillis(before.time, f.time);
     const bool sameBatch = before.recordOrdinal == f.recordOrdinal;
     if (step < 0) {
         addAnomaly(s, sameBatch ? "backwards_in_batch" : "backwards_across_batches", f);
     } else if (step > 0) {
-        s->intervals.add(static_cast<double>(step));
-        (sameBatch ? s->millisInBatches : s->millisBetweenBatches) += step;
+        s->intervals.add(millisBetween(before.time, f.time));
+        addMillis(sameBatch ? &s->millisInBatches : &s->millisBetweenBatches, step);
         keepGap(&s->longestGaps, Gap{before.time, f.time, f.record, f.index, f.sequence});
     }
 }
@@ -80,7 +93,7 @@ void timeStep(Summary* s, const StepFix& before, const StepFix& f) {
 // The step from the position before to |f|, a position: distance, implied
 // speed, moving or stopped, duplicates and jumps.
 void positionStep(Summary* s, const StepFix& before, const StepFix& f) {
-    const int64_t step = f.time - before.time;
+    const int64_t step = stepMillis(before.time, f.time);
     if (step < 0) return;  // time going back: reported by the time step
     const double metres = stepMetres(before, f);
     if (step == 0) {
@@ -90,9 +103,9 @@ void positionStep(Summary* s, const StepFix& before, const StepFix& f) {
         return;
     }
     s->distanceUnits += static_cast<unsigned __int128>(llround(metres * kUnitsPerMetre));
-    const double implied = metres / (static_cast<double>(step) / kMillisPerSecond);
+    const double implied = metres / (millisBetween(before.time, f.time) / kMillisPerSecond);
     s->impliedSpeeds.add(implied);
-    (implied > kMovingSpeed ? s->movingMillis : s->stoppedMillis) += step;
+    addMillis(implied > kMovingSpeed ? &s->movingMillis : &s->stoppedMillis, step);
     if (implied > kJumpSpeed && implied > kJumpFactor * f.reportedSpeed) addAnomaly(s, "jump", f);
 }
 
@@ -245,12 +258,13 @@ void mergeCounts(Summary* s, const Summary& part) {
     s->impliedSpeeds.merge(part.impliedSpeeds), s->accuracies.merge(part.accuracies);
     s->verticalAccuracies.merge(part.verticalAccuracies);
     for (double a : part.partAltitudes) addAltitude(s, a);
-    s->movingMillis += part.movingMillis, s->stoppedMillis += part.stoppedMillis;
+    addMillis(&s->movingMillis, part.movingMillis);
+    addMillis(&s->stoppedMillis, part.stoppedMillis);
     for (unsigned bit = 0; bit < 16; ++bit) s->flagCounts[bit] += part.flagCounts[bit];
     for (const auto& c : part.qualityTypes) countValue(&s->qualityTypes, c.first, c.second);
     for (const auto& c : part.techMasks) countValue(&s->techMasks, c.first, c.second);
-    s->millisInBatches += part.millisInBatches;
-    s->millisBetweenBatches += part.millisBetweenBatches;
+    addMillis(&s->millisInBatches, part.millisInBatches);
+    addMillis(&s->millisBetweenBatches, part.millisBetweenBatches);
 }
 
 }  // namespace
