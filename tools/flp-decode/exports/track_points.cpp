@@ -28,8 +28,8 @@ bool copyPoints(const SpillFile& from, size_t at, size_t n, SpillFile* to, size_
     std::vector<TrackPoint> block(std::min(n, kReadBlock));
     for (size_t done = 0; done < n; done += block.size()) {
         const size_t k = std::min(block.size(), n - done);
-        from.read(at + done, block.data(), k);
-        if (!to->write(toAt + done, block.data(), k)) return false;
+        from.load(at + done, block.data(), k);
+        if (!to->store(toAt + done, block.data(), k)) return false;
     }
     return true;
 }
@@ -45,7 +45,7 @@ struct RunCursor {
         if (next == run.count) return false;
         const size_t n = std::min(kMergeBlock, run.count - next);
         block.resize(n);
-        in.read(run.at + next, block.data(), n);
+        in.load(run.at + next, block.data(), n);
         next += n;
         inBlock = 0;
         return true;
@@ -73,7 +73,7 @@ bool mergeRuns(const SpillFile& in, const Run* runs, size_t n, PointOrder less, 
         written.push_back(cursors[i].current());
         if (++cursors[i].inBlock < cursors[i].block.size() || cursors[i].fill(in)) heap.push(i);
         if (written.size() == kReadBlock || heap.empty()) {
-            if (!out->write(at, written.data(), written.size())) return false;
+            if (!out->store(at, written.data(), written.size())) return false;
             at += written.size();
             written.clear();
         }
@@ -97,7 +97,7 @@ bool SpillFile::open() {
     return true;
 }
 
-bool SpillFile::write(size_t at, const TrackPoint* points, size_t n) {
+bool SpillFile::store(size_t at, const TrackPoint* points, size_t n) {
     const char* bytes = reinterpret_cast<const char*>(points);
     size_t left = n * sizeof(TrackPoint);
     off_t offset = static_cast<off_t>(at * sizeof(TrackPoint));
@@ -110,7 +110,7 @@ bool SpillFile::write(size_t at, const TrackPoint* points, size_t n) {
     return true;
 }
 
-void SpillFile::read(size_t at, TrackPoint* points, size_t n) const {
+void SpillFile::load(size_t at, TrackPoint* points, size_t n) const {
     char* bytes = reinterpret_cast<char*>(points);
     size_t left = n * sizeof(TrackPoint);
     off_t offset = static_cast<off_t>(at * sizeof(TrackPoint));
@@ -134,7 +134,7 @@ TrackPoints& TrackPoints::operator=(const TrackPoints& other) {
 }
 
 void TrackPoints::push_back(const TrackPoint& p) {
-    if (memory_.size() >= kMemoryPoints && !memoryOnly_) spill();
+    if (memory_.size() >= kMemoryPoints && !memoryOnly_) spillPoints();
     if (memory_.capacity() == memory_.size() && memory_.size() < kMemoryPoints) {
         memory_.reserve(std::min(kMemoryPoints, std::max<size_t>(1024, memory_.size() * 2)));
     }
@@ -143,7 +143,7 @@ void TrackPoints::push_back(const TrackPoint& p) {
 
 // The points in memory written after those in the file: into a file of
 // this store's own (a copy shares its original's until then).
-void TrackPoints::spill() {
+void TrackPoints::spillPoints() {
     if (!file_ || file_.use_count() > 1) {
         auto own = std::make_shared<SpillFile>();
         if (!own->open() || (onDisk_ > 0 && !copyPoints(*file_, 0, onDisk_, own.get(), 0))) {
@@ -152,7 +152,7 @@ void TrackPoints::spill() {
         }
         file_ = own;
     }
-    if (!file_->write(onDisk_, memory_.data(), memory_.size())) {
+    if (!file_->store(onDisk_, memory_.data(), memory_.size())) {
         memoryOnly_ = true;  // the disk is full: the rest stays in memory
         return;
     }
@@ -163,7 +163,7 @@ void TrackPoints::spill() {
 TrackPoint TrackPoints::operator[](size_t i) const {
     if (i >= onDisk_) return memory_[i - onDisk_];
     TrackPoint p;
-    file_->read(i, &p, 1);
+    file_->load(i, &p, 1);
     return p;
 }
 
@@ -181,7 +181,7 @@ bool sortedRuns(const TrackPoints& points, PointOrder less, SpillFile* runs,
         if (p != nullptr) run.push_back(*p);
         if (run.size() == kMemoryPoints || (p == nullptr && !run.empty())) {
             std::sort(run.begin(), run.end(), less);
-            if (!runs->write(at, run.data(), run.size())) return false;
+            if (!runs->store(at, run.data(), run.size())) return false;
             sorted->push_back(Run{at, run.size()});
             at += run.size();
             run.clear();
@@ -245,7 +245,7 @@ const TrackPoint* PointReader::next() {
     if (block_.empty() || at_ >= blockStart_ + block_.size()) {
         const size_t n = std::min(kReadBlock, points_.onDisk_ - at_);
         block_.resize(n);
-        points_.file_->read(at_, block_.data(), n);
+        points_.file_->load(at_, block_.data(), n);
         blockStart_ = at_;
     }
     return &block_[at_++ - blockStart_];

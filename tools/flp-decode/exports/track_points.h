@@ -47,9 +47,9 @@ public:
     bool open();
     bool isOpen() const { return fd_ >= 0; }
     // False on a write error (nothing of |n| is then counted).
-    bool write(size_t at, const TrackPoint* points, size_t n);
+    bool store(size_t at, const TrackPoint* points, size_t n);
     // Reads |n| points from |at|; aborts on a read error of its own file.
-    void read(size_t at, TrackPoint* points, size_t n) const;
+    void load(size_t at, TrackPoint* points, size_t n) const;
 
 private:
     int fd_ = -1;
@@ -76,7 +76,7 @@ public:
 
 private:
     friend class PointReader;
-    void spill();
+    void spillPoints();
 
     std::shared_ptr<SpillFile> file_;  // shared by copies until one of them writes
     size_t onDisk_ = 0;                // the first points, in file_

@@ -142,7 +142,7 @@ size_t dropDuplicates(Dedupe* d, DecodedRecord* r) {
     for (uint32_t i = 0; i < r->count; ++i) {
         if (!isAbsentEntry(r->entries[i])) order[n++] = i;
     }
-    inTimeOrder(*r, order, n);
+    fixesInTimeOrder(*r, order, n);
     bool drop[FLP_BATCH_MAX_ENTRIES] = {};
     size_t dropped = 0;
     for (uint32_t k = 0; k < n; ++k) {

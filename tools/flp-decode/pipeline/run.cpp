@@ -58,7 +58,7 @@ bool parallel(const Options& o, FILE* f) {
 
 // The view's end, written out: what the inputs read so far gave.
 void finishView(const Options& o, RunSinks* sinks) {
-    if (o.textOut()) sinks->view.end();
+    if (o.textOut()) sinks->view.close();
     flush(&sinks->out);
 }
 
@@ -105,7 +105,7 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
             return 2;
         }
     }
-    if (o.textOut()) sinks->view.begin();
+    if (o.textOut()) sinks->view.open();
     for (const Input& in : o.inputs) {
         if (decodeInput(o, in, sinks, &pipeline, clean) != 0) return 2;
         if (!*clean && !o.lenient) break;  // strict: stop at the first bad record
@@ -121,7 +121,7 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
                                o.filters.dedupe);
     }
     if (sinks->log) sinks->log->report(&sinks->out.buffer, o.jsonReport());
-    if (o.textOut()) sinks->view.end();
+    if (o.textOut()) sinks->view.close();
     if (!flush(&sinks->out)) {
         reportWriteError(sinks->out);
         return 2;

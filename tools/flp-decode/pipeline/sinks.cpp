@@ -96,7 +96,7 @@ bool IntervalSink::take(const DecodedRecord& record) {
     for (uint32_t i = 0; i < record.count; ++i) {
         if (!isAbsentEntry(record.entries[i])) order[n++] = i;
     }
-    inTimeOrder(record, order, n);
+    fixesInTimeOrder(record, order, n);
     for (uint32_t k = 0; k < n; ++k) {
         const int64_t t = static_cast<int64_t>(record.entries[order[k]].timestamp);
         if (havePrevious_ && millisBetween(previous_, t) > 0) {

@@ -37,10 +37,10 @@ public:
 class ViewSink : public Sink {
 public:
     ViewSink(const TextView& view, Output* out) : view_(view), out_(out) {}
-    void begin() { beginView(&view_, &out_->buffer); }
+    void open() { beginView(&view_, &out_->buffer); }
     void startInput(const std::string& name) override;
     bool take(const DecodedRecord& record) override;
-    void end() { endView(&view_, &out_->buffer); }
+    void close() { endView(&view_, &out_->buffer); }
     TextView* view() { return &view_; }
 
 private:

@@ -26,7 +26,7 @@ uint64_t keyOf(double v) {
     return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
-double valueOf(uint64_t key) {
+double valueOfKey(uint64_t key) {
     const uint64_t bits = key >> 63 ? key & ~(uint64_t{1} << 63) : ~key;
     double v;
     memcpy(&v, &bits, sizeof(v));
@@ -133,18 +133,18 @@ bool Distribution::countKey(uint64_t key, uint64_t n) {
 }
 
 void Distribution::addKey(uint64_t key, uint64_t n) {
-    const double v = valueOf(key);
+    const double v = valueOfKey(key);
     min_ = count_ == 0 ? v : std::min(min_, v);
     max_ = count_ == 0 ? v : std::max(max_, v);
     count_ += n;
     if (countKey(key, n)) return;
     for (uint64_t i = 0; i < n; ++i) {
         values_.push_back(v);
-        if (values_.size() >= inMemory_) spill();
+        if (values_.size() >= inMemory_) spillValues();
     }
 }
 
-void Distribution::spill() {
+void Distribution::spillValues() {
     uint64_t at = 0;
     if (error_ == 0 && appendToSpill(values_.data(), values_.size(), &at, &error_)) {
         blocks_.emplace_back(at, values_.size());
@@ -183,7 +183,7 @@ void Distribution::settle(const std::vector<double>* keepOnly) {
         table_ = decltype(table_)(), blocks_ = decltype(blocks_)(), values_ = decltype(values_)();
         return;
     }
-    if (!values_.empty()) spill();
+    if (!values_.empty()) spillValues();
     values_.shrink_to_fit();
 }
 
@@ -201,12 +201,12 @@ struct Target {
     uint64_t key = 0;
 };
 
-bool within(uint64_t key, const Target& t) {
+bool keyWithin(uint64_t key, const Target& t) {
     return t.bits == 0 || key >> (64 - t.bits) == t.prefix;
 }
 
 // After a count of |t|'s bucket by the next 16 bits: the bucket it is in.
-void narrow(Target* t, const std::vector<size_t>& counts) {
+void narrowTarget(Target* t, const std::vector<size_t>& counts) {
     size_t below = 0, digit = 0;
     while (below + counts[digit] <= t->rank) below += counts[digit++];
     t->rank -= below;
@@ -263,7 +263,7 @@ std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& rank
         forEachKey([&](uint64_t key, uint64_t weight) {
             for (size_t i = 0; i < n; ++i) {
                 const Target& t = targets[i];
-                if (t.done || owner[i] != i || !within(key, t)) continue;
+                if (t.done || owner[i] != i || !keyWithin(key, t)) continue;
                 if (counts[i].empty()) {
                     gathered[i].emplace_back(key, weight);
                 } else {
@@ -276,7 +276,7 @@ std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& rank
             if (t.done) continue;
             const size_t o = owner[i];
             if (!counts[o].empty()) {
-                narrow(&t, counts[o]);
+                narrowTarget(&t, counts[o]);
                 continue;
             }
             bool isSorted = sorted[o] != 0;
@@ -315,7 +315,7 @@ std::vector<double> Distribution::quantiles(const std::vector<double>& qs) const
     }
     const std::vector<uint64_t> keys = selectKeys(ranks);
     for (size_t i = 0; i < qs.size(); ++i) {
-        const double a = valueOf(keys[2 * i]), b = valueOf(keys[2 * i + 1]), t = fractions[i];
+        const double a = valueOfKey(keys[2 * i]), b = valueOfKey(keys[2 * i + 1]), t = fractions[i];
         const double diff = b - a;  // numpy's _lerp, from whichever end is nearer
         out[i] = t >= 0.5 ? b - diff * (1 - t) : a + diff * t;
     }

@@ -60,7 +60,7 @@ public:
 private:
     void addKey(uint64_t key, uint64_t n);
     bool countKey(uint64_t key, uint64_t n);
-    void spill();
+    void spillValues();
     // Calls |f| with the key and weight of every value.
     template <class F>
     void forEachKey(F f) const;

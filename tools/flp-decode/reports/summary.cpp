@@ -78,7 +78,7 @@ void keepGap(std::vector<Gap>* gaps, const Gap& g) {
 }
 
 // The step from the fix before to |f|: intervals, gaps, time going back.
-void timeStep(Summary* s, const StepFix& before, const StepFix& f) {
+void addTimeStep(Summary* s, const StepFix& before, const StepFix& f) {
     const int64_t step = stepMillis(before.time, f.time);
     const bool sameBatch = before.recordOrdinal == f.recordOrdinal;
     if (step < 0) {
@@ -156,7 +156,7 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i, size_t sequence) {
     const bool position = has(e, HAS_LAT_LONG) && validPosition(e);
     if (has(e, HAS_LAT_LONG) && !position) addAnomaly(s, "out_of_range", f);
     if (s->havePrevious) {
-        timeStep(s, s->previous, f);
+        addTimeStep(s, s->previous, f);
     } else if (!s->firstFix.have) {
         s->firstFix = Opening{true, f, s->anomalyCount};
     }
@@ -189,7 +189,7 @@ double Summary::distanceMetres() const {
     return static_cast<double>(distanceUnits) / kUnitsPerMetre;
 }
 
-void inTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n) {
+void fixesInTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n) {
     std::stable_sort(order, order + n, [&record](uint32_t a, uint32_t b) {
         return static_cast<int64_t>(record.entries[a].timestamp) <
                static_cast<int64_t>(record.entries[b].timestamp);
@@ -222,7 +222,7 @@ void addToSummary(Summary* s, const DecodedRecord& record) {
         last = t, haveLast = true;
         order[n++] = i;
     }
-    inTimeOrder(record, order, n);
+    fixesInTimeOrder(record, order, n);
     // With the record's order put right, only its first fix can go back:
     // behind the record before.
     for (uint32_t k = 0; k < n; ++k) addFix(s, record, order[k], first + order[k]);
@@ -279,7 +279,7 @@ void mergeSummary(Summary* s, const Summary& part) {
     const Opening& b = part.firstPosition;
     const size_t count = s->anomalyCount;
     takeAnomalies(s, part, 0, a.have ? a.anomalyAt : part.anomalyCount);
-    if (a.have && s->havePrevious) timeStep(s, s->previous, shifted(a.fix, records, fixes));
+    if (a.have && s->havePrevious) addTimeStep(s, s->previous, shifted(a.fix, records, fixes));
     takeAnomalies(s, part, a.have ? a.anomalyAt : part.anomalyCount,
                   b.have ? b.anomalyAt : part.anomalyCount);
     if (b.have && s->havePreviousPosition) {

@@ -123,7 +123,7 @@ void mergeSummary(Summary* s, const Summary& part);
 void settleSummary(Summary* s);
 // Puts |order|, n places of |record|'s entries, in time order (stable): the
 // order the summary takes a record's fixes in.
-void inTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n);
+void fixesInTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n);
 
 // The summary as text and as one JSON object; intervals over |gapMillis|
 // are gaps (0: none is). |dedupe|: --dedupe was given.
