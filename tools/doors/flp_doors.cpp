@@ -98,78 +98,44 @@ bool setKind(const std::string& kind, Door* d) {
     return true;
 }
 
-int check(int argc, char** argv) {
-    std::vector<Door> doors;
-    DoorPolicy policy;
-    policy.forceOption = nullptr;
-    std::string streamsDir;
-    std::string forceOption;
-    bool fields = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto need = [&](int n) { return i + n < argc; };
-        Door d;
-        if (a == "--input" && need(2)) {
-            d.option = argv[++i];
-            d.path = argv[++i];
-        } else if ((a == "--output" || a == "--append-output") && need(3)) {
-            d.option = argv[++i];
-            d.path = argv[++i];
-            d.output = true;
-            d.appends = a == "--append-output";
-            if (!setKind(argv[++i], &d)) return usage(std::string("unknown KIND: ") + argv[i]);
-            d.anyFileType = d.path == "-";
-        } else if (a == "--output-folder" && need(2)) {
-            d.option = argv[++i];
-            d.path = argv[++i];
-            d.output = true;
-            d.folder = true;
-        } else if ((a == "--stdin" || a == "--stdout" || a == "--stderr") && need(1)) {
-            d.option = argv[++i];
-            d.path = "-";
-            d.stream = a == "--stdin" ? 0 : a == "--stdout" ? 1 : 2;
-            d.output = d.stream != 0;
-            d.anyFileType = true;
-        } else if (a == "--any-file-type" || a == "--compared-only") {
-            if (doors.empty()) return usage(a + " follows no door");
-            if (a == "--compared-only") {
-                doors.back().comparedOnly = true;
-            } else if (!doors.back().output) {
-                return usage(a + " follows an input");
-            } else {
-                doors.back().anyFileType = true;
-            }
-            continue;
-        } else if (a == "--streams-of" && need(1)) {
-            const std::string pid = argv[++i];
-            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
-                return usage("--streams-of takes a process id: " + pid);
-            }
-            streamsDir = "/proc/" + pid + "/fd";
-            continue;
-        } else if (a == "--force") {
-            policy.force = true;
-            continue;
-        } else if (a == "--force-option" && need(1)) {
-            forceOption = argv[++i];
-            continue;
-        } else if (a == "--fields") {
-            fields = true;
-            continue;
-        } else if (a == "--help") {
-            fputs(kUsageText, stdout);
-            return 0;
-        } else {
-            return usage(valuesOf(a) > 0 ? a + " takes " + std::to_string(valuesOf(a)) + (valuesOf(a) == 1 ? " value" : " values")
-                                         : "unknown argument: " + a);
+// The door the word at argv[*i] names, with its values, into |d|: 1 a
+// door, 0 not a door's word, -1 a usage error said in |error|.
+int doorWord(int argc, char** argv, int* at, Door* d, std::string* error) {
+    int& i = *at;
+    const std::string a = argv[i];
+    auto need = [&](int n) { return i + n < argc; };
+    if (a == "--input" && need(2)) {
+        d->option = argv[++i];
+        d->path = argv[++i];
+    } else if ((a == "--output" || a == "--append-output") && need(3)) {
+        d->option = argv[++i];
+        d->path = argv[++i];
+        d->output = true;
+        d->appends = a == "--append-output";
+        if (!setKind(argv[++i], d)) {
+            *error = std::string("unknown KIND: ") + argv[i];
+            return -1;
         }
-        doors.push_back(d);
+        d->anyFileType = d->path == "-";
+    } else if (a == "--output-folder" && need(2)) {
+        d->option = argv[++i];
+        d->path = argv[++i];
+        d->output = true;
+        d->folder = true;
+    } else if ((a == "--stdin" || a == "--stdout" || a == "--stderr") && need(1)) {
+        d->option = argv[++i];
+        d->path = "-";
+        d->stream = a == "--stdin" ? 0 : a == "--stdout" ? 1 : 2;
+        d->output = d->stream != 0;
+        d->anyFileType = true;
+    } else {
+        return 0;
     }
-    if (doors.empty()) return usage("no door to check");
-    if (!streamsDir.empty()) policy.streamsDir = streamsDir.c_str();
-    if (!forceOption.empty()) policy.forceOption = forceOption.c_str();
-    const DoorRefusal r = doorRefusal(doors, policy);
-    if (r.fault == DoorFault::kNone) return 0;
+    return 1;
+}
+
+// The refusal on standard output, as a line or as NUL-ended fields.
+int sayRefusal(const DoorRefusal& r, bool fields) {
     std::string out;
     if (fields) {
         for (const std::string& f : {std::string(doorFaultName(r.fault)), std::to_string(r.door),
@@ -185,6 +151,56 @@ int check(int argc, char** argv) {
         fprintf(stderr, "flp-doors: cannot write the refusal: %s\n", strerror(error));
     }
     return kRefused;
+}
+
+int check(int argc, char** argv) {
+    std::vector<Door> doors;
+    DoorPolicy policy;
+    policy.forceOption = nullptr;
+    std::string streamsDir, forceOption, error;
+    bool fields = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        Door d;
+        const int door = doorWord(argc, argv, &i, &d, &error);
+        if (door < 0) return usage(error);
+        if (door > 0) {
+            doors.push_back(d);
+        } else if (a == "--any-file-type" || a == "--compared-only") {
+            if (doors.empty()) return usage(a + " follows no door");
+            if (a == "--compared-only") {
+                doors.back().comparedOnly = true;
+            } else if (!doors.back().output) {
+                return usage(a + " follows an input");
+            } else {
+                doors.back().anyFileType = true;
+            }
+        } else if (a == "--streams-of" && i + 1 < argc) {
+            const std::string pid = argv[++i];
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+                return usage("--streams-of takes a process id: " + pid);
+            }
+            streamsDir = "/proc/" + pid + "/fd";
+        } else if (a == "--force") {
+            policy.force = true;
+        } else if (a == "--force-option" && i + 1 < argc) {
+            forceOption = argv[++i];
+        } else if (a == "--fields") {
+            fields = true;
+        } else if (a == "--help") {
+            fputs(kUsageText, stdout);
+            return 0;
+        } else {
+            return usage(valuesOf(a) > 0 ? a + " takes " + std::to_string(valuesOf(a)) +
+                                                   (valuesOf(a) == 1 ? " value" : " values")
+                                         : "unknown argument: " + a);
+        }
+    }
+    if (doors.empty()) return usage("no door to check");
+    if (!streamsDir.empty()) policy.streamsDir = streamsDir.c_str();
+    if (!forceOption.empty()) policy.forceOption = forceOption.c_str();
+    const DoorRefusal r = doorRefusal(doors, policy);
+    return r.fault == DoorFault::kNone ? 0 : sayRefusal(r, fields);
 }
 
 }  // namespace
