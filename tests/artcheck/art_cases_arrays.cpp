@@ -26,6 +26,14 @@ void objectClassInCritical(JNIEnv* env, jclass) {
     env->GetObjectClass(a);
 }
 
+void callInCritical(JNIEnv* env, jclass clazz) {
+    jmethodID gc = env->GetStaticMethodID(clazz, "gc", "()V");
+    jintArray a = someInts(env, 4);
+    void* p = env->GetPrimitiveArrayCritical(a, nullptr);
+    if (gc == nullptr || p == nullptr) return;
+    env->CallStaticVoidMethod(clazz, gc);
+}
+
 void criticalReleasedTwice(JNIEnv* env, jclass) {
     jintArray a = someInts(env, 4);
     void* p = env->GetPrimitiveArrayCritical(a, nullptr);
@@ -238,6 +246,7 @@ void correctCall(JNIEnv* env, jclass clazz, jintArray data, jstring text, jobjec
 #define CASE(name) native(#name, "()V", reinterpret_cast<void*>(name))
 const JNINativeMethod gMethods[] = {
         CASE(objectClassInCritical),
+        CASE(callInCritical),
         CASE(criticalReleasedTwice),
         CASE(criticalReleaseOtherPointer),
         CASE(criticalNested),

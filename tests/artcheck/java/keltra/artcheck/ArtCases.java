@@ -35,6 +35,7 @@ final class ArtCases {
 
     // --- critical regions and primitive arrays ---
     static native void objectClassInCritical();
+    static native void callInCritical();
     static native void criticalReleasedTwice();
     static native void criticalReleaseOtherPointer();
     static native void criticalNested();
