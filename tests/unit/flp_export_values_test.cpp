@@ -205,6 +205,21 @@ TEST(FlpExportValues, ALoneFixIsAPointEveryReaderKeeps) {
     EXPECT_THAT(renderKml(one), HasSubstr("<MultiGeometry>\n  <Point>"));
 }
 
+TEST(FlpExportValues, EachKmlFixNamesItsRecordAndIndex) {
+    std::vector<FlpBatchLogEntry> fixes;
+    for (int i = 0; i < 23; ++i) fixes.push_back(fixAt(kT0 + 1000 * i, 47, 8 + 1e-4 * i));
+    const std::string kml = renderKml(trackOf(fixes));
+    const std::vector<std::string> records = matches(kml, "<SimpleData name=\"record\">([^<]*)<");
+    const std::vector<std::string> indexes = matches(kml, "<SimpleData name=\"index\">([^<]*)<");
+    ASSERT_EQ(23u, records.size());
+    ASSERT_EQ(23u, indexes.size());
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        EXPECT_EQ(std::to_string(i / 20), records[i]);
+        EXPECT_EQ(std::to_string(i % 20), indexes[i]);
+    }
+    EXPECT_THAT(kml, HasSubstr("<name>record 1 fix 2</name>"));
+}
+
 TEST(FlpExportValues, EveryIdOfAKmlIsItsOwn) {
     const std::string kml = renderKml(trackOf({fixAt(kT0, 1, 2), fixAt(kT0 + 1000, 1, 2.1)}));
     const std::vector<std::string> ids = matches(kml, " id=\"([^\"]*)\"");
@@ -212,6 +227,52 @@ TEST(FlpExportValues, EveryIdOfAKmlIsItsOwn) {
     EXPECT_EQ(ids.size(), std::set<std::string>(ids.begin(), ids.end()).size());
     for (const std::string& url : matches(kml, "(?:styleUrl>|schemaUrl=\")#([-a-z]+)")) {
         EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), url)) << url;
+    }
+}
+
+// Empty where |xml| is well-formed as far as its tags go: each opened
+// element closed, in order, and one root; else where it is not.
+std::string tagsUnbalanced(const std::string& xml) {
+    std::vector<std::string> open;
+    size_t roots = 0;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const size_t end = xml.find('>', at);
+        if (end == std::string::npos) return "a tag without its end at " + std::to_string(at);
+        const std::string tag = xml.substr(at + 1, end - at - 1);
+        if (tag[0] == '?' || tag[0] == '!') continue;
+        const std::string name = tag.substr(tag[0] == '/', tag.find_first_of(" />", 1) - (tag[0] == '/'));
+        if (tag[0] == '/') {
+            if (open.empty() || open.back() != name) return "</" + name + "> at " + std::to_string(at);
+            open.pop_back();
+        } else if (tag.back() != '/') {
+            if (open.empty()) ++roots;
+            open.push_back(name);
+        }
+    }
+    if (!open.empty()) return "<" + open.back() + "> never closed";
+    return roots == 1 ? "" : std::to_string(roots) + " roots";
+}
+
+TEST(FlpExportValues, EveryExportIsWellFormed) {
+    std::vector<std::vector<FlpBatchLogEntry>> tracks = {{}, {fixAt(kT0, 48.85, 2.29)}};
+    std::vector<FlpBatchLogEntry> lone;
+    for (int i = 0; i < 3; ++i) lone.push_back(fixAt(kT0 + 1000 * i, 48.85, 2.29 + 1e-4 * i));
+    lone.push_back(fixAt(kT0 + 60000, 48.85, 2.30));
+    for (int i = 0; i < 3; ++i) lone.push_back(fixAt(kT0 + 120000 + 1000 * i, 48.85, 2.31));
+    lone[2].altitude = NAN;
+    lone[5].flags = HAS_LAT_LONG;
+    tracks.push_back(lone);
+    ExportOptions options;
+    options.gapMillis = 3000;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        const Track track = trackOf(tracks[t]);
+        EXPECT_EQ("", tagsUnbalanced(renderGpx(track, options))) << "GPX 1.1";
+        ExportOptions gpx10 = options;
+        gpx10.gpx10 = true;
+        EXPECT_EQ("", tagsUnbalanced(renderGpx(track, gpx10))) << "GPX 1.0";
+        EXPECT_EQ("", tagsUnbalanced(renderKml(track, options))) << "KML";
+        EXPECT_EQ("", tagsUnbalanced(renderSvg(track, options))) << "SVG";
     }
 }
 
