@@ -122,8 +122,8 @@ TEST(FlpSvgGeometry, AKnownDistanceMeasuresTrueThroughItsScaleBar) {
         const double ex = attribute(end, "x") + 6, ey = attribute(end, "y") + 6;
         double metres;
         GeographicLib::Geodesic::WGS84().Inverse(fixes.front().latitude, fixes.front().longitude,
-                                                  fixes.back().latitude, fixes.back().longitude,
-                                                  metres);
+                                                 fixes.back().latitude, fixes.back().longitude,
+                                                 metres);
         EXPECT_NEAR(1500, metres, 1);
         EXPECT_NEAR(metres, hypot(ex - sx, ey - sy) / perMetre, 0.02 * metres);
         // North is up, east to the right, wherever the track lies.
@@ -160,9 +160,8 @@ TEST(FlpSvgGeometry, TheScaleBarAndLabelsStandOffTheTrack) {
     std::vector<FlpBatchLogEntry> fixes;
     double lat = 60.17, lon = 24.94;
     for (double azimuth : {90.0, 0.0, 270.0, 180.0}) {
-        const std::vector<FlpBatchLogEntry> side = drive(kT0 + 100000 * static_cast<int64_t>(
-                                                                         fixes.size() / 100),
-                                                         lat, lon, 101, azimuth);
+        const std::vector<FlpBatchLogEntry> side = drive(
+                kT0 + 100000 * static_cast<int64_t>(fixes.size() / 100), lat, lon, 101, azimuth);
         fixes.insert(fixes.end(), side.begin(), side.end() - 1);
         lat = side.back().latitude, lon = side.back().longitude;
     }
@@ -244,7 +243,8 @@ std::vector<std::pair<double, double>> seriesExtents(const std::string& svg) {
         double lo = 1e9, hi = -1e9;
         for (auto it = std::sregex_iterator(e.begin(), e.end(), point);
              it != std::sregex_iterator(); ++it) {
-            lo = std::min(lo, std::stod((*it)[1].str())), hi = std::max(hi, std::stod((*it)[1].str()));
+            lo = std::min(lo, std::stod((*it)[1].str())),
+            hi = std::max(hi, std::stod((*it)[1].str()));
         }
         out.emplace_back(lo, hi);
     }
@@ -288,7 +288,8 @@ TEST(FlpSvgTime, ALoneFixBetweenGapsKeepsRoomForItsMarker) {
     EXPECT_GT(drives[1].first - drives[0].second, 2 * 22 + 20) << "room for the lone fix";
     EXPECT_EQ(2u, count(svg, "stroke-width=\"1.8\" points=")) << "a line on the map for each drive";
     // The value axes' grid lines cross the panel, each from side to side.
-    const std::regex grid("<line x1=\"60.0\" y1=\"([0-9.]+)\" x2=\"840.0\" y2=\"\\1\" stroke=\"#eee\"/>");
+    const std::regex grid(
+            "<line x1=\"60.0\" y1=\"([0-9.]+)\" x2=\"840.0\" y2=\"\\1\" stroke=\"#eee\"/>");
     EXPECT_GE(std::distance(std::sregex_iterator(svg.begin(), svg.end(), grid),
                             std::sregex_iterator()),
               3);
@@ -348,7 +349,8 @@ TEST(FlpSvgWords, OneFixAStationaryDeviceAPoleAndTimesBefore1970) {
     EXPECT_THAT(renderSvg(trackOf(pole)), HasSubstr("\u00b0N</text>"));
 
     const std::string moon = renderSvg(trackOf(drive(-14182940000, 28.57, -80.65, 240, 60)));
-    EXPECT_THAT(moon, HasSubstr("1969-07-20T20:17:40.000Z to 1969-07-20T20:21:39.000Z (3 min 59 s)"));
+    EXPECT_THAT(moon,
+                HasSubstr("1969-07-20T20:17:40.000Z to 1969-07-20T20:21:39.000Z (3 min 59 s)"));
     const std::string ages = renderSvg(trackOf({fixAt(-62135596800000, 1, 1), fixAt(0, 1, 1)}));
     EXPECT_THAT(ages, HasSubstr("(1,969 years)"));
     EXPECT_THAT(ages, Not(HasSubstr("e+")));

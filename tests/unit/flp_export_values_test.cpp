@@ -60,8 +60,8 @@ Track trackOf(const std::vector<FlpBatchLogEntry>& fixes) {
 std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
     std::vector<std::string> out;
     const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+         ++it) {
         out.push_back((*it)[1].str());
     }
     return out;
@@ -166,8 +166,8 @@ TEST(FlpExportValues, ANaNAltitudeLeavesTheLineWithoutAltitudes) {
 TEST(FlpExportValues, Gpx10HasCourseThenSpeedAndNothingOfAnotherNamespace) {
     ExportOptions options;
     options.gpx10 = true;
-    const std::string gpx = renderGpx(trackOf({fixAt(kT0, 47, 8), fixAt(kT0 + 1000, 47, 8.001)}),
-                                      options);
+    const std::string gpx =
+            renderGpx(trackOf({fixAt(kT0, 47, 8), fixAt(kT0 + 1000, 47, 8.001)}), options);
     EXPECT_EQ(2u, matches(gpx, "(<course>90.0</course><speed>10.0</speed></trkpt>)").size());
     EXPECT_THAT(gpx, Not(HasSubstr("flp:")));
     EXPECT_THAT(gpx, Not(HasSubstr("accuracy")));
@@ -183,7 +183,8 @@ TEST(FlpExportValues, ALoneFixIsAPointEveryReaderKeeps) {
     ExportReport r;
     const std::string gpx = report(writeGpx, trackOf(fixes), options, &r);
     EXPECT_EQ(3u, r.segments);
-    EXPECT_EQ((std::vector<std::string>{"2.3"}), matches(gpx, "<wpt lat=\"48.85\" lon=\"([^\"]*)\""));
+    EXPECT_EQ((std::vector<std::string>{"2.3"}),
+              matches(gpx, "<wpt lat=\"48.85\" lon=\"([^\"]*)\""));
     EXPECT_THAT(gpx, HasSubstr("<name>record 0 fix 3</name>"));
     EXPECT_EQ(6u, matches(gpx, "(<trkpt )").size());
     EXPECT_EQ(2u, matches(gpx, "(<trkseg>)").size());
@@ -240,9 +241,11 @@ std::string tagsUnbalanced(const std::string& xml) {
         if (end == std::string::npos) return "a tag without its end at " + std::to_string(at);
         const std::string tag = xml.substr(at + 1, end - at - 1);
         if (tag[0] == '?' || tag[0] == '!') continue;
-        const std::string name = tag.substr(tag[0] == '/', tag.find_first_of(" />", 1) - (tag[0] == '/'));
+        const std::string name =
+                tag.substr(tag[0] == '/', tag.find_first_of(" />", 1) - (tag[0] == '/'));
         if (tag[0] == '/') {
-            if (open.empty() || open.back() != name) return "</" + name + "> at " + std::to_string(at);
+            if (open.empty() || open.back() != name)
+                return "</" + name + "> at " + std::to_string(at);
             open.pop_back();
         } else if (tag.back() != '/') {
             if (open.empty()) ++roots;
