@@ -642,6 +642,7 @@ PY
     : >empty.bin
     run --summary empty.bin
     expect_status 0
+    grep -q "matches the filters" err && fail "no filter was given, yet: $(cat err)"
     grep -q nan out && fail "a NaN in the summary of nothing"
     expect_out "  gaps: none (one segment)"
     printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n' >one.csv
