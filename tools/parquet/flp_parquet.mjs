@@ -168,7 +168,7 @@ async function main(argv) {
     if (r.status !== 0) {
         throw failure(firstLine(r.stderr) || `DuckDB ended with ${r.signal ?? `status ${r.status}`}`);
     }
-    const { fixes, days } = JSON.parse(r.stdout);
+    const { fixes, days, timeless } = JSON.parse(r.stdout);
     try {
         fs.renameSync(dataset, target);
     } catch (e) {
@@ -178,7 +178,10 @@ async function main(argv) {
         throw failure(`cannot rename the dataset to ${out}: ${reason(e)}`);
     }
     removeTemporary();
-    process.stdout.write(`${out}: ${fixes} fixes in ${days} day folder${days === '1' ? '' : 's'} of Parquet\n`);
+    const beyond = timeless === '0' ? ''
+        : `; ${timeless} fix${timeless === '1' ? '' : 'es'} with a time beyond DuckDB's TIMESTAMP, ` +
+          'written with a null time and day, in day=__HIVE_DEFAULT_PARTITION__ (timestamp_ms holds it)';
+    process.stdout.write(`${out}: ${fixes} fixes in ${days} day folder${days === '1' ? '' : 's'} of Parquet${beyond}\n`);
 }
 
 try {

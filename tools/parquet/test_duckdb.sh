@@ -75,6 +75,21 @@ doors)  # refused before any work: nothing made, nothing changed
   expect_err "flp-parquet: standard output is an input file; nothing written"
   nothing_left "$before"
   [ ! -e new ] || fail "new was made" ;;
+beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted, not a failed run
+  printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,9000000000000000000,48.2,11.5,500,1,0,5,ff7\n1,1766400001000,48.3,11.5,500,1,0,5,ff7\n' >f.csv
+  python3 "$testdata/make_records.py" f.csv f.bin
+  pq ds f.bin
+  expect_status 0
+  grep -qF "ds: 3 fixes in 1 day folder of Parquet; 1 fix with a time beyond DuckDB's TIMESTAMP, written with a null time and day" out ||
+    fail "said: $(cat out)"
+  (cd "$here" && DS="$work/ds" node --input-type=module -e '
+    import { DuckDBInstance } from "@duckdb/node-api";
+    const c = await (await DuckDBInstance.create(":memory:")).connect();
+    const r = (await c.runAndReadAll("SELECT timestamp_ms, time IS NULL AS n FROM read_parquet(\x27" + process.env.DS + "/**/*.parquet\x27) ORDER BY timestamp_ms")).getRowObjects();
+    const ok = r.length === 3 && String(r[2].timestamp_ms) === "9000000000000000000" && r[2].n && !r[0].n;
+    if (!ok) { console.log(JSON.stringify(r, (k, v) => typeof v === "bigint" ? String(v) : v)); process.exit(1); }') \
+    || fail "the fix beyond the TIMESTAMP does not read back with its timestamp_ms and a null time"
+  ;;
 empty)  # no fixes to write: one clear line, nothing left behind
   : >empty.bin
   python3 -c '

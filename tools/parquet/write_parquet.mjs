@@ -31,14 +31,22 @@ try {
     await c.run("SET memory_limit = '1GB'");
     await c.run(`SET temp_directory = ${quote(spill)}`);
     await c.run('SET preserve_insertion_order = false');
-    await c.run(`COPY (SELECT *, CAST(time AS DATE) AS day
-                       FROM read_json(${quote(jsonl)}, format = 'newline_delimited', columns = ${columns}))
+    // The time is read as text and cast where DuckDB's TIMESTAMPTZ holds it:
+    // a fix beyond it (the record holds any int64 of milliseconds) keeps its
+    // timestamp_ms, gets a null time and day, and is counted, in place of
+    // failing the run. The other columns keep the types flp-decode states.
+    const asText = columns.replace("'time': 'TIMESTAMPTZ'", "'time': 'VARCHAR'");
+    await c.run(`COPY (SELECT * REPLACE (TRY_CAST(time AS TIMESTAMPTZ) AS time),
+                              CAST(TRY_CAST(time AS TIMESTAMPTZ) AS DATE) AS day
+                       FROM read_json(${quote(jsonl)}, format = 'newline_delimited', columns = ${asText}))
                  TO ${quote(dataset)} (FORMAT parquet, PARTITION_BY (day))`);
     const r = await c.runAndReadAll(
-        `SELECT count(*) AS fixes, count(DISTINCT day) AS days
+        `SELECT count(*) AS fixes, count(DISTINCT day) AS days,
+                count(*) FILTER (WHERE time IS NULL) AS timeless
            FROM read_parquet(${quote(dataset + '/**/*.parquet')}, hive_partitioning = true)`);
-    const { fixes, days } = r.getRowObjects()[0];
-    process.stdout.write(JSON.stringify({ fixes: String(fixes), days: String(days) }) + '\n');
+    const { fixes, days, timeless } = r.getRowObjects()[0];
+    process.stdout.write(JSON.stringify({ fixes: String(fixes), days: String(days),
+                                          timeless: String(timeless) }) + '\n');
 } catch (e) {
     die(`DuckDB: ${e.message}`);
 }
