@@ -31,6 +31,9 @@ try {
     await c.run("SET memory_limit = '1GB'");
     await c.run(`SET temp_directory = ${quote(spill)}`);
     await c.run('SET preserve_insertion_order = false');
+    // Each thread's row group of a partition is held until written: few
+    // threads keep that within the limit whatever the input's length.
+    await c.run('SET threads = 4');
     // The time is read as text and cast where DuckDB's TIMESTAMPTZ holds it:
     // a fix beyond it (the record holds any int64 of milliseconds) keeps its
     // timestamp_ms, gets a null time and day, and is counted, in place of
