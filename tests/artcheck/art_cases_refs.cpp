@@ -196,6 +196,17 @@ jobject returnsBesideLocals(JNIEnv* env, jclass) {
     return s;
 }
 
+// A new weak global's value is none the deleted global ever had: the
+// deleted one is still known as deleted.
+void deletedGlobalAfterAWeak(JNIEnv* env, jclass) {
+    jstring s = someString(env);
+    jobject global = env->NewGlobalRef(s);
+    env->DeleteGlobalRef(global);
+    jweak weak = env->NewWeakGlobalRef(s);
+    env->GetStringUTFLength(static_cast<jstring>(global));
+    env->DeleteWeakGlobalRef(weak);
+}
+
 // A reference that is none: the address of a word of this library's.
 void forgedReference(JNIEnv* env, jclass) {
     static jobject notAHandle[2];
@@ -261,6 +272,7 @@ const JNINativeMethod gMethods[] = {
         native("returnsBesideLocals", "()Ljava/lang/CharSequence;",
                reinterpret_cast<void*>(returnsBesideLocals)),
         CASE(forgedReference),
+        CASE(deletedGlobalAfterAWeak),
         CASE(registerSecondNullNative),
         CASE(registerSecondNullNameNative),
         CASE(registerValid),

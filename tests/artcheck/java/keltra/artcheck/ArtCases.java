@@ -83,6 +83,7 @@ final class ArtCases {
     static native CharSequence returnsString();
     static native CharSequence returnsBesideLocals();
     static native void forgedReference();
+    static native void deletedGlobalAfterAWeak();
 
     // --- RegisterNatives ---
     static native void registerSecondNullNative();
