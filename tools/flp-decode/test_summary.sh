@@ -45,7 +45,11 @@ case "$case_name" in
     run --summary --gap 1 records.bin
     expect_out "gaps over 1.0 s: 0"
     run --summary --json --gap 0.999 records.bin
-    json 'd["all"]["gaps"]["count"] == 124' ;;
+    json 'd["all"]["gaps"]["count"] == 124'
+    # gaps of one length: the earliest three, in their order, within one record and across
+    awk 'BEGIN { for (i = 0; i < 8; i++) printf "%d,%.0f,48.1,11.5,500,1,0,5,ff7\n", i < 6 ? 0 : 1, 1766400000000 + 60000 * i }' | records equal
+    run --summary --json --gap 30 equal.bin
+    json '[(g["record"], g["index"]) for g in d["all"]["gaps"]["longest"]] == [(0, 1), (0, 2), (0, 3)] and d["all"]["gaps"]["count"] == 7' ;;
   first_time)  # the earliest fix, whichever record holds it
     printf '0,1766400010000,48.1,11.5,500,1,0,5,ff7\n1,1766400000000,48.1,11.5,500,1,0,5,ff7\n' | records two
     run --summary --json two.bin
@@ -69,7 +73,14 @@ case "$case_name" in
     [ "$(tail -n +2 out | cut -d, -f3 | sed -n '1p;$p' | tr '\n' ' ')" = "2025-12-22T10:40:10.500Z 2025-12-22T10:40:11.200Z " ] ||
       fail "the window: $(tail -n +2 out | cut -d, -f3 | sed -n '1p;$p' | tr '\n' ' ')"
     "$decode" --csv --since 2025-12-22T10:40:10.05Z --until 2025-12-22T10:40:10.101 tenths.bin >out
-    [ "$(tail -n +2 out | cut -d, -f3 | tr '\n' ' ')" = "2025-12-22T10:40:10.100Z " ] || fail "the window: $(cut -d, -f3 out)" ;;
+    [ "$(tail -n +2 out | cut -d, -f3 | tr '\n' ' ')" = "2025-12-22T10:40:10.100Z " ] || fail "the window: $(cut -d, -f3 out)"
+    # the days of February: 29 in a leap year, never 30
+    run --csv --since 2024-02-29 tenths.bin
+    expect_status 0
+    for day in 2024-02-30 2023-02-29 2024-04-31; do
+      run --csv --since $day tenths.bin
+      expect_status 2
+    done ;;
   max_accuracy)  # --max-accuracy M: at most M metres, in every view, export and the summary
     want=$("$decode" --csv records.bin | python3 -c '
 import csv, sys
@@ -224,7 +235,13 @@ PY
   log_twice)  # the sample replayed twice, logged twice: each batch matched once
     cat "$logcat/demo.log" "$logcat/demo.log" >twice.log
     run --records 0-13 --log twice.log "$logcat/r.bin"
-    expect_out "total: 14 batches in 252 log lines, 14 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines" ;;
+    expect_out "total: 14 batches in 252 log lines, 14 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines"
+    # half the records: the other half of the batches never delivered
+    head -c $((7 * 1780)) "$logcat/r.bin" >seven.bin
+    run --log twice.log seven.bin
+    [ "$(grep -c '^only_in_log: (log line [0-9]*): a batch of 20 fixes logged at .* with no record (never delivered)$' out)" = 6 ] ||
+      fail "six batches of 20 never delivered"
+    expect_out "total: 14 batches in 252 log lines, 7 records: 125 fixes only in the log, 0 records or fixes without log lines" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"

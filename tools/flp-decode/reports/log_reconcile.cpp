@@ -313,7 +313,7 @@ LogBatch* bestBatch(const DecodedRecord& r, const FixIndex& byFix, LogReading* l
 // many fixes.
 LogBatch* batchByPlace(const DecodedRecord& r, size_t after, LogReading* log) {
     for (size_t k = after; k < log->batches.size() && k < after + kCopyWindow; ++k) {
-        LogBatch& b = log->batches[k];
+        LogBatch& b = log->batches.at(k);  // checked: a bound past the end ends the run
         if (b.matched || b.empty || b.dropped || b.fixes.empty()) continue;
         const bool errors = std::all_of(b.fixes.begin(), b.fixes.end(),
                                         [](const LogFix& f) { return !f.error.empty(); });
