@@ -61,6 +61,35 @@ case "$case_name" in
     expect_status 0
     expect_line "short_track.csv: 1 batches, 3 fixes, 1 records, 1780 bytes"
     expect_size csv.records 1780 ;;
+  csv_values)  # every value of the track reaches the record in its own field, as flp-decode reads it
+    [ -n "$decode" ] || { echo "SKIPPED: no flp-decode given"; exit 77; }
+    run "$dir/v.records" "$data/short_track.csv"
+    expect_status 0
+    "$decode" --csv "$dir/v.records" >v.csv || fail "flp-decode could not read the records"
+    python3 - "$data/short_track.csv" v.csv <<'PY' || fail "a value of the track is not in its field"
+import csv, sys
+track = [r for r in csv.reader(l for l in open(sys.argv[1]) if not l.startswith("#"))]
+head, rows = track[0], track[1:]
+decoded = list(csv.DictReader(open(sys.argv[2])))
+assert len(decoded) == len(rows), (len(decoded), len(rows))
+floats = ["latitude", "longitude", "altitude", "speed", "bearing", "accuracy", "vertical_accuracy",
+          "speed_accuracy", "bearing_accuracy", "conformity_index"]
+ints = ["timestamp_ms", "elapsed_realtime_ns", "elapsed_realtime_uncertainty_ns", "quality_type"]
+for row, got in zip(rows, decoded):
+    want = dict(zip(head, row))
+    want["timestamp_ms"] = want["time_ms"]
+    for k in floats:
+        if want.get(k, "") == "":
+            continue
+        assert abs(float(got[k]) - float(want[k])) <= 1e-6 * max(1, abs(float(want[k]))), (k, got[k], want[k])
+    for k in ints:
+        if want.get(k, "") == "":
+            continue
+        assert int(got[k]) == int(want[k]), (k, got[k], want[k])
+    if want.get("tech_mask", ""):
+        assert int(got["tech_mask"]) == int(want["tech_mask"], 0), ("tech_mask", got["tech_mask"], want["tech_mask"])
+PY
+    ;;
   spaces)  # paths with spaces, as make demo passes them
     mkdir -p "a track dir" "a records dir"
     cp "$data/short_track.csv" "a track dir/my track.csv"
