@@ -81,6 +81,18 @@ case "$case_name" in
       run --csv --since $day tenths.bin
       expect_status 2
     done ;;
+  calendar)  # the first and last day of every month, leap year and not, as the system's calendar has them
+    python3 -c '
+import calendar
+for y in (2024, 2025, 2100):
+    for m in range(1, 13):
+        for d in (1, calendar.monthrange(y, m)[1]):
+            print("%d,%d,48.1,11.5,500,1,0,5,ff7" % (y * 100 + m, calendar.timegm((y, m, d, 12, 0, 0)) * 1000))' | records days
+    while IFS=, read -r batch ms _; do
+      day=$(python3 -c "import time; print(time.strftime('%Y-%m-%dT%H:%M', time.gmtime($ms // 1000)))")
+      "$decode" --csv --since "${day}Z" --until "${day}:00.000Z" days.bin >out 2>err || fail "$day: $(cat err)"
+      [ "$(tail -n +2 out | cut -d, -f4)" = "$ms" ] || fail "$day is not $ms ms: $(tail -n +2 out | cut -d, -f4 | tr '\n' ' ')"
+    done < <(tail -n +2 days.csv) ;;  # not a pipe: fail ends the case
   max_accuracy)  # --max-accuracy M: at most M metres, in every view, export and the summary
     want=$("$decode" --csv records.bin | python3 -c '
 import csv, sys
