@@ -8,16 +8,7 @@ rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 cp "$sample" records.bin
 
 testdata=$(cd "$(dirname "$0")/testdata" && pwd)
-fail() { echo "FAILED: $*"; exit 1; }
-# run ARGS...: flp-decode's stdout in out, stderr in err, status in status.
-run() {
-  "$decode" "$@" >out 2>err
-  status=$?
-  head -c 2000 out; cat err
-}
-expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
-expect_err() { grep -qF -- "$1" err || fail "stderr has no: $1"; }
-expect_out() { grep -qF -- "$1" out || fail "stdout has no: $1"; }
+. "$testdata/cli_expect.sh"
 expect_lines() {
   local n
   n=$(wc -l <"$1")

@@ -9,15 +9,7 @@ rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 cp "$sample" records.bin
 testdata=$(cd "$(dirname "$0")/testdata" && pwd)
 logcat=$(dirname "$sample")/../logcat
-fail() { echo "FAILED: $*"; exit 1; }
-run() {
-  "$decode" "$@" >out 2>err
-  status=$?
-  head -c 3000 out; cat err
-}
-expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
-expect_out() { grep -qF -- "$1" out || fail "stdout has no: $1"; }
-expect_err() { grep -qF -- "$1" err || fail "stderr has no: $1"; }
+. "$testdata/cli_expect.sh"
 # records NAME: NAME.bin from the CSV rows on standard input (after the header).
 records() {
   { echo 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags'; cat; } >"$1.csv"
