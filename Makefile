@@ -41,13 +41,17 @@ deps:
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
 	fi
-	@# DuckDB for flp-parquet and its test, pinned in tools/parquet/package-lock.json,
-	@# installed into tools/parquet/node_modules (nothing global). Without the npm
-	@# registry the DuckDB test is skipped, saying so.
-	@if [ ! -d tools/parquet/node_modules/@duckdb/node-api ]; then \
-	  echo "installing @duckdb/node-api into tools/parquet"; \
+	@# DuckDB for flp-parquet, and Polars as the tests' second reader, pinned in
+	@# tools/parquet/package-lock.json, installed into tools/parquet/node_modules
+	@# (nothing global). Polars' build for this machine is named in package.json:
+	@# as an optional package npm leaves it out, its engines asking for a newer node
+	@# than Debian's 20 (on which it runs). Without the npm registry the DuckDB
+	@# tests are skipped, saying so.
+	@if [ ! -d tools/parquet/node_modules/@duckdb/node-api ] || \
+	    [ ! -d tools/parquet/node_modules/nodejs-polars-linux-x64-gnu ]; then \
+	  echo "installing @duckdb/node-api and nodejs-polars into tools/parquet"; \
 	  (cd tools/parquet && timeout 600 npm ci --no-audit --no-fund --loglevel=error) || \
-	    echo "make deps: could not install @duckdb/node-api from the npm registry; the DuckDB test will be skipped"; \
+	    echo "make deps: could not install @duckdb/node-api and nodejs-polars from the npm registry; the DuckDB tests will be skipped"; \
 	fi
 	@# A web map's GPX and KML converter for flp-decode's export tests, pinned in
 	@# tools/flp-decode/testdata/togeojson/package-lock.json and installed there.
