@@ -16,8 +16,10 @@
 // FLP_DECODE names flp-decode, FLP_DOORS flp-doors (default: the host
 // build's).
 import { spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -42,8 +44,9 @@ const reasons = {
 };
 const reason = (e) => reasons[e.code] ?? firstLine(e.message);
 
-let temporary = null;  // the folder beside OUT_DIR, while it exists
-let running = null;    // the child process at work, while it runs
+let temporary = null;       // the folder beside OUT_DIR, while it exists
+const running = new Set();  // the child processes at work
+let moved = null;           // in --append, the files and folders moved into OUT_DIR so far
 
 function removeTemporary() {
     if (temporary === null) return;
@@ -51,7 +54,7 @@ function removeTemporary() {
     temporary = null;
 }
 
-// A signal stops the child at work, waits for it to end, removes the
+// A signal stops the children at work, waits for them to end, removes the
 // temporary folder, then ends this process as the signal would have.
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     process.on(signal, () => {
@@ -60,40 +63,62 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
             process.removeAllListeners(signal);
             process.kill(process.pid, signal);
         };
-        if (running !== null && running.exitCode === null && running.signalCode === null) {
-            running.once('close', end);
-            running.kill('SIGKILL');
-        } else {
-            end();
+        const alive = [...running].filter((c) => c.exitCode === null && c.signalCode === null);
+        let left = alive.length;
+        if (left === 0) end();
+        for (const child of alive) {
+            child.once('close', () => { if (--left === 0) end(); });
+            stop(child);
         }
     });
 }
 process.on('exit', removeTemporary);
 process.stdout.on('error', () => process.exit(1));  // a closed pipe: nothing more to say
 
-// Runs |command| to its end: { status, signal, stdout, stderr }. |out| is
-// where its standard output goes: 'pipe' (collected) or a descriptor.
-function run(command, args, out = 'pipe') {
-    return new Promise((resolve, reject) => {
-        const child = spawn(command, args, { stdio: ['ignore', out, 'pipe'] });
-        running = child;
-        const stdout = [];
-        const stderr = [];
-        if (child.stdout) child.stdout.on('data', (b) => stdout.push(b));
-        child.stderr.on('data', (b) => stderr.push(b));
+// Kills |child| at once, with its process group where it has one of its
+// own (split and the filters it runs).
+function stop(child) {
+    try {
+        if (child.spawnargs[0] === 'split') process.kill(-child.pid, 'SIGKILL');
+        else child.kill('SIGKILL');
+    } catch {
+        // ended meanwhile
+    }
+}
+
+// Starts |command|: the child, its standard error collected in child.said,
+// and child.ended, a promise of { status, signal, stdout } (stdout
+// collected when |out| is 'pipe' and |collect|).
+function start(command, args, { out = 'pipe', input = 'ignore', collect = true } = {}) {
+    return track(spawn(command, args, { stdio: [input, out, 'pipe'] }), collect);
+}
+
+// Keeps |child| among the children at work while it runs; child.ended as
+// for start().
+function track(child, collect = false) {
+    running.add(child);
+    const command = child.spawnargs[0];
+    const stdout = [];
+    const stderr = [];
+    if (child.stdout && collect) child.stdout.on('data', (b) => stdout.push(b));
+    child.stderr.on('data', (b) => stderr.push(b));
+    child.ended = new Promise((resolve, reject) => {
         child.on('error', (e) => {
-            running = null;
+            running.delete(child);
             reject(failure(`cannot run ${command}: ${reason(e)}`));
         });
         child.on('close', (status, signal) => {
-            running = null;
-            resolve({
-                status, signal,
-                stdout: Buffer.concat(stdout).toString(),
-                stderr: Buffer.concat(stderr).toString(),
-            });
+            running.delete(child);
+            resolve({ status, signal, stdout: Buffer.concat(stdout).toString(),
+                      stderr: Buffer.concat(stderr).toString() });
         });
     });
+    return child;
+}
+
+// Runs |command| to its end: { status, signal, stdout, stderr }.
+function run(command, args, out = 'pipe') {
+    return start(command, args, { out }).ended;
 }
 
 // flp-decode with |args|: its standard output, or a Stop with its reason.
@@ -103,9 +128,12 @@ async function flpDecode(args, out) {
     throw failure(firstLine(r.stderr) || `${decode} ${args[0]} ended with ${r.signal ?? `status ${r.status}`}`);
 }
 
-// The doors: the records, OUT_DIR, standard output and error.
-function checkDoors(out, inputs) {
-    const args = ['check', '--streams-of', String(process.pid), '--output-folder', '', out];
+// The doors: the records, OUT_DIR, standard output and error. In
+// --append an OUT_DIR that holds a dataset is not an output folder still to
+// be made: it is checked as a folder, and added to.
+function checkDoors(out, inputs, adding) {
+    const args = ['check', '--streams-of', String(process.pid)];
+    if (!adding) args.push('--output-folder', '', out);
     for (const input of inputs) args.push('--input', 'input', input);
     args.push('--stdout', 'standard output', '--stderr', 'standard error');
     const r = spawnSync(doors, args, { encoding: 'utf8' });
@@ -114,6 +142,15 @@ function checkDoors(out, inputs) {
     }
     if (r.status === 2) throw refuse(firstLine(r.stdout));
     if (r.status !== 0) throw refuse(`cannot check the files: flp-doors: ${firstLine(r.stderr)}`);
+}
+
+// Whether |out| is a folder with something in it (a dataset to add to).
+function holdsSomething(out) {
+    try {
+        return fs.statSync(out).isDirectory() && fs.readdirSync(out).length > 0;
+    } catch {
+        return false;
+    }
 }
 
 // Why there is nothing to write: the records hold no fix.
@@ -128,47 +165,131 @@ async function noFixes(inputs) {
     return refuse(`no fixes in ${summary.inputs.map((i) => `${i.name} (${what(i)})`).join(', ')}; nothing written`);
 }
 
-async function main(argv) {
-    if (argv.length < 2) throw refuse('usage: flp-parquet OUT_DIR RECORDS...');
-    const [out, ...inputs] = argv;
-    checkDoors(out, inputs);
-    if (!fs.existsSync(path.join(here, 'node_modules', '@duckdb', 'node-api'))) {
-        throw refuse(`@duckdb/node-api is not installed in ${here} (make deps installs it)`);
+// Each input's SHA-256, { name: hex }, read before any work. Two inputs of
+// the same content are refused.
+function hashes(inputs) {
+    const byName = {};
+    const byHash = {};
+    const buffer = Buffer.alloc(8 << 20);
+    for (const input of inputs) {
+        const hash = crypto.createHash('sha256');
+        let fd = null;
+        try {
+            fd = fs.openSync(input, 'r');
+            for (let n; (n = fs.readSync(fd, buffer)) > 0;) hash.update(buffer.subarray(0, n));
+        } catch (e) {
+            throw failure(`cannot read ${input}: ${reason(e)}`);
+        } finally {
+            if (fd !== null) fs.closeSync(fd);
+        }
+        const hex = hash.digest('hex');
+        if (byHash[hex] !== undefined) {
+            throw refuse(`${input}: the same content as ${byHash[hex]}, given twice; nothing written`);
+        }
+        byHash[hex] = input;
+        byName[input] = hex;
     }
-    // OUT_DIR itself, a symlink's folder where it is one, replaced whole
-    // by the rename; an empty folder keeps its mode.
-    let target = path.resolve(out);
-    let mode = null;
-    try {
-        if (fs.lstatSync(target).isSymbolicLink()) target = fs.realpathSync(target);
-        mode = fs.statSync(target).mode & 0o7777;
-    } catch {
-        // still to be made
-    }
-    try {
-        temporary = fs.mkdtempSync(path.join(path.dirname(target), '.flp-parquet-'));
-    } catch (e) {
-        throw failure(`cannot make a folder beside ${out}: ${reason(e)}`);
-    }
-    const dataset = path.join(temporary, 'dataset');
-    fs.mkdirSync(dataset);
-    if (mode !== null) fs.chmodSync(dataset, mode);
-    const columns = (await flpDecode(['--schema', 'duckdb', ...inputs])).replaceAll('\n', '');
-    // DuckDB reads a file in parallel and in bounded memory, a pipe not.
-    const jsonl = path.join(temporary, 'fixes.jsonl');
-    const fd = fs.openSync(jsonl, 'w');
-    try {
-        await flpDecode(['--jsonl', ...inputs], fd);
-    } finally {
-        fs.closeSync(fd);
-    }
-    if (fs.statSync(jsonl).size === 0) throw await noFixes(inputs);
-    const r = await run(process.execPath, [path.join(here, 'write_parquet.mjs'), jsonl, dataset,
-        path.join(temporary, 'spill'), columns]);
+    return byName;
+}
+
+// The columns every run writes, in order, with their DuckDB types.
+const datasetColumns = (csvColumns) => ['file VARCHAR', 'file_sha256 VARCHAR',
+    ...[...csvColumns.matchAll(/'([a-z_]+)': '([A-Z\[\]]+)'/g)].map(([, n, t]) =>
+        `${n} ${{ TIMESTAMPTZ: 'TIMESTAMP WITH TIME ZONE', VARCHAR: 'VARCHAR[]' }[t] ?? t}`), 'day DATE'];
+
+// In --append, what |out| holds already: its columns must be those this run
+// writes, and no input may be one it holds (the same SHA-256).
+async function checkLoaded(out, hashOf, columns) {
+    const r = await run(process.execPath, [path.join(here, 'write_parquet.mjs'), 'loaded', out]);
     if (r.status !== 0) {
-        throw failure(firstLine(r.stderr) || `DuckDB ended with ${r.signal ?? `status ${r.status}`}`);
+        throw refuse(`${out}: not a dataset of flp-parquet (${firstLine(r.stderr)}); nothing written`);
     }
-    const { fixes, days, timeless } = JSON.parse(r.stdout);
+    const held = JSON.parse(r.stdout);
+    if (held.columns.join(', ') !== datasetColumns(columns).join(', ')) {
+        throw refuse(`${out}: its columns are not those flp-parquet writes (${held.columns.join(', ')}); nothing written`);
+    }
+    for (const [name, hash] of Object.entries(hashOf)) {
+        const same = held.loaded.find((l) => l.file_sha256 === hash);
+        if (same) throw refuse(`${name}: already in ${out} (loaded as ${same.file}, the same SHA-256); nothing written`);
+    }
+}
+
+// Sends flp-decode's CSV view of |inputs| to the DuckDB step in chunks of
+// whole lines of about |chunkBytes|, each a file of its own in the
+// temporary folder: GNU split cuts them (the data never passes through
+// node), says each one's name on its descriptor 3, and waits on its
+// descriptor 4 before it writes the next, so that one chunk is written
+// while DuckDB reads the one before and no more than two are on disk at
+// once. Resolves to DuckDB's account of what it wrote.
+async function sendChunks(inputs, writer, chunkBytes) {
+    const decoder = start(decode, ['--csv', ...inputs], { collect: false });
+    const filter = 'cat >"$FILE" && printf "%s\\n" "$FILE" >&3 && read -r go <&4';
+    const splitter = spawn('split', ['-C', String(chunkBytes), '-a', '6', '-d', '--filter', filter, '-',
+                                     path.join(temporary, 'chunk-')],
+                           { stdio: [decoder.stdout, 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
+    track(splitter);
+    decoder.stdout.destroy();  // split holds it now
+    const fromDuckDB = readline.createInterface({ input: writer.stdout })[Symbol.asyncIterator]();
+    let first = true;
+    for await (const chunk of readline.createInterface({ input: splitter.stdio[3] })) {
+        if (!first && (await fromDuckDB.next()).done) break;  // DuckDB done with the chunk before
+        writer.stdin.write(JSON.stringify({ chunk, header: first }) + '\n');
+        splitter.stdio[4].write('\n');
+        first = false;
+    }
+    const d = await decoder.ended;
+    if (d.status !== 0) {
+        throw failure(firstLine(d.stderr) || `${decode} --csv ended with ${d.signal ?? `status ${d.status}`}`);
+    }
+    const s = await splitter.ended;
+    if (s.status !== 0) throw failure(`split: ${firstLine(s.stderr) || `status ${s.status}`}`);
+    if (!first && (await fromDuckDB.next()).done) {
+        throw failure(firstLine(writer.said()) || 'DuckDB ended before its chunk was written');
+    }
+    writer.stdin.end();
+    const last = await fromDuckDB.next();  // what DuckDB wrote, as JSON
+    if (last.done) throw failure(firstLine(writer.said()) || 'DuckDB ended without its account');
+    return last.value;
+}
+
+// Moves the files of |dataset| (day=.../*.parquet) into |target|, making
+// the day folders it lacks. Any failure moves them back: |target| holds
+// every new file or none.
+function addParts(dataset, target) {
+    moved = { files: [], folders: [] };
+    try {
+        for (const day of fs.readdirSync(dataset)) {
+            const folder = path.join(target, day);
+            if (!fs.existsSync(folder)) {
+                fs.mkdirSync(folder);
+                moved.folders.push(folder);
+            }
+            for (const part of fs.readdirSync(path.join(dataset, day))) {
+                fs.renameSync(path.join(dataset, day, part), path.join(folder, part));
+                moved.files.push([path.join(folder, part), path.join(dataset, day, part)]);
+            }
+        }
+        moved = null;
+    } catch (e) {
+        undoParts();
+        throw failure(`cannot add the dataset's files to ${target}: ${reason(e)}; ${target} is as it was`);
+    }
+}
+
+function undoParts() {
+    if (moved === null) return;
+    for (const [into] of moved.files) fs.rmSync(into, { force: true });
+    for (const folder of moved.folders) fs.rmSync(folder, { recursive: true, force: true });
+    moved = null;
+}
+
+// The dataset made in the temporary folder, into place: renamed whole as
+// OUT_DIR, or in --append its files added to the dataset OUT_DIR holds.
+function commit(dataset, target, out, adding) {
+    if (adding) {
+        addParts(dataset, target);
+        return;
+    }
     try {
         fs.renameSync(dataset, target);
     } catch (e) {
@@ -177,16 +298,99 @@ async function main(argv) {
         }
         throw failure(`cannot rename the dataset to ${out}: ${reason(e)}`);
     }
+}
+
+function parseArguments(argv) {
+    const o = { append: false, compression: 'zstd' };
+    while (argv.length && argv[0].startsWith('--')) {
+        const flag = argv.shift();
+        if (flag === '--append') o.append = true;
+        else if (flag === '--snappy') o.compression = 'snappy';
+        else if (flag === '--') break;
+        else throw refuse(`unknown option ${flag}; usage: ${usage}`);
+    }
+    if (argv.length < 2) throw refuse(`usage: ${usage}`);
+    [o.out, ...o.inputs] = argv;
+    return o;
+}
+const usage = 'flp-parquet [--append] [--snappy] OUT_DIR RECORDS...';
+
+// OUT_DIR itself, a symlink's folder where it is one: { target, mode }
+// (mode null where it is still to be made).
+function targetOf(out) {
+    let target = path.resolve(out);
+    try {
+        if (fs.lstatSync(target).isSymbolicLink()) target = fs.realpathSync(target);
+        return { target, mode: fs.statSync(target).mode & 0o7777 };
+    } catch {
+        return { target, mode: null };
+    }
+}
+
+// The DuckDB step, started on the temporary folder.
+function startWriter(o, columns, hashOf) {
+    const options = { columns, hashes: hashOf, compression: o.compression,
+                      file: o.inputs.length === 1 ? o.inputs[0] : null };
+    const writer = start(process.execPath, [path.join(here, 'write_parquet.mjs'), 'write',
+        path.join(temporary, 'dataset'), path.join(temporary, 'spill'), JSON.stringify(options)],
+        { input: 'pipe', collect: false });
+    const said = [];
+    writer.stderr.on('data', (b) => said.push(b));
+    writer.said = () => Buffer.concat(said).toString();
+    writer.stdin.on('error', () => {});  // an early end is said by its status
+    return writer;
+}
+
+async function main(argv) {
+    const o = parseArguments(argv);
+    const adding = o.append && holdsSomething(o.out);
+    checkDoors(o.out, o.inputs, adding);
+    if (!fs.existsSync(path.join(here, 'node_modules', '@duckdb', 'node-api'))) {
+        throw refuse(`@duckdb/node-api is not installed in ${here} (make deps installs it)`);
+    }
+    const { target, mode } = targetOf(o.out);
+    const columns = (await flpDecode(['--schema', 'duckdb', '--csv'])).replaceAll('\n', '');
+    const hashOf = hashes(o.inputs);
+    if (adding) await checkLoaded(o.out, hashOf, columns);
+    try {
+        temporary = fs.mkdtempSync(path.join(path.dirname(target), '.flp-parquet-'));
+    } catch (e) {
+        throw failure(`cannot make a folder beside ${o.out}: ${reason(e)}`);
+    }
+    const dataset = path.join(temporary, 'dataset');
+    fs.mkdirSync(dataset);
+    if (mode !== null) fs.chmodSync(dataset, mode);
+    const writer = startWriter(o, columns, hashOf);
+    const chunkBytes = Number(process.env.FLP_PARQUET_CHUNK_BYTES || 256e6);
+    const written = await sendChunks(o.inputs, writer, chunkBytes);
+    const r = await writer.ended;
+    if (r.status !== 0) {
+        throw failure(firstLine(writer.said()) || `DuckDB ended with ${r.signal ?? `status ${r.status}`}`);
+    }
+    const { fixes, days, timeless, outside } = JSON.parse(written);
+    if (fixes === '0') throw await noFixes(o.inputs);
+    commit(dataset, target, o.out, adding);
     removeTemporary();
+    process.stdout.write(`${o.out}: ${summaryLine(fixes, days, timeless, outside, adding)}\n`);
+}
+
+const plural = (n, one, many) => `${n} ${n === '1' ? one : many}`;
+function summaryLine(fixes, days, timeless, outside, adding) {
     const beyond = timeless === '0' ? ''
-        : `; ${timeless} fix${timeless === '1' ? '' : 'es'} with a time beyond DuckDB's TIMESTAMP, ` +
+        : `; ${plural(timeless, 'fix', 'fixes')} with a time beyond DuckDB's TIMESTAMP, ` +
           'written with a null time and day, in day=__HIVE_DEFAULT_PARTITION__ (timestamp_ms holds it)';
-    process.stdout.write(`${out}: ${fixes} fixes in ${days} day folder${days === '1' ? '' : 's'} of Parquet${beyond}\n`);
+    const calendar = outside === '0' ? ''
+        : `; ${plural(outside, 'fix', 'fixes')} outside the years 1 to 9999, ` +
+          'written with a null day, in day=__HIVE_DEFAULT_PARTITION__ (time holds it)';
+    return `${adding ? 'added ' : ''}${fixes} fixes in ${plural(days, 'day folder', 'day folders')} of Parquet` +
+        `${beyond}${calendar}`;
 }
 
 try {
     await main(process.argv.slice(2));
 } catch (e) {
+    for (const child of running) stop(child);
+    undoParts();
     removeTemporary();
     process.stderr.write(`flp-parquet: ${e instanceof Stop ? e.message : firstLine(e.message ?? e)}\n`);
     process.exitCode = e instanceof Stop ? e.status : 1;

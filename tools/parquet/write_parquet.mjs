@@ -1,12 +1,23 @@
 // flp-parquet's DuckDB step, a process of its own so that flp-parquet can
-// stop it at once (a signal) before it removes what it wrote: reads
-// flp-decode's JSON Lines with the column types flp-decode states
-// (--schema duckdb) and writes them as Parquet files partitioned by day
-// (UTC) into DATASET_DIR/day=YYYY-MM-DD/*.parquet, spilling to SPILL_DIR.
-// Prints {"fixes": N, "days": N} of what it wrote; an error is one line on
-// standard error, exit 1.
-// Usage: node write_parquet.mjs FIXES.jsonl DATASET_DIR SPILL_DIR "COLUMNS"
-const [jsonl, dataset, spill, columns] = process.argv.slice(2);
+// stop it at once (a signal) before it removes what it wrote.
+//
+//   node write_parquet.mjs loaded DATASET_DIR
+// prints {"columns": [...], "loaded": [{"file", "file_sha256"}, ...]} of
+// an existing dataset (its columns, and the inputs it holds).
+//
+//   node write_parquet.mjs write DATASET_DIR SPILL_DIR OPTIONS_JSON
+// reads chunks from standard input, one a line, {"chunk": name, "header":
+// whether its first line is the header}: each is a piece of flp-decode's
+// CSV view that it writes into DATASET_DIR
+// as Parquet files partitioned by day (UTC), day=YYYY-MM-DD/<uuid>.parquet,
+// then removes, answering "done" on standard output. At the end of its
+// input it prints {"fixes", "days", "timeless", "outside"} of what it
+// wrote. OPTIONS_JSON: {"columns": flp-decode --schema duckdb --csv,
+// "file": the input's name where the CSV has no file column, "hashes":
+// {name: sha256}, "compression": "zstd" or "snappy"}.
+// An error is one line on standard error, exit 1.
+import readline from 'node:readline';
+import fs from 'node:fs';
 
 function die(why) {
     process.stderr.write(`${String(why).split('\n')[0]}\n`);
@@ -20,36 +31,93 @@ try {
     die(`cannot load @duckdb/node-api (make deps installs it): ${e.message}`);
 }
 
-const quote = (s) => "'" + s.replaceAll("'", "''") + "'";
-try {
+const quote = (s) => "'" + String(s).replaceAll("'", "''") + "'";
+const parquetOf = (dataset) => `read_parquet(${quote(dataset + '/**/*.parquet')}, hive_partitioning = true)`;
+
+async function connect(spill) {
     const db = await DuckDBInstance.create(':memory:');
     const c = await db.connect();
     await c.run("SET TimeZone = 'UTC'");
-    // Any length in bounded memory: what does not fit goes to disk in the
-    // spill folder, and the fixes keep their order within a day's files
-    // only where that costs nothing.
+    // A chunk at a time in bounded memory: what does not fit goes to disk in
+    // the spill folder; the fixes keep their order within a file only where
+    // that costs nothing.
     await c.run("SET memory_limit = '1GB'");
-    await c.run(`SET temp_directory = ${quote(spill)}`);
+    if (spill) await c.run(`SET temp_directory = ${quote(spill)}`);
     await c.run('SET preserve_insertion_order = false');
-    // Each thread's row group of a partition is held until written: few
-    // threads keep that within the limit whatever the input's length.
-    await c.run('SET threads = 4');
-    // The time is read as text and cast where DuckDB's TIMESTAMPTZ holds it:
-    // a fix beyond it (the record holds any int64 of milliseconds) keeps its
-    // timestamp_ms, gets a null time and day, and is counted, in place of
-    // failing the run. The other columns keep the types flp-decode states.
-    const asText = columns.replace("'time': 'TIMESTAMPTZ'", "'time': 'VARCHAR'");
-    await c.run(`COPY (SELECT * REPLACE (TRY_CAST(time AS TIMESTAMPTZ) AS time),
-                              CAST(TRY_CAST(time AS TIMESTAMPTZ) AS DATE) AS day
-                       FROM read_json(${quote(jsonl)}, format = 'newline_delimited', columns = ${asText}))
-                 TO ${quote(dataset)} (FORMAT parquet, PARTITION_BY (day))`);
+    await c.run('SET threads = 6');
+    return c;
+}
+
+async function loaded(dataset) {
+    const c = await connect(null);
+    const columns = (await c.runAndReadAll(`DESCRIBE SELECT * FROM ${parquetOf(dataset)}`))
+        .getRowObjects().map((r) => `${r.column_name} ${r.column_type}`);
+    let files = [];
+    if (columns.some((col) => col.startsWith('file_sha256 '))) {
+        files = (await c.runAndReadAll(`SELECT DISTINCT file, file_sha256 FROM ${parquetOf(dataset)}`))
+            .getRowObjects();
+    }
+    process.stdout.write(JSON.stringify({ columns, loaded: files }) + '\n');
+}
+
+// The SELECT that turns one chunk of the CSV view into the dataset's rows:
+// file and file_sha256 first, every column of flp-decode's types, flags as
+// a list, and the day of a time within the years 1 to 9999 (null
+// elsewhere: day=__HIVE_DEFAULT_PARTITION__).
+function rowsOf({ chunk, header }, options) {
+    // The time is made from timestamp_ms (the same instant, in less work
+    // than its text) within some 190,000 years of 1970; beyond that its text
+    // is cast where DuckDB's TIMESTAMPTZ holds it. A fix beyond (the record
+    // holds any int64 of milliseconds) keeps its timestamp_ms and gets a null
+    // time, in place of failing the run.
+    // With several inputs flp-decode's view starts with the file column.
+    const columns = options.columns.replace("'time': 'TIMESTAMPTZ'", "'time': 'VARCHAR'")
+        .replace('{', options.file === null ? "{'file': 'VARCHAR', " : '{');
+    const hashes = Object.entries(options.hashes).map(([n, h]) => `${quote(n)}: ${quote(h)}`).join(', ');
+    const file = options.file === null ? 'file' : `${quote(options.file)}::VARCHAR`;
+    const hash = options.file === null ? `MAP {${hashes}}[file]` : quote(options.hashes[options.file]);
+    const time = `CASE WHEN timestamp_ms BETWEEN ${-kNearMs} AND ${kNearMs}
+                       THEN epoch_ms(timestamp_ms)::TIMESTAMPTZ ELSE TRY_CAST(time AS TIMESTAMPTZ) END`;
+    return `SELECT ${file} AS file, ${hash}::VARCHAR AS file_sha256,
+                   * EXCLUDE (${options.file === null ? 'file, ' : ''}flags) REPLACE (${time} AS time),
+                   CASE WHEN flags IS NULL THEN []::VARCHAR[] ELSE string_split(flags, '|') END AS flags,
+                   CASE WHEN timestamp_ms >= ${kFirstDayMs} AND timestamp_ms < ${kPastLastDayMs}
+                        THEN CAST(epoch_ms(timestamp_ms) AS DATE) END AS day
+              FROM read_csv(${quote(chunk)}, header = ${header}, columns = ${columns})`;
+}
+const kNearMs = 6000000000000000;         // about 190,000 years
+const kFirstDayMs = -62135596800000;      // 0001-01-01T00:00:00Z
+const kPastLastDayMs = 253402300800000;   // 10000-01-01T00:00:00Z
+
+async function write(dataset, spill, options) {
+    const c = await connect(spill);
+    const format = options.compression === 'snappy'
+        ? 'COMPRESSION snappy, PARQUET_VERSION v1' : 'COMPRESSION zstd, PARQUET_VERSION v2';
+    for await (const line of readline.createInterface({ input: process.stdin })) {
+        const chunk = JSON.parse(line);
+        await c.run(`COPY (${rowsOf(chunk, options)}) TO ${quote(dataset)}
+                     (FORMAT parquet, PARTITION_BY (day), APPEND, ${format})`);
+        fs.rmSync(chunk.chunk);
+        process.stdout.write('done\n');
+    }
+    if (!fs.readdirSync(dataset).length) {
+        process.stdout.write(JSON.stringify({ fixes: '0' }) + '\n');
+        return;
+    }
     const r = await c.runAndReadAll(
         `SELECT count(*) AS fixes, count(DISTINCT day) AS days,
-                count(*) FILTER (WHERE time IS NULL) AS timeless
-           FROM read_parquet(${quote(dataset + '/**/*.parquet')}, hive_partitioning = true)`);
-    const { fixes, days, timeless } = r.getRowObjects()[0];
-    process.stdout.write(JSON.stringify({ fixes: String(fixes), days: String(days),
-                                          timeless: String(timeless) }) + '\n');
+                count(*) FILTER (WHERE time IS NULL) AS timeless,
+                count(*) FILTER (WHERE time IS NOT NULL AND day IS NULL) AS outside
+           FROM ${parquetOf(dataset)}`);
+    const s = r.getRowObjects()[0];
+    process.stdout.write(JSON.stringify(Object.fromEntries(
+        Object.entries(s).map(([k, v]) => [k, String(v)]))) + '\n');
+}
+
+try {
+    const [what, dataset, spill, options] = process.argv.slice(2);
+    if (what === 'loaded') await loaded(dataset);
+    else await write(dataset, spill, JSON.parse(options));
 } catch (e) {
     die(`DuckDB: ${e.message}`);
 }
