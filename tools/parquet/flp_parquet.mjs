@@ -56,8 +56,10 @@ function removeTemporary() {
 
 // A signal stops the children at work, waits for them to end, removes the
 // temporary folder, then ends this process as the signal would have.
+let stopping = false;  // a signal came: its handler ends the process
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     process.on(signal, () => {
+        stopping = true;
         const end = () => {
             removeTemporary();
             process.removeAllListeners(signal);
@@ -389,6 +391,7 @@ function summaryLine(fixes, days, timeless, outside, adding) {
 try {
     await main(process.argv.slice(2));
 } catch (e) {
+    if (stopping) await new Promise(() => {});  // the signal's handler ends the process
     for (const child of running) stop(child);
     undoParts();
     removeTemporary();

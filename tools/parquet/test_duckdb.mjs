@@ -87,7 +87,7 @@ expect('CSV flags as a list', (await one(
 for (const [jsonl, folder, days, fixes] of [['r.jsonl', 'pq', 3n, 30002n],
                                             ['sample.jsonl', 'sample-pq', 1n, 125n]]) {
     const source = `read_json(${file(jsonl)}, format = 'newline_delimited', columns = ${columns})`;
-    const parquet = `(SELECT * EXCLUDE (day) FROM read_parquet(${file(folder + '/**/*.parquet')},
+    const parquet = `(SELECT * EXCLUDE (day, file, file_sha256) FROM read_parquet(${file(folder + '/**/*.parquet')},
                                                                hive_partitioning = true))`;
     const p = await one(`SELECT count(*) AS n, count(DISTINCT day) AS d
                            FROM read_parquet(${file(folder + '/**/*.parquet')}, hive_partitioning = true)`);

@@ -47,6 +47,45 @@ n = int(sys.argv[2])
 open(sys.argv[3], "wb").write((sample * (n * 1780 // len(sample) + 1))[:n * 1780])' "$sample" "$1" "$2"
 }
 
+# day_records DAY N FILE: N records of 20 fixes a second apart on DAY (UTC),
+# with a NaN speed, an infinite bearing, a saturated uncertainty and absent
+# fields among them.
+day_records() {
+  python3 - "$1" "$2" >"$3.csv" <<'PY'
+import datetime, sys
+t = int(datetime.datetime.fromisoformat(sys.argv[1] + "T06:00:00+00:00").timestamp() * 1000)
+print("batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags,uncertainty_ns")
+for i in range(int(sys.argv[2]) * 20):
+    speed = ["1.5", "NaN", "inf", "-inf"][i % 4] if i % 7 == 0 else f"{i % 13}.25"
+    flags = ["ff7", "0", "1", "ff7"][i % 4] if i % 5 == 0 else "fff"
+    u = 18446744073709551615 if i % 11 == 0 else 1500000 + i
+    print(f"{i // 20},{t + 1000 * i},{48.85 + i * 1e-6},{2.29 - i * 1e-6},35.0,{speed},{['10.0', 'inf'][i % 9 == 0]},{3 + i % 5}.5,{flags},{u}")
+PY
+  python3 "$testdata/make_records.py" "$3.csv" "$3" || fail "make_records $3"
+}
+# polars DATASET RECORDS...: Polars reads every value of DATASET as the records hold it.
+polars() { (cd "$work" && node "$here/polars_reads.mjs" "$@") || fail "polars: $1"; }
+# duckdb_reads DATASET RECORDS...: DuckDB reads DATASET as one, the file column on
+# every row and each row as in flp-decode's CSV view of its input.
+duckdb_reads() {
+  local ds=$1
+  shift
+  (cd "$here" && node same_rows.mjs "$work/$ds" "$work" "$@") || fail "duckdb: $ds"
+}
+# Each column chunk of the dataset $1 of compression $2, and with $3 of them
+# in the encodings of DuckDB's PARQUET_VERSION v2 (DELTA_BINARY_PACKED,
+# BYTE_STREAM_SPLIT): "some" or "none".
+pages_js='
+import { DuckDBInstance } from "@duckdb/node-api";
+const [ds, compression, v2] = process.argv.slice(1);
+const q = String.fromCharCode(39);
+const c = await (await DuckDBInstance.create(":memory:")).connect();
+const r = (await c.runAndReadAll(`SELECT count(*) AS chunks, count(*) FILTER (WHERE compression = ${q}${compression}${q}) AS compressed,
+    count(*) FILTER (WHERE encodings IN (${q}DELTA_BINARY_PACKED${q}, ${q}BYTE_STREAM_SPLIT${q})) AS newer
+  FROM parquet_metadata(${q}${ds}/*/*.parquet${q})`)).getRowObjects()[0];
+console.log(ds, r);
+if (r.chunks < 21n || r.compressed !== r.chunks || (v2 === "some") !== (r.newer > 0n)) process.exit(1);'
+
 case "$case_name" in
 views) ;;
 doors)  # refused before any work: nothing made, nothing changed
@@ -153,12 +192,12 @@ failures)  # a failure on the way leaves nothing, and says one line
   expect_err "flp-parquet: cannot check the files: cannot run flp-doors (/no/such/flp-doors; FLP_DOORS names it): No such file or directory"
   pq pq
   expect_status 2
-  expect_err "flp-parquet: usage: flp-parquet OUT_DIR RECORDS..."
+  expect_err "flp-parquet: usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..."
   nothing_left "$before" ;;
 signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
   records 7000 big.bin  # 125,000 fixes: DuckDB at work long enough to stop
-  # flp-decode held at its JSON Lines, so that the stop lands there
-  printf '#!/bin/sh\ncase "$1" in --jsonl) exec sleep 60 ;; esac\nexec "%s" "$@"\n' "$decode" >held-decode
+  # flp-decode held at its CSV view, so that the stop lands there
+  printf '#!/bin/sh\ncase "$1" in --csv) exec sleep 60 ;; esac\nexec "%s" "$@"\n' "$decode" >held-decode
   chmod +x held-decode
   before=$(listing)
   # stop_at STEP SIGNAL: starts flp-parquet in a session of its own, waits
@@ -167,13 +206,13 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
   # group, as a terminal's Ctrl-C), and checks what is left.
   stop_at() {
     local held=$decode
-    [ "$1" = jsonl ] && held=$PWD/held-decode
-    FLP_DECODE=$held setsid "$parquet" pq big.bin >out 2>err &
+    [ "$1" = csv ] && held=$PWD/held-decode
+    FLP_DECODE=$held setsid "$parquet" ${3:-} pq big.bin >out 2>err &
     local pid=$! got=""
     for _ in $(seq 600); do
       case $1 in
-        jsonl) pgrep -P "$pid" -x sleep >/dev/null && got=1 ;;
-        duckdb) pgrep -P "$pid" -f write_parquet.mjs >/dev/null && got=1 ;;
+        csv) pgrep -P "$pid" -x sleep >/dev/null && got=1 ;;
+        duckdb) pgrep -P "$pid" -f "write_parquet.mjs write" >/dev/null && got=1 ;;
       esac
       [ -n "$got" ] && break
       sleep 0.05
@@ -189,10 +228,89 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
     sleep 0.2  # any child of the group ends with it
     nothing_left "$before"
   }
-  stop_at jsonl TERM
-  stop_at jsonl INT
+  stop_at csv TERM
+  stop_at csv INT
   stop_at duckdb TERM
-  stop_at duckdb INT ;;
+  stop_at duckdb INT
+  # in --append, a dataset there already is left as it was
+  records 7 small.bin
+  "$parquet" pq small.bin >/dev/null || fail "flp-parquet small.bin"
+  before=$(listing)
+  stop_at csv TERM --append
+  stop_at duckdb INT --append ;;
+append)  # two days by two runs read as one dataset; the same input twice refused
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 60 day2.bin
+  mkdir notes && echo notes >notes/n.txt
+  pq --append ds day1.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: 800 fixes in 1 day folder of Parquet" ] || fail "said: $(cat out)"
+  pq --append ds day2.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: added 1200 fixes in 1 day folder of Parquet" ] || fail "said: $(cat out)"
+  polars ds day1.bin day2.bin
+  duckdb_reads ds day1.bin day2.bin
+  cp day1.bin again.bin
+  { cat day2.bin; printf 'not a record'; } >bad.bin
+  before=$(listing)
+  for input in day1.bin again.bin; do
+    pq --append ds "$input"
+    expect_status 2
+    expect_err "flp-parquet: $input: already in ds (loaded as day1.bin, the same SHA-256); nothing written"
+    nothing_left "$before"
+  done
+  pq --append ds2 day1.bin again.bin
+  expect_status 2
+  expect_err "flp-parquet: again.bin: the same content as day1.bin, given twice; nothing written"
+  pq --append ds bad.bin  # a failure on the way: the dataset as it was
+  expect_status 1
+  grep -q '^flp-parquet: flp-decode: bad.bin: ' err || fail "no reason"
+  nothing_left "$before"
+  pq --append notes day2.bin
+  expect_status 2
+  grep -q "^flp-parquet: notes: not a dataset of flp-parquet" err || fail "said: $(cat err)"
+  pq ds day2.bin  # without --append a dataset is never added to
+  expect_status 2
+  expect_err "flp-parquet: ds: exists and is not an empty folder; nothing written"
+  nothing_left "$before" ;;
+files)  # the file column on every row, with one input and with two
+  day_records 2025-12-22 10 a.bin
+  day_records 2025-12-23 10 b.bin
+  pq one a.bin
+  expect_status 0
+  polars one a.bin
+  pq two a.bin b.bin
+  expect_status 0
+  polars two a.bin b.bin
+  duckdb_reads two a.bin b.bin ;;
+calendar)  # days outside the years 1 to 9999: the null day partition, day a DATE elsewhere
+  printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,253402300800000,48.2,11.5,500,1,0,5,ff7\n1,-62135596800001,48.3,11.5,500,1,0,5,ff7\n1,253402300799999,48.4,11.5,500,1,0,5,ff7\n1,-62135596800000,48.5,11.5,500,1,0,5,ff7\n' >c.csv
+  python3 "$testdata/make_records.py" c.csv c.bin
+  pq ds c.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: 5 fixes in 3 day folders of Parquet; 2 fixes outside the years 1 to 9999, written with a null day, in day=__HIVE_DEFAULT_PARTITION__ (time holds it)" ] ||
+    fail "said: $(cat out)"
+  [ "$(ls ds | LC_ALL=C sort | tr '\n' ' ')" = "day=0001-01-01 day=2025-12-22 day=9999-12-31 day=__HIVE_DEFAULT_PARTITION__ " ] ||
+    fail "folders: $(ls ds)"
+  polars ds c.bin
+  duckdb_reads ds c.bin ;;
+chunks)  # many chunks of whole lines: every row once, and no more than two chunks on disk
+  records 300 r.bin
+  FLP_PARQUET_CHUNK_BYTES=50000 "$parquet" ds r.bin >out 2>err || fail "$(cat err)"
+  [ "$(find ds -name '*.parquet' | wc -l)" -gt 20 ] || fail "not cut into chunks: $(find ds -name '*.parquet' | wc -l) files"
+  polars ds r.bin ;;
+compression)  # zstd with v2 pages by default, snappy with v1 pages with --snappy
+  records 7 r.bin
+  pq z r.bin
+  expect_status 0
+  pq --snappy s r.bin
+  expect_status 0
+  (cd "$here" && node --input-type=module -e "$pages_js" "$work/z" ZSTD some) || fail "the default dataset"
+  (cd "$here" && node --input-type=module -e "$pages_js" "$work/s" SNAPPY none) || fail "the --snappy dataset"
+  polars s r.bin
+  pq --gzip g r.bin
+  expect_status 2
+  expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..." ;;
 *) fail "unknown case $case_name" ;;
 esac
 if [ "$case_name" != views ]; then
