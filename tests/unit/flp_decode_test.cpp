@@ -406,15 +406,38 @@ TEST(FlpDecode, TableHeadingsStandOverTheirCells) {
     }
 }
 
+// JSON has no NaN or infinity: the value is null, and every object's
+// non_finite names it with its kind (empty where there is none), so that
+// every engine's guess reads the column as a number. The CSV writes it.
 TEST(FlpDecode, NaNIsPresentAndWrittenAsSuch) {
-    FakeLocation l = knownFixes()[0];
-    l.bearing = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<uint8_t> bytes = commit({l});
-    DecodedRecord r;
-    DecodeError e;
-    ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &r, &e));
-    EXPECT_THAT(formatJson(r)[0], HasSubstr("\"bearing\": \"NaN\""));
-    EXPECT_THAT(formatCsv(r), HasSubstr(",NaN,"));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float bearing, accuracy;
+        double altitude;
+        const char* json;
+        const char* csv;
+    } cases[] = {
+            {nan, 4.0f, 21.5, "\"bearing\": null, ", ",NaN,"},
+            {inf, 4.0f, 21.5, "\"non_finite\": \"bearing:Infinity\"}", ",inf,"},
+            {-inf, 4.0f, 21.5, "\"non_finite\": \"bearing:-Infinity\"}", ",-inf,"},
+            {nan, -inf, -std::numeric_limits<double>::infinity(),
+             "\"non_finite\": \"altitude:-Infinity,bearing:NaN,accuracy:-Infinity\"}", ",-inf,,NaN,-inf,"},
+            {12.0f, 4.0f, 21.5, "\"bearing\": 12.0, ", ",12.0,"},
+            {12.0f, 4.0f, 21.5, "\"non_finite\": \"\"}", ",12.0,"},
+    };
+    for (const auto& c : cases) {
+        FakeLocation l = knownFixes()[0];
+        l.bearing = c.bearing;
+        l.accuracy = c.accuracy;
+        l.altitude = c.altitude;
+        const std::vector<uint8_t> bytes = commit({l});
+        DecodedRecord r;
+        DecodeError e;
+        ASSERT_TRUE(decodeRecord(bytes.data(), bytes.size(), 0, 0, {}, &r, &e));
+        EXPECT_THAT(formatJson(r)[0], HasSubstr(c.json));
+        EXPECT_THAT(formatCsv(r), HasSubstr(c.csv));
+    }
 }
 
 TEST(FlpDecode, TimesAreIsoUtcWithMilliseconds) {

@@ -4,6 +4,7 @@
 // Usage: node test_duckdb.mjs WORK_DIR
 import { DuckDBInstance } from '@duckdb/node-api';
 import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 
 const work = process.argv[2];
 const file = (name) => `'${work}/${name}'`;
@@ -32,7 +33,16 @@ async function types(source) {
             (await rows(`DESCRIBE SELECT * FROM ${source}`)).map((r) => [r.column_name, r.column_type]));
 }
 
-const json = `read_json(${file('r.jsonl')}, format = 'newline_delimited', columns = ${columns})`;
+// The float columns, and the JSON Lines with their NaN and infinities put
+// back from non_finite ("speed:NaN,bearing:-Infinity"), as the README
+// shows it.
+const floats = ['latitude', 'longitude', 'altitude', 'speed', 'bearing', 'accuracy', 'vertical_accuracy',
+                'speed_accuracy', 'bearing_accuracy', 'conformity_index'];
+const restored = (source) => `(SELECT * EXCLUDE (non_finite) REPLACE (${floats.map((c) =>
+    `coalesce(${c}, TRY_CAST(regexp_extract(non_finite, '(^|,)${c}:([^,]+)', 2) AS ${c.endsWith('itude') ? 'DOUBLE' : 'FLOAT'})) AS ${c}`).join(', ')})
+    FROM ${source})`;
+const jsonOf = (name) => restored(`read_json(${file(name)}, format = 'newline_delimited', columns = ${columns})`);
+const json = jsonOf('r.jsonl');
 const csv = `read_csv(${file('r.csv')}, header = true, columns = ${csvColumns})`;
 
 // Guessed types: every float column a real; the 3.5 after 30,000 whole
@@ -46,6 +56,38 @@ for (const [name, source] of [['JSON Lines', `read_json_auto(${file('r.jsonl')})
     expect(`${name} guessed: time`, ['TIMESTAMP', 'TIMESTAMP WITH TIME ZONE'].includes(t.time), true);
     expect(`${name} guessed: the 3.5`,
            (await one(`SELECT count(*) AS n FROM ${source} WHERE accuracy = 3.5`)).n, 1n);
+}
+// NaN and infinities in the sampled rows of every float column: the JSON
+// Lines guessed as DOUBLE (Polars: Float64), non_finite as text; the
+// saturated uncertainty and the time before 1970 as the README says.
+{
+    const t = await types(`read_json_auto(${file('nf.jsonl')})`);
+    for (const col of floats) expect(`JSON Lines with NaN guessed: ${col}`, t[col], 'DOUBLE');
+    expect('JSON Lines with NaN guessed: non_finite', t.non_finite, 'VARCHAR');
+    expect('JSON Lines guessed: a saturated uncertainty', t.elapsed_realtime_uncertainty_ns, 'HUGEINT');
+    expect('JSON Lines guessed: timestamp_ms with a negative one', t.timestamp_ms, 'HUGEINT');
+    expect('JSON Lines guessed: time', t.time, 'TIMESTAMP');
+    const c = await types(`read_csv_auto(${file('nf-view.csv')})`);
+    for (const col of floats) expect(`CSV with NaN guessed: ${col}`, c[col], 'DOUBLE');
+    expect('CSV guessed: a saturated uncertainty', c.elapsed_realtime_uncertainty_ns, 'DOUBLE');
+    expect('CSV guessed: timestamp_ms with a negative one', c.timestamp_ms, 'BIGINT');
+    expect('CSV guessed: the saturated uncertainty read back', (await one(
+        `SELECT max(elapsed_realtime_uncertainty_ns)::VARCHAR AS u FROM read_csv_auto(${file('nf-view.csv')})`)).u,
+        '1.8446744073709552e+19');
+    expect('JSON Lines guessed: the saturated uncertainty read back', (await one(
+        `SELECT max(elapsed_realtime_uncertainty_ns)::VARCHAR AS u FROM read_json_auto(${file('nf.jsonl')})`)).u,
+        '18446744073709551615');
+    const pl = createRequire(import.meta.url)('nodejs-polars');
+    const df = pl.scanJson(`${work}/nf.jsonl`).collectSync().drop('elapsed_realtime_uncertainty_ns');
+    for (const col of floats) expect(`Polars JSON Lines with NaN: ${col}`, String(df.schema[col]), 'DataType(Float64)');
+    // Put back, every value as the Parquet holds it.
+    const parquet = `(SELECT * EXCLUDE (day, file, file_sha256) FROM read_parquet(${file('nf-pq/**/*.parquet')}, hive_partitioning = true))`;
+    for (const [a, b] of [[jsonOf('nf.jsonl'), parquet], [parquet, jsonOf('nf.jsonl')]]) {
+        expect('NaN and infinities put back: rows of one not in the other',
+               (await one(`SELECT count(*) AS n FROM (SELECT * FROM ${a} EXCEPT ALL SELECT * FROM ${b})`)).n, 0n);
+    }
+    expect('NaN and infinities put back: how many', (await one(`SELECT count(*) AS n FROM ${jsonOf('nf.jsonl')}
+        WHERE ${floats.map((col) => `NOT isfinite(${col})`).join(' OR ')}`)).n, 60n);
 }
 // A saturated uncertainty beyond the sampler's rows: typed when it reads
 // them all.
@@ -86,7 +128,7 @@ expect('CSV flags as a list', (await one(
 // Parquet: the same rows and types back, partitioned by day.
 for (const [jsonl, folder, days, fixes] of [['r.jsonl', 'pq', 3n, 30002n],
                                             ['sample.jsonl', 'sample-pq', 1n, 125n]]) {
-    const source = `read_json(${file(jsonl)}, format = 'newline_delimited', columns = ${columns})`;
+    const source = jsonOf(jsonl);
     const parquet = `(SELECT * EXCLUDE (day, file, file_sha256) FROM read_parquet(${file(folder + '/**/*.parquet')},
                                                                hive_partitioning = true))`;
     const p = await one(`SELECT count(*) AS n, count(DISTINCT day) AS d

@@ -330,6 +330,24 @@ print(f"{n},{t + 86400000},48.85,2.29,35.0,NaN,10.0,3.5,fff,18446744073709551615
 print(f"{n},-1000,48.85,2.29,35.0,1.5,10.0,4.0,fff,1500000")
 PY
 python3 "$testdata/make_records.py" fixes.csv r.bin || fail "make_records"
+# NaN, Infinity and -Infinity in every float column among the first rows
+# (the rows a guesser samples), a saturated uncertainty and one time before
+# 1970 among them.
+python3 - <<'PY' >nf.csv
+print("batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags,uncertainty_ns,"
+      "vertical_accuracy,speed_accuracy,bearing_accuracy,conformity_index")
+kinds = ["NaN", "inf", "-inf"]
+for i in range(200):
+    v = [f"{1 + i % 7}.25"] * 10
+    if i < 60:
+        v[i % 10] = kinds[i % 3]
+    t = -1000 if i == 5 else 1766400000000 + 1000 * i
+    u = 18446744073709551615 if i == 3 else 1500000
+    print(f"{i // 20},{t},{','.join(v[:6])},fff,{u},{','.join(v[6:])}")
+PY
+python3 "$testdata/make_records.py" nf.csv nf.bin || fail "make_records nf"
+"$decode" --jsonl nf.bin >nf.jsonl && "$decode" --csv nf.bin >nf-view.csv || fail "flp-decode nf"
+FLP_DECODE=$decode "$here/flp-parquet" nf-pq nf.bin || fail "flp-parquet nf"
 "$decode" --jsonl r.bin >r.jsonl && "$decode" --csv r.bin >r.csv || fail "flp-decode"
 "$decode" --schema duckdb >columns.jsonl && "$decode" --schema duckdb --csv >columns.csv || fail "--schema"
 FLP_DECODE=$decode "$here/flp-parquet" pq r.bin || fail "flp-parquet"

@@ -7,7 +7,8 @@ Usage: make_records.py FIXES.csv RECORDS.bin
 
 FIXES.csv has a header row: batch,time_ms,latitude,longitude,altitude,speed,
 bearing,accuracy,flags (flags in hex, e.g. ff7), and optionally
-uncertainty_ns; the other fields of each entry are fixed. Rows with the same batch number form one record; a row whose
+uncertainty_ns, vertical_accuracy, speed_accuracy, bearing_accuracy and
+conformity_index; the other fields of each entry are fixed. Rows with the same batch number form one record; a row whose
 time_ms is "empty" stands for an empty batch's record.
 """
 import csv
@@ -15,6 +16,9 @@ import struct
 import sys
 
 RECORD_SIZE, LOG_CODE, ENTRY_SIZE, MAX_ENTRIES = 1780, 0x1D4C, 88, 20
+# Columns a CSV may have, and each one's value where it has not.
+OPTIONAL_FLOATS = (("vertical_accuracy", 4.5), ("speed_accuracy", 0.4), ("bearing_accuracy", 8.0),
+                   ("conformity_index", 0.9))
 ENTRY = struct.Struct("<IHQdddfffffffHQQi")
 assert ENTRY.size == ENTRY_SIZE
 
@@ -29,7 +33,8 @@ def record(fixes, empty):
         struct.pack_into(ENTRY.format, out, 20 + ENTRY_SIZE * i, ENTRY_SIZE, int(f["flags"], 16),
                          int(f["time_ms"]) & (2**64 - 1), float(f["latitude"]),
                          float(f["longitude"]), float(f["altitude"]), float(f["speed"]),
-                         float(f["bearing"]), float(f["accuracy"]), 4.5, 0.4, 8.0, 0.9, 0x13,
+                         float(f["bearing"]), float(f["accuracy"]),
+                         *(float(f.get(k) or v) for k, v in OPTIONAL_FLOATS), 0x13,
                          (i + 1) * 1000000000, int(f.get("uncertainty_ns") or 1500000), 1)
     return bytes(out)
 

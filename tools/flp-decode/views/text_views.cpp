@@ -96,13 +96,7 @@ void appendJsonCell(TextBuffer* out, const Value& v) {
         case Value::Absent: out->append("null"); return;
         case Value::Double:
         case Value::Float:
-            if (isfinite(v.real)) {
-                appendShortestValue(out, v);
-            } else {
-                out->push_back('"');
-                appendNonFinite(out, v.real, "NaN", "Infinity");
-                out->push_back('"');
-            }
+            appendShortestValue(out, v);  // finite: appendFixJson writes the others
             return;
         case Value::Signed: appendInt(out, v.sint); return;
         case Value::Unsigned:
@@ -307,6 +301,22 @@ void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* o
     }
 }
 
+// The key every JSON fix ends with: "non_finite": "", or the columns
+// written as null for a NaN or an infinity with their kinds,
+// "speed:NaN,bearing:-Infinity".
+void appendNonFiniteKey(TextBuffer* out, const std::vector<const char*>& names,
+                        const std::vector<int>& kinds) {
+    static const char* const kKinds[] = {"NaN", "Infinity", "-Infinity"};
+    out->append(", \"non_finite\": \"");
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out->push_back(',');
+        out->append(names[i]);
+        out->push_back(':');
+        out->append(kKinds[kinds[i]]);
+    }
+    out->push_back('"');
+}
+
 }  // namespace
 
 void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
@@ -315,6 +325,7 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
     const Fix fix{entry, record, index, file};
     const std::string* keys = jsonKeys();
     std::vector<const char*> notFinite;
+    std::vector<int> nonFinite;  // each one's kind: 0 NaN, 1 Infinity, 2 -Infinity
     bool first = true;
     for (size_t c = 0; c < kColumnCount; ++c) {
         if (!shown(kColumns[c], file != nullptr)) continue;
@@ -322,9 +333,12 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
         first = false;
         const Value v = kColumns[c].get(fix);
         const bool real = v.kind == Value::Double || v.kind == Value::Float;
-        if (geojson != nullptr && real && !isfinite(v.real)) {
-            out->append("null");  // RFC 7946 has no NaN or infinity, as number or string
+        if (real && !isfinite(v.real)) {
+            // A number column in every engine's guess (JSON has no NaN or
+            // infinity): null, and named with its kind below.
+            out->append("null");
             notFinite.push_back(kColumns[c].name);
+            if (geojson == nullptr) nonFinite.push_back(isnan(v.real) ? 0 : v.real > 0 ? 1 : 2);
         } else if (geojson != nullptr && v.kind == Value::Flags) {
             // One string, as every GIS format can store it (a Shapefile has no lists).
             out->push_back('"');
@@ -337,7 +351,9 @@ void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record
             appendJsonCell(out, v);
         }
     }
-    if (!notFinite.empty()) {
+    if (geojson == nullptr) {
+        appendNonFiniteKey(out, notFinite, nonFinite);
+    } else if (!notFinite.empty()) {
         out->append(", \"not_finite\": [");
         for (size_t i = 0; i < notFinite.size(); ++i) {
             if (i > 0) out->append(", ");
@@ -363,6 +379,7 @@ void appendDuckDbColumns(TextBuffer* out, TextFormat format, bool fileColumn) {
         out->append(csvFlags ? "VARCHAR" : column.sql);
         out->push_back('\'');
     }
+    if (format != TextFormat::Csv) out->append(", 'non_finite': 'VARCHAR'");
     out->append("}\n");
 }
 
@@ -376,7 +393,7 @@ std::string jsonSchemaOf(const Column& c) {
     if (sql == "TIMESTAMPTZ") {
         type = "{\"type\": \"string\", \"format\": \"date-time\"}";
     } else if (sql == "DOUBLE" || sql == "FLOAT") {
-        type = "{\"type\": \"number\"}, {\"enum\": [\"NaN\", \"Infinity\", \"-Infinity\"]}";
+        type = "{\"type\": \"number\"}";  // a NaN or an infinity is null, named in non_finite
     } else if (sql == "VARCHAR[]") {
         std::string names;
         for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
@@ -419,8 +436,11 @@ void appendJsonSchema(TextBuffer* out, bool fileColumn) {
         out->append(jsonSchemaOf(column));
         required += std::string(required.empty() ? "\"" : ", \"") + column.name + "\"";
     }
+    out->append(",\n  \"non_finite\": {\"type\": \"string\", \"pattern\": "
+                "\"^([a-z_]+:(NaN|Infinity|-Infinity)(,[a-z_]+:(NaN|Infinity|-Infinity))*)?$\"}");
     out->append("\n },\n \"required\": [");
     out->append(required);
+    out->append(", \"non_finite\"");
     out->append("],\n \"additionalProperties\": false}\n");
 }
 
