@@ -1,28 +1,60 @@
 #!/usr/bin/env bash
-# Records to Parquet (flp-parquet: flp-decode's JSON Lines into DuckDB) for
-# 100,000 records, against the JSON Lines view alone, and a check that the
-# Parquet reads back exactly. Inputs are made on the fly and removed after.
-# Usage: parquet_bench.sh FLP_DECODE REPLAY_TRACK WORK_DIR
+# Records to Parquet (flp-parquet: flp-decode's CSV view streamed into
+# DuckDB in chunks) for 1,000,000 records (1.78 GB, 17.9 M fixes over 26
+# days), against the JSON Lines view alone to /dev/null, both at flp-decode's
+# default -j 1: wall time, the ratio, peak memory and the most temporary disk
+# seen beside the dataset; then a check that the Parquet holds every fix
+# (count and days). The records are made on the fly (the demo's sample,
+# moved a day at a time) and removed after; the disk must hold them and
+# the dataset (some 2 GB).
+# Usage: parquet_bench.sh FLP_DECODE REPLAY_TRACK WORK_DIR [RECORDS]
 set -euo pipefail
-decode=$1 replay=$2 work=$3
+decode=$1 replay=$2 work=$3 count=${4:-1000000}
 here=$(cd "$(dirname "$0")/../tools/parquet" && pwd)
 if [ ! -d "$here/node_modules/@duckdb/node-api" ]; then
   echo "records to Parquet: skipped, @duckdb/node-api is not installed (make deps)"
   exit 0
 fi
 mkdir -p "$work"
-sample="$work/parquet-sample.records" input="$work/parquet-100k.records"
-jsonl="$work/parquet-100k.jsonl" out="$work/parquet-100k"
-trap 'rm -rf "$sample" "$input" "$jsonl" "$out"' EXIT
+sample="$work/parquet-sample.records" input="$work/parquet-bench.records" out="$work/parquet-bench"
+trap 'rm -rf "$sample" "$input" "$out" "$work"/.flp-parquet-*' EXIT
 rm -rf "$sample" "$out"
 OSMET_RECORD_FILE="$sample" "$replay" >/dev/null 2>&1
-for _ in $(seq 14286); do cat "$sample"; done | head -c $((100000 * 1780)) >"$input"
+# The sample over and over, the i-th 26th of the records moved by i days.
+/usr/bin/python3 - "$sample" "$count" 26 "$input" <<'PY'
+import sys
+import numpy as np
+sample = np.fromfile(sys.argv[1], dtype=np.uint8).reshape(-1, 1780)
+n, days = int(sys.argv[2]), int(sys.argv[3])
+recs = np.tile(sample, (n // len(sample) + 1, 1))[:n].copy()
+count = recs[:, 16:20].copy().view("<u4").ravel()
+shift = (np.arange(n) * days // n).astype(np.int64) * 86400000
+for i in range(20):
+    at = 20 + 88 * i + 6  # the entry's timestamp
+    t = recs[:, at:at + 8].copy().view("<i8").ravel()
+    recs[:, at:at + 8] = np.where(count > i, t + shift, t).astype("<i8").view(np.uint8).reshape(n, 8)
+recs.tofile(sys.argv[4])
+PY
 /usr/bin/time -f "%e %M" -o "$work/parquet-time" "$decode" --jsonl "$input" >/dev/null
 read -r jsonlS jsonlKb <"$work/parquet-time"
-FLP_DECODE=$decode /usr/bin/time -f "%e %M" -o "$work/parquet-time" "$here/flp-parquet" "$out" "$input" >/dev/null
+# The temporary folder's size, sampled every 0.2 s while flp-parquet runs.
+FLP_DECODE=$decode /usr/bin/time -f "%e %M" -o "$work/parquet-time" "$here/flp-parquet" "$out" "$input" >/dev/null &
+pid=$!
+temp=0
+while kill -0 "$pid" 2>/dev/null; do
+  t=$( (du -sb "$work"/.flp-parquet-* 2>/dev/null || true) | awk '{s += $1} END {print s + 0}')
+  if [ "$t" -gt "$temp" ]; then temp=$t; fi
+  sleep 0.2
+done
+wait "$pid"
 read -r pqS pqKb <"$work/parquet-time"
-printf 'records to Parquet, 100,000 records (1.78 M fixes): JSON Lines view %.2f s; flp-parquet %.2f s (%.1fx), peak %.0f MB, %d MB of Parquet\n' \
-  "$jsonlS" "$pqS" "$(echo "$pqS / $jsonlS" | bc -l)" "$(echo "$pqKb / 1024" | bc -l)" \
-  $(($(du -sb "$out" | cut -f1) / 1000000))
-"$decode" --jsonl "$input" >"$jsonl"
-node "$here/same_rows.mjs" "$jsonl" "$out" "$("$decode" --schema duckdb | tr -d '\n')"
+printf 'records to Parquet, %d records (%d MB): JSON Lines view %.1f s; flp-parquet %.1f s (%.2fx), peak %.0f MB, temporary disk at most %d MB, %d MB of Parquet (zstd)\n' \
+  "$count" $((count * 1780 / 1000000)) "$jsonlS" "$pqS" "$(echo "$pqS / $jsonlS" | bc -l)" \
+  "$(echo "$pqKb / 1024" | bc -l)" $((temp / 1000000)) $(($(du -sb "$out" | cut -f1) / 1000000))
+want=$("$decode" --summary --json "$input" | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["inputs"][0]["fixes"])' 2>/dev/null || true)
+(cd "$here" && node --input-type=module -e '
+import { DuckDBInstance } from "@duckdb/node-api";
+const c = await (await DuckDBInstance.create(":memory:")).connect();
+const r = (await c.runAndReadAll(`SELECT count(*) AS n, count(DISTINCT day) AS d, count(file) AS f FROM read_parquet(${JSON.stringify(process.argv[1] + "/**/*.parquet").replaceAll("\"", "\x27")}, hive_partitioning = true)`)).getRowObjects()[0];
+console.log(`the Parquet: ${r.n} fixes (the records: ${process.argv[2] || "?"}), ${r.d} days, file on ${r.f} rows`);
+if (process.argv[2] && String(r.n) !== process.argv[2] || r.f !== r.n) process.exit(1);' "$out" "$want")

@@ -16,11 +16,11 @@
 // FLP_DECODE names flp-decode, FLP_DOORS flp-doors (default: the host
 // build's).
 import { spawn, spawnSync } from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { Worker } from 'node:worker_threads';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.join(here, '..', '..', 'build', 'host', 'tools');
@@ -167,31 +167,51 @@ async function noFixes(inputs) {
     return refuse(`no fixes in ${summary.inputs.map((i) => `${i.name} (${what(i)})`).join(', ')}; nothing written`);
 }
 
-// Each input's SHA-256, { name: hex }, read before any work. Two inputs of
-// the same content are refused.
+// Each input's SHA-256, { name: hex }, computed on a thread of its own
+// while the work goes on (the DuckDB step needs it with the first chunk).
+// Two inputs of the same content are refused.
 function hashes(inputs) {
-    const byName = {};
-    const byHash = {};
-    const buffer = Buffer.alloc(8 << 20);
-    for (const input of inputs) {
-        const hash = crypto.createHash('sha256');
-        let fd = null;
-        try {
-            fd = fs.openSync(input, 'r');
-            for (let n; (n = fs.readSync(fd, buffer)) > 0;) hash.update(buffer.subarray(0, n));
-        } catch (e) {
-            throw failure(`cannot read ${input}: ${reason(e)}`);
-        } finally {
-            if (fd !== null) fs.closeSync(fd);
+    const code = `
+        const { parentPort, workerData } = require('node:worker_threads');
+        const crypto = require('node:crypto');
+        const fs = require('node:fs');
+        const buffer = Buffer.alloc(8 << 20);
+        const out = [];
+        for (const input of workerData) {
+            const hash = crypto.createHash('sha256');
+            let fd = null;
+            try {
+                fd = fs.openSync(input, 'r');
+                for (let n; (n = fs.readSync(fd, buffer)) > 0;) hash.update(buffer.subarray(0, n));
+            } catch (e) {
+                parentPort.postMessage({ input, code: e.code, message: e.message });
+                process.exit(0);
+            } finally {
+                if (fd !== null) fs.closeSync(fd);
+            }
+            out.push(hash.digest('hex'));
         }
-        const hex = hash.digest('hex');
-        if (byHash[hex] !== undefined) {
-            throw refuse(`${input}: the same content as ${byHash[hex]}, given twice; nothing written`);
-        }
-        byHash[hex] = input;
-        byName[input] = hex;
-    }
-    return byName;
+        parentPort.postMessage({ hashes: out });`;
+    return new Promise((resolve, reject) => {
+        const worker = new Worker(code, { eval: true, workerData: inputs });
+        worker.once('error', (e) => reject(failure(`cannot compute the inputs' SHA-256: ${firstLine(e.message)}`)));
+        worker.once('message', (m) => {
+            if (m.hashes === undefined) {
+                reject(failure(`cannot read ${m.input}: ${reason(m)}`));
+                return;
+            }
+            const byName = {};
+            const byHash = {};
+            m.hashes.forEach((hex, i) => {
+                if (byHash[hex] !== undefined) {
+                    reject(refuse(`${inputs[i]}: the same content as ${byHash[hex]}, given twice; nothing written`));
+                }
+                byHash[hex] = inputs[i];
+                byName[inputs[i]] = hex;
+            });
+            resolve(byName);
+        });
+    });
 }
 
 // The columns every run writes, in order, with their DuckDB types.
@@ -200,8 +220,8 @@ const datasetColumns = (csvColumns) => ['file VARCHAR', 'file_sha256 VARCHAR',
         `${n} ${{ TIMESTAMPTZ: 'TIMESTAMP WITH TIME ZONE', VARCHAR: 'VARCHAR[]' }[t] ?? t}`), 'day DATE'];
 
 // In --append, what |out| holds already: its columns must be those this run
-// writes, and no input may be one it holds (the same SHA-256).
-async function checkLoaded(out, hashOf, columns) {
+// writes. Resolves to the inputs it holds, [{ file, file_sha256 }].
+async function readLoaded(out, columns) {
     const r = await run(process.execPath, [path.join(here, 'write_parquet.mjs'), 'loaded', out]);
     if (r.status !== 0) {
         throw refuse(`${out}: not a dataset of flp-parquet (${firstLine(r.stderr)}); nothing written`);
@@ -210,8 +230,13 @@ async function checkLoaded(out, hashOf, columns) {
     if (held.columns.join(', ') !== datasetColumns(columns).join(', ')) {
         throw refuse(`${out}: its columns are not those flp-parquet writes (${held.columns.join(', ')}); nothing written`);
     }
+    return held.loaded;
+}
+
+// No input may be one the dataset holds (the same SHA-256).
+function refuseLoaded(out, hashOf, loaded) {
     for (const [name, hash] of Object.entries(hashOf)) {
-        const same = held.loaded.find((l) => l.file_sha256 === hash);
+        const same = loaded.find((l) => l.file_sha256 === hash);
         if (same) throw refuse(`${name}: already in ${out} (loaded as ${same.file}, the same SHA-256); nothing written`);
     }
 }
@@ -223,7 +248,7 @@ async function checkLoaded(out, hashOf, columns) {
 // descriptor 4 before it writes the next, so that one chunk is written
 // while DuckDB reads the one before and no more than two are on disk at
 // once. Resolves to DuckDB's account of what it wrote.
-async function sendChunks(inputs, writer, chunkBytes) {
+async function sendChunks(inputs, writer, chunkBytes, hashing) {
     const decoder = start(decode, ['--csv', ...inputs], { collect: false });
     const filter = 'cat >"$FILE" && printf "%s\\n" "$FILE" >&3 && read -r go <&4';
     const splitter = spawn('split', ['-C', String(chunkBytes), '-a', '6', '-d', '--filter', filter, '-',
@@ -235,7 +260,8 @@ async function sendChunks(inputs, writer, chunkBytes) {
     let first = true;
     for await (const chunk of readline.createInterface({ input: splitter.stdio[3] })) {
         if (!first && (await fromDuckDB.next()).done) break;  // DuckDB done with the chunk before
-        writer.stdin.write(JSON.stringify({ chunk, header: first }) + '\n');
+        const hashes = first ? await hashing : undefined;
+        writer.stdin.write(JSON.stringify({ chunk, header: first, hashes }) + '\n');
         splitter.stdio[4].write('\n');
         first = false;
     }
@@ -330,8 +356,8 @@ function targetOf(out) {
 }
 
 // The DuckDB step, started on the temporary folder.
-function startWriter(o, columns, hashOf) {
-    const options = { columns, hashes: hashOf, compression: o.compression,
+function startWriter(o, columns) {
+    const options = { columns, compression: o.compression,
                       file: o.inputs.length === 1 ? o.inputs[0] : null };
     const writer = start(process.execPath, [path.join(here, 'write_parquet.mjs'), 'write',
         path.join(temporary, 'dataset'), path.join(temporary, 'spill'), JSON.stringify(options)],
@@ -352,8 +378,12 @@ async function main(argv) {
     }
     const { target, mode } = targetOf(o.out);
     const columns = (await flpDecode(['--schema', 'duckdb', '--csv'])).replaceAll('\n', '');
-    const hashOf = hashes(o.inputs);
-    if (adding) await checkLoaded(o.out, hashOf, columns);
+    const loaded = adding ? await readLoaded(o.out, columns) : [];
+    const hashing = hashes(o.inputs).then((hashOf) => {
+        refuseLoaded(o.out, hashOf, loaded);
+        return hashOf;
+    });
+    hashing.catch(() => {});  // said where it is awaited
     try {
         temporary = fs.mkdtempSync(path.join(path.dirname(target), '.flp-parquet-'));
     } catch (e) {
@@ -362,9 +392,10 @@ async function main(argv) {
     const dataset = path.join(temporary, 'dataset');
     fs.mkdirSync(dataset);
     if (mode !== null) fs.chmodSync(dataset, mode);
-    const writer = startWriter(o, columns, hashOf);
+    const writer = startWriter(o, columns);
     const chunkBytes = Number(process.env.FLP_PARQUET_CHUNK_BYTES || 256e6);
-    const written = await sendChunks(o.inputs, writer, chunkBytes);
+    const written = await sendChunks(o.inputs, writer, chunkBytes, hashing);
+    await hashing;
     const r = await writer.ended;
     if (r.status !== 0) {
         throw failure(firstLine(writer.said()) || `DuckDB ended with ${r.signal ?? `status ${r.status}`}`);

@@ -13,11 +13,13 @@
 // then removes, answering "done" on standard output. At the end of its
 // input it prints {"fixes", "days", "timeless", "outside"} of what it
 // wrote. OPTIONS_JSON: {"columns": flp-decode --schema duckdb --csv,
-// "file": the input's name where the CSV has no file column, "hashes":
-// {name: sha256}, "compression": "zstd" or "snappy"}.
+// "file": the input's name where the CSV has no file column, "compression":
+// "zstd" or "snappy"}; the first chunk's line brings "hashes": {name:
+// sha256}.
 // An error is one line on standard error, exit 1.
 import readline from 'node:readline';
 import fs from 'node:fs';
+import os from 'node:os';
 
 function die(why) {
     process.stderr.write(`${String(why).split('\n')[0]}\n`);
@@ -44,7 +46,8 @@ async function connect(spill) {
     await c.run("SET memory_limit = '1GB'");
     if (spill) await c.run(`SET temp_directory = ${quote(spill)}`);
     await c.run('SET preserve_insertion_order = false');
-    await c.run('SET threads = 6');
+    // Threads enough to keep up with flp-decode, and some left for it.
+    await c.run(`SET threads = ${Math.max(1, Math.min(8, os.availableParallelism() - 1))}`);
     return c;
 }
 
@@ -95,6 +98,7 @@ async function write(dataset, spill, options) {
         ? 'COMPRESSION snappy, PARQUET_VERSION v1' : 'COMPRESSION zstd, PARQUET_VERSION v2';
     for await (const line of readline.createInterface({ input: process.stdin })) {
         const chunk = JSON.parse(line);
+        if (chunk.hashes !== undefined) options.hashes = chunk.hashes;  // with the first
         await c.run(`COPY (${rowsOf(chunk, options)}) TO ${quote(dataset)}
                      (FORMAT parquet, PARTITION_BY (day), APPEND, ${format})`);
         fs.rmSync(chunk.chunk);
