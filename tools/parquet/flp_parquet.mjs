@@ -1,20 +1,24 @@
-// flp-parquet OUT_DIR RECORDS...: committed records to Parquet files
-// partitioned by day (UTC), OUT_DIR/day=YYYY-MM-DD/*.parquet, for Spark,
-// Trino, BigQuery and DuckDB itself. tools/parquet/flp-parquet runs it.
+// flp-parquet [--append] [--snappy] OUT_DIR RECORDS...: committed records
+// to Parquet files partitioned by day (UTC),
+// OUT_DIR/day=YYYY-MM-DD/<uuid>.parquet, for Spark, Trino, BigQuery, Polars
+// and DuckDB itself. tools/parquet/flp-parquet runs it.
 //
 // Its files are checked first through the door policy every tool uses
 // (flp-doors): the records are inputs, OUT_DIR a folder still to be made or
-// empty, standard output and error are neither. Then, in a temporary folder
-// beside OUT_DIR (.flp-parquet-XXXXXX): flp-decode writes the fixes as JSON
-// Lines and states their column types (--schema duckdb), DuckDB
-// (write_parquet.mjs, a process of its own) reads them with those types and
-// writes the dataset, which is renamed into place once whole. A failure,
-// SIGINT, SIGTERM or SIGHUP removes the temporary folder: OUT_DIR is the
-// whole dataset or is left as it was. An error is one line on standard
-// error: 2 for a refusal or a usage error, 1 for a failure on the way.
+// empty (or with --append a dataset), standard output and error are
+// neither. Then, in a temporary folder beside OUT_DIR (.flp-parquet-XXXXXX):
+// flp-decode writes the fixes as its CSV view, cut into chunks by split,
+// and DuckDB (write_parquet.mjs, a process of its own) reads each with the
+// types flp-decode states (--schema duckdb --csv) and writes it into the
+// dataset, with each input's name and SHA-256 on its rows. The dataset is
+// renamed into place once whole, or with --append its files are moved into
+// OUT_DIR's. A failure, SIGINT, SIGTERM or SIGHUP removes the temporary
+// folder: OUT_DIR is the whole dataset or is left as it was. An error is
+// one line on standard error: 2 for a refusal or a usage error, 1 for a
+// failure on the way.
 //
 // FLP_DECODE names flp-decode, FLP_DOORS flp-doors (default: the host
-// build's).
+// build's), FLP_PARQUET_CHUNK_BYTES the chunks' size (256 MB).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
