@@ -269,12 +269,13 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
         splitter.stdio[4].write('\n');
         first = false;
     }
+    // split first: its failure (a full disk) ends flp-decode's writes too.
+    const s = await splitter.ended;
+    if (s.status !== 0) throw failure(firstLine(s.stderr) || `split ended with ${s.signal ?? `status ${s.status}`}`);
     const d = await decoder.ended;
     if (d.status !== 0) {
         throw failure(firstLine(d.stderr) || `${decode} --csv ended with ${d.signal ?? `status ${d.status}`}`);
     }
-    const s = await splitter.ended;
-    if (s.status !== 0) throw failure(`split: ${firstLine(s.stderr) || `status ${s.status}`}`);
     if (!first && (await fromDuckDB.next()).done) {
         throw failure(firstLine(writer.said()) || 'DuckDB ended before its chunk was written');
     }

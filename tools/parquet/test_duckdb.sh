@@ -186,6 +186,17 @@ failures)  # a failure on the way leaves nothing, and says one line
   pq no/such/pq r.bin
   expect_status 1
   expect_err "flp-parquet: cannot make a folder beside no/such/pq: No such file or directory"
+  FLP_DECODE=/no/such/flp-decode "$parquet" pq r.bin >out 2>err
+  status=$?
+  expect_status 1
+  expect_err "flp-parquet: cannot run /no/such/flp-decode: No such file or directory"
+  mkdir stub && printf '#!/bin/sh\necho "split: write error: No space left on device" >&2\nexit 1\n' >stub/split
+  chmod +x stub/split
+  PATH=$PWD/stub:$PATH "$parquet" pq r.bin >out 2>err
+  status=$?
+  expect_status 1
+  expect_err "flp-parquet: split: write error: No space left on device"
+  rm -r stub
   FLP_DOORS=/no/such/flp-doors "$parquet" pq r.bin >out 2>err
   status=$?
   expect_status 2
@@ -196,8 +207,9 @@ failures)  # a failure on the way leaves nothing, and says one line
   nothing_left "$before" ;;
 signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
   records 7000 big.bin  # 125,000 fixes: DuckDB at work long enough to stop
-  # flp-decode held at its CSV view, so that the stop lands there
-  printf '#!/bin/sh\ncase "$1" in --csv) exec sleep 60 ;; esac\nexec "%s" "$@"\n' "$decode" >held-decode
+  # flp-decode held at its CSV view, so that the stop lands there (for
+  # longer than the test may take: a stop that waits for it fails)
+  printf '#!/bin/sh\ncase "$1" in --csv) exec sleep 3600 ;; esac\nexec "%s" "$@"\n' "$decode" >held-decode
   chmod +x held-decode
   before=$(listing)
   # stop_at STEP SIGNAL: starts flp-parquet in a session of its own, waits
