@@ -261,9 +261,15 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
     track(splitter);
     decoder.stdout.destroy();  // split holds it now
     const fromDuckDB = readline.createInterface({ input: writer.stdout })[Symbol.asyncIterator]();
+    // DuckDB's answer: "done" for a chunk, then its account as JSON.
+    const answer = async (what) => {
+        const a = await fromDuckDB.next();
+        if (a.done) throw failure(firstLine(writer.said()) || `DuckDB ended before ${what}`);
+        return a.value;
+    };
     let first = true;
     for await (const chunk of readline.createInterface({ input: splitter.stdio[3] })) {
-        if (!first && (await fromDuckDB.next()).done) break;  // DuckDB done with the chunk before
+        if (!first) await answer('its chunk was written');  // DuckDB done with the chunk before
         const hashes = first ? await hashing : undefined;
         writer.stdin.write(JSON.stringify({ chunk, header: first, hashes }) + '\n');
         splitter.stdio[4].write('\n');
@@ -276,13 +282,9 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
     if (d.status !== 0) {
         throw failure(firstLine(d.stderr) || `${decode} --csv ended with ${d.signal ?? `status ${d.status}`}`);
     }
-    if (!first && (await fromDuckDB.next()).done) {
-        throw failure(firstLine(writer.said()) || 'DuckDB ended before its chunk was written');
-    }
+    if (!first) await answer('its chunk was written');
     writer.stdin.end();
-    const last = await fromDuckDB.next();  // what DuckDB wrote, as JSON
-    if (last.done) throw failure(firstLine(writer.said()) || 'DuckDB ended without its account');
-    return last.value;
+    return answer('its account');
 }
 
 // Moves the files of |dataset| (day=.../*.parquet) into |target|, making

@@ -197,6 +197,16 @@ failures)  # a failure on the way leaves nothing, and says one line
   expect_status 1
   expect_err "flp-parquet: split: write error: No space left on device"
   rm -r stub
+  # a view DuckDB cannot read: its own line
+  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@" | sed "3s/^[0-9]*,/x,/"; exit 0 ;; esac\nexec "%s" "$@"\n' \
+    "$decode" "$decode" >bad-decode
+  chmod +x bad-decode
+  FLP_DECODE=$PWD/bad-decode FLP_PARQUET_CHUNK_BYTES=20000 "$parquet" pq r.bin >out 2>err
+  status=$?
+  expect_status 1
+  grep -q "^flp-parquet: DuckDB: Conversion Error: CSV Error on Line: 3" err || fail "said: $(cat err)"
+  [ "$(wc -l <err)" = 1 ] || fail "more than one line: $(cat err)"
+  rm bad-decode
   FLP_DOORS=/no/such/flp-doors "$parquet" pq r.bin >out 2>err
   status=$?
   expect_status 2
