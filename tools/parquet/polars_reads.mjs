@@ -37,7 +37,9 @@ const columns = {
 };
 const kFirstDayMs = -62135596800000n;     // 0001-01-01T00:00:00Z
 const kPastLastDayMs = 253402300800000n;  // 10000-01-01T00:00:00Z
-const kTimestampMaxMs = 9223372036854775n;  // beyond: DuckDB's TIMESTAMP holds no such time
+// DuckDB's TIMESTAMP: 290309-12-22 (BC) 00:00:00 to 294247-01-10 04:00:54.775806.
+const kTimestampMinMs = -9223372022400000n;
+const kTimestampMaxMs = 9223372036854775n;
 
 // The expected rows of one input, each the compared text of its values.
 function expectedRows(name) {
@@ -53,7 +55,7 @@ function expectedRows(name) {
             ? String(floorDiv(ms, 86400000n)) : 'null';
         // The time as microseconds, where DuckDB's TIMESTAMP holds it; its
         // text says the same instant (checked where JavaScript's Date holds it).
-        const inRange = ms >= -kTimestampMaxMs && ms <= kTimestampMaxMs;
+        const inRange = ms >= kTimestampMinMs && ms <= kTimestampMaxMs;
         const parsed = Date.parse(v.time);
         if (!Number.isNaN(parsed) && BigInt(parsed) !== ms) fail(`${name}: time ${v.time} is not ${ms} ms`);
         return [name, hash, ...Object.entries(columns).map(([c, [, as]]) => as(v[c])),

@@ -128,6 +128,17 @@ beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted
     const ok = r.length === 3 && String(r[2].timestamp_ms) === "9000000000000000000" && r[2].n && !r[0].n;
     if (!ok) { console.log(JSON.stringify(r, (k, v) => typeof v === "bigint" ? String(v) : v)); process.exit(1); }') \
     || fail "the fix beyond the TIMESTAMP does not read back with its timestamp_ms and a null time"
+  # DuckDB's first and last instants, one millisecond past each, and int64's ends
+  printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n' >edge.csv
+  for ms in 1766400000000 9223372036854775 9223372036854776 -9223372022400000 -9223372022400001 \
+            -9223372036854775808 9223372036854775807; do
+    echo "0,$ms,48.2,11.5,500,1,0,5,ff7" >>edge.csv
+  done
+  python3 "$testdata/make_records.py" edge.csv edge.bin
+  pq edges edge.bin
+  expect_status 0
+  grep -qF "edges: 7 fixes in 1 day folder of Parquet; 4 fixes with a time beyond DuckDB's TIMESTAMP" out || fail "said: $(cat out)"
+  polars edges edge.bin
   ;;
 empty)  # no fixes to write: one clear line, nothing left behind
   : >empty.bin
