@@ -315,7 +315,13 @@ files)  # the file column on every row, with one input and with two
   pq two a.bin b.bin
   expect_status 0
   polars two a.bin b.bin
-  duckdb_reads two a.bin b.bin ;;
+  duckdb_reads two a.bin b.bin
+  # the checks see a difference: a dataset against other records of the same name
+  mkdir other && cp b.bin other/a.bin
+  (cd other && node "$here/polars_reads.mjs" ../one a.bin >/dev/null 2>&1) && fail "Polars' check passed other records"
+  (cd "$here" && node same_rows.mjs "$work/one" "$work/other" a.bin >/dev/null 2>&1) &&
+    fail "DuckDB's check passed other records"
+  true ;;
 calendar)  # days outside the years 1 to 9999: the null day partition, day a DATE elsewhere
   printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,253402300800000,48.2,11.5,500,1,0,5,ff7\n1,-62135596800001,48.3,11.5,500,1,0,5,ff7\n1,253402300799999,48.4,11.5,500,1,0,5,ff7\n1,-62135596800000,48.5,11.5,500,1,0,5,ff7\n' >c.csv
   python3 "$testdata/make_records.py" c.csv c.bin
