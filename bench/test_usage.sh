@@ -24,6 +24,7 @@ case $case_name in
   rate_nan_seconds)    args=("$log" rate 2 NaN) ; first="batch-bench: SECONDS must be a positive number, not 'NaN'" ;;
   record_file_missing) args=("$log" record-file) ; first="batch-bench: record-file takes RECORD_FILE [SECONDS_PER_THREAD_COUNT]" ;;
   record_file_seconds) args=("$log" record-file r.bin 0x) ; first="batch-bench: SECONDS must be a positive number, not '0x'" ;;
+  replay_floor_missing) args=("$log" replay-floor) ; first="batch-bench: replay-floor takes SECONDS" ;;
   *) echo "no case $case_name" >&2; exit 2 ;;
 esac
 "$bench" "${args[@]}" >out 2>err

@@ -39,6 +39,12 @@ import keltra.hostlog.HostLog;
  * threads with the stand-in service appending every record to RECORD_FILE
  * and without a record file, rounds taken in turn, the file emptied before
  * each of its rounds and removed after.
+ *
+ * "replay-floor SECONDS" is what the replay's rows per second stand against
+ * (bench/replay_rate.sh): fixes per second of the library, verbose on (its
+ * lines to LOG_FILE), and of the JNI floor, from one thread in batches of
+ * 20, rounds taken in turn over SECONDS; the record file is the
+ * environment's, as the replay's is.
  */
 public final class BatchBench {
     static final int[] SIZES = {1, 5, 20, 40};
@@ -52,6 +58,7 @@ public final class BatchBench {
             "       batch-bench LOG_FILE smoke",
             "       batch-bench LOG_FILE rate THREADS SECONDS",
             "       batch-bench LOG_FILE record-file RECORD_FILE [SECONDS_PER_THREAD_COUNT]",
+            "       batch-bench LOG_FILE replay-floor SECONDS",
             "LOG_FILE takes the library's verbose lines; RECORD_FILE is emptied, appended to and removed.");
 
     private BatchBench() {}
@@ -101,6 +108,10 @@ public final class BatchBench {
             case "record-file" -> {
                 if (n < 3 || n > 4) throw new UsageError("record-file takes RECORD_FILE [SECONDS_PER_THREAD_COUNT]");
                 return new Command(args[0], mode, args[2], 0, n == 4 ? positive(args[3], "SECONDS") : 2.0);
+            }
+            case "replay-floor" -> {
+                if (n != 3) throw new UsageError("replay-floor takes SECONDS");
+                return new Command(args[0], mode, null, 1, positive(args[2], "SECONDS"));
             }
             default -> throw new UsageError("no mode '" + mode + "'");
         }
@@ -199,6 +210,7 @@ public final class BatchBench {
                         throughput(context::native_diag_log_flp_batch, command.threads(), command.seconds()));
             }
             case "record-file" -> recordFile(context, command.path(), command.seconds());
+            case "replay-floor" -> replayFloor(context, command.seconds());
             default -> threads(context, command.seconds());
         }
     }
@@ -319,6 +331,22 @@ public final class BatchBench {
             System.out.printf("%7d | %-25s %7.2fx | %-25s %7.2fx | %-23s%n", threads, spread(lib, 1, "%7.0f"),
                     ml / single, spread(fl, 1, "%7.0f"), mf / singleFloor, spread(ratios(lib, fl), 1, "%.3f"));
         }
+    }
+
+    static void replayFloor(VeskServiceContext context, double seconds) throws Exception {
+        final int rounds = 7;
+        double roundSeconds = seconds / (2 * rounds);
+        HostLog.setMinimumPriority(HostLog.VERBOSE);
+        Call library = context::native_diag_log_flp_batch;
+        Call floor = JniFloor::floorBatch;
+        throughput(library, 1, Math.min(1.0, seconds / 4));
+        throughput(floor, 1, Math.min(1.0, seconds / 4));
+        double[] lib = new double[rounds], fl = new double[rounds];
+        for (int r = 0; r < rounds; r++) {
+            lib[r] = 20 * throughput(library, 1, roundSeconds);
+            fl[r] = 20 * throughput(floor, 1, roundSeconds);
+        }
+        System.out.printf("library_verbose_fixes_per_s %.0f%nfloor_fixes_per_s %.0f%n", median(lib), median(fl));
     }
 
     /** The thread counts of the tables: 1, 2, 4, 8 and every core, as far as there are cores. */
