@@ -62,8 +62,10 @@ struct Sampler {
         return static_cast<time_t>(rng() % (1ull << 34)) - (1ll << 31);  // 1902 to 2514
     }
     long nanos() {
-        static const long kEdges[] = {0, 999999, 1000000, 999000000, 999999999};
-        return die(rng) < 10 ? kEdges[pick(5)] : static_cast<long>(rng() % 1000000000u);
+        // past the clock's range too: the old format took any value
+        static const long kEdges[] = {0, 999999, 1000000, 999000000, 999999999, -1000000, -45000000,
+                                      -999999999, 1000000000, 123456789012};
+        return die(rng) < 10 ? kEdges[pick(10)] : static_cast<long>(rng() % 1000000000u);
     }
     int id() {
         static const int kEdges[] = {0, 1, 9999, 99999, 100000, 4194304, INT_MAX, -1, INT_MIN};

@@ -88,6 +88,9 @@ for row, got in zip(rows, decoded):
         assert int(got[k]) == int(want[k]), (k, got[k], want[k])
     if want.get("tech_mask", ""):
         assert int(got["tech_mask"]) == int(want["tech_mask"], 0), ("tech_mask", got["tech_mask"], want["tech_mask"])
+    for k in ["quality_type", "conformity_index", "tech_mask"]:  # a fix without extras has none in its record
+        if want.get(k, "") == "":
+            assert got[k] == "", (k, "a fix without extras has", got[k])
 PY
     ;;
   spaces)  # paths with spaces, as make demo passes them
@@ -101,7 +104,12 @@ PY
     { printf '\xef\xbb\xbf'; cat "$data/short_track.csv"; } >bom.csv
     run "$dir/bom.records" bom.csv
     expect_status 0
-    expect_line "bom.csv: 1 batches, 3 fixes, 1 records, 1780 bytes" ;;
+    expect_line "bom.csv: 1 batches, 3 fixes, 1 records, 1780 bytes"
+    # the mark right before the header row, no comment between
+    { printf '\xef\xbb\xbf'; grep -v '^#' "$data/short_track.csv"; } >bom2.csv
+    run "$dir/bom2.records" bom2.csv
+    expect_status 0
+    expect_line "bom2.csv: 1 batches, 3 fixes, 1 records, 1780 bytes" ;;
   bad_number)
     run "$dir/r.bin" "$data/bad_number.csv"
     expect_status 1

@@ -99,6 +99,9 @@ final class TrackSpill implements AutoCloseable {
     void sendTo(BatchSink sink) throws SpillError {
         drain();
         try {
+            if (channel.size() != fixes * FIX_BYTES) {  // written whole, each fix its FIX_BYTES
+                throw new IOException("it holds " + channel.size() + " bytes, not " + fixes * FIX_BYTES);
+            }
             channel.position(0);
         } catch (IOException e) {
             throw new SpillError(dir, e);
