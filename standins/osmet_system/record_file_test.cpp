@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -302,6 +303,44 @@ bool cutsBackATornBatch() {
     return true;
 }
 
+// More records queued at once than one writev takes (IOV_MAX, 1024): while
+// another process holds the file's lock, 1100 threads queue one record
+// each; once it lets go, every record is written whole.
+bool batchesPastIovMax() {
+    constexpr int kThreads = 1100;
+    setenv("OSMET_RECORD_FILE", "r.bin", 1);
+    CHECK(submit("r.bin"));
+    const int other = open("r.bin", O_RDONLY);
+    CHECK(other >= 0 && flock(other, LOCK_EX) == 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([t] {
+            uint8_t* b = static_cast<uint8_t*>(Osmet_Reserve(kCode, kLength));
+            if (b == nullptr) return;
+            stamp(b, 1, static_cast<uint32_t>(t), 0);
+            Osmet_Submit(b);
+        });
+    }
+    // until every thread has reserved its buffer and is inside Osmet_Submit,
+    for (int i = 0; i < 3000 && (OsmetControl_ReserveCalls() < kThreads + 1 || OsmetControl_Outstanding() > 0); ++i) {
+        usleep(10000);
+    }
+    usleep(300000);  // and has queued its record
+    flock(other, LOCK_UN);
+    close(other);
+    for (std::thread& w : workers) w.join();
+    CHECK(OsmetControl_FailedDeliveries() == 0);
+    const std::string file = readFile("r.bin");
+    CHECK(file.size() == (kThreads + 1) * size_t{kLength});
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
+    for (size_t at = kLength; at < file.size(); at += kLength) {
+        std::tuple<uint32_t, uint32_t, uint32_t> who;
+        CHECK(stampOf(file, at, &who));
+        CHECK(seen.insert(who).second);
+    }
+    return true;
+}
+
 // The record file's descriptor does not reach a program the process runs.
 bool noDescriptorAcrossExec() {
     CHECK(submit("r.bin"));
@@ -389,6 +428,7 @@ const Case kCases[] = {
         {"many_processes_whole_records", manyProcessesWholeRecords},
         {"cuts_back_a_torn_batch", cutsBackATornBatch},
         {"no_descriptor_across_exec", noDescriptorAcrossExec},
+        {"batches_past_iov_max", batchesPastIovMax},
         {"follows_a_rotation", followsARotation},
 };
 
