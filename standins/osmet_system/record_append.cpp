@@ -51,10 +51,19 @@ constexpr int kAsleep = 2;
 // the leader about as much as writing a record, in the leader's time.
 constexpr int kSpins = 4000;
 
+// Tells the processor this thread is spinning.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
 void waitUntilDone(PendingRecord* record) {
     for (int i = 0; i < kSpins; ++i) {
         if (record->done.load(std::memory_order_acquire) == kDone) return;
-        __builtin_ia32_pause();
+        spinPause();
     }
     int expected = kQueued;
     if (!record->done.compare_exchange_strong(expected, kAsleep, std::memory_order_acq_rel)) return;
