@@ -282,15 +282,44 @@ bool manyProcessesWholeRecords() {
     return true;
 }
 
+// Standard error goes to |path| until the returned descriptor (the old
+// one) is put back with restoreStderr().
+int stderrTo(const char* path) {
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    return saved;
+}
+
+void restoreStderr(int saved) {
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
 // A write the system takes only part of (here the file-size limit, from
 // many threads at once) is cut back to the last whole record: the file
-// holds whole records only, as many as were counted delivered.
+// holds whole records only, as many as were counted delivered, and each
+// record lost is said once, with no word of a cut-back that failed.
 bool cutsBackATornBatch() {
     signal(SIGXFSZ, SIG_IGN);
+    setenv("OSMET_RECORD_FILE", "r.bin", 1);
+    const int saved = stderrTo("err.txt");
     struct rlimit limit = {kLength * 300 + 1000, kLength * 300 + 1000};
     CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
-    setenv("OSMET_RECORD_FILE", "r.bin", 1);
     submitStamped(0, 8, 60);
+    restoreStderr(saved);
+    const std::string err = readFile("err.txt");
+    CHECK(err.find("cannot cut back") == std::string::npos);
+    size_t lines = 0;
+    for (size_t at = 0; (at = err.find("osmet stand-in: record not delivered: r.bin: cannot append: File too large\n", at)) !=
+                        std::string::npos;
+         ++at) {
+        ++lines;
+    }
+    CHECK(lines == 8 * 60 - 300);
     const std::string file = readFile("r.bin");
     CHECK(file.size() == 300 * kLength);
     CHECK(OsmetControl_DeliveredRecords() == 300);
@@ -337,6 +366,43 @@ bool batchesPastIovMax() {
         std::tuple<uint32_t, uint32_t, uint32_t> who;
         CHECK(stampOf(file, at, &who));
         CHECK(seen.insert(who).second);
+    }
+    return true;
+}
+
+// Records of two shapes queued together behind another process's lock:
+// those of the file's shape are written, the others refused, and the file
+// holds whole records of its shape only.
+bool refusesAnotherShapeAmongMany() {
+    constexpr int kEach = 40;
+    setenv("OSMET_RECORD_FILE", "r.bin", 1);
+    CHECK(submit("r.bin"));
+    const int other = open("r.bin", O_RDONLY);
+    CHECK(other >= 0 && flock(other, LOCK_EX) == 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2 * kEach; ++t) {
+        workers.emplace_back([t] {
+            const bool good = t % 2 == 0;
+            uint8_t* b = static_cast<uint8_t*>(Osmet_Reserve(kCode, good ? kLength : 100));
+            if (b == nullptr) return;
+            if (good) stamp(b, 2, static_cast<uint32_t>(t), 0);
+            Osmet_Submit(b);
+        });
+    }
+    for (int i = 0; i < 3000 && (OsmetControl_ReserveCalls() < 2 * kEach + 1 || OsmetControl_Outstanding() > 0); ++i) {
+        usleep(10000);
+    }
+    usleep(300000);
+    flock(other, LOCK_UN);
+    close(other);
+    for (std::thread& w : workers) w.join();
+    CHECK(OsmetControl_DeliveredRecords() == kEach + 1);
+    CHECK(OsmetControl_FailedDeliveries() == kEach);
+    const std::string file = readFile("r.bin");
+    CHECK(file.size() == (kEach + 1) * size_t{kLength});
+    for (size_t at = kLength; at < file.size(); at += kLength) {
+        std::tuple<uint32_t, uint32_t, uint32_t> who;
+        CHECK(stampOf(file, at, &who));
     }
     return true;
 }
@@ -429,6 +495,7 @@ const Case kCases[] = {
         {"cuts_back_a_torn_batch", cutsBackATornBatch},
         {"no_descriptor_across_exec", noDescriptorAcrossExec},
         {"batches_past_iov_max", batchesPastIovMax},
+        {"refuses_another_shape_among_many", refusesAnotherShapeAmongMany},
         {"follows_a_rotation", followsARotation},
 };
 
