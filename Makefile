@@ -124,6 +124,8 @@ bench: build
 	@echo
 	build/host/bench/batch-bench build/host/bench/verbose.log threads
 	@echo
+	build/host/bench/batch-bench build/host/bench/verbose.log record-file build/host/bench/bench.records
+	@echo
 	bash bench/artcheck_cost.sh build/host/bench/batch-bench build/host/bench
 	@echo
 	bash bench/decode_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
@@ -131,6 +133,8 @@ bench: build
 	bash bench/export_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
 	@echo
 	bash bench/replay_memory.sh build/host/tools/replay/replay-track build/host/bench
+	@echo
+	bash bench/replay_rate.sh build/host/tools/replay/replay-track build/host/bench/batch-bench build/host/bench
 	@echo
 	bash bench/parquet_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
 

@@ -11,6 +11,7 @@
 // against. floorBatchUnchecked makes the same calls without the checks, so
 // that the checks' own cost shows.
 #include <jni.h>
+#include <stdlib.h>
 
 #include <initializer_list>
 
@@ -107,4 +108,19 @@ extern "C" JNIEXPORT void JNICALL Java_keltra_bench_JniFloor_floorBatch(JNIEnv* 
 extern "C" JNIEXPORT void JNICALL Java_keltra_bench_JniFloor_floorBatchUnchecked(
         JNIEnv* env, jclass, jobjectArray batch) {
     floorBatch<false>(env, batch);
+}
+
+// The stand-in service's record file for the rounds that follow
+// (BatchBench's record-file table): null, none. Called only between
+// rounds, while no other thread of the benchmark submits.
+extern "C" JNIEXPORT void JNICALL Java_keltra_bench_JniFloor_setRecordFile(JNIEnv* env, jclass,
+                                                                           jstring path) {
+    if (path == nullptr) {
+        unsetenv("OSMET_RECORD_FILE");
+        return;
+    }
+    const char* p = env->GetStringUTFChars(path, nullptr);
+    if (p == nullptr) return;  // OutOfMemoryError pending
+    setenv("OSMET_RECORD_FILE", p, 1);
+    env->ReleaseStringUTFChars(path, p);
 }

@@ -5,8 +5,10 @@
 //   12-22 20:37:00.123  6281  6282 V KELTRA_DIAG_JNI: populateFlpBatch:226] ...
 //
 // (local time, pid and tid right-aligned in five columns, the priority
-// letter, the tag padded to eight). Only the host's line format changes;
-// what the library passes to __android_log_print is untouched.
+// letter, the tag padded to eight: threadtime.h). Only the host's line
+// format changes; what the library passes to __android_log_print is
+// untouched (liblog formats the message, its %f included, before the
+// logger is handed it).
 //
 // A log file goes through the door policy (tools/doors): not the record
 // file ($OSMET_RECORD_FILE) nor this process's standard output or error,
@@ -31,6 +33,7 @@
 
 #include "doors/appending_file.h"
 #include "doors/write_all.h"
+#include "threadtime.h"
 
 namespace {
 
@@ -40,34 +43,29 @@ int gFd = -1;           // STDERR_FILENO, or the file named last
 bool gOwnFd = false;    // gFd is a file logcatTo() opened
 int gWriteError = 0;    // errno of the first line that could not be written to gFd
 
-char priorityLetter(int priority) {
-    static const char kLetters[] = "??VDIWEFS";  // ANDROID_LOG_VERBOSE is 2
-    return priority >= 0 && priority <= 8 ? kLetters[priority] : '?';
-}
-
-std::string threadtime(const struct __android_logger_data* data, const char* message) {
+// The whole line, in logcat's threadtime format (threadtime.h), in a
+// buffer of the calling thread's, then |end| ("" or "\n").
+const std::string& threadtime(const struct __android_logger_data* data, const char* message, const char* end) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    char head[64];
-    const size_t n = strftime(head, sizeof(head), "%m-%d %H:%M:%S", &local);
-    char line[128];
-    snprintf(line, sizeof(line), "%.*s.%03ld %5d %5d %c %-8s: ", static_cast<int>(n), head,
-             now.tv_nsec / 1000000, static_cast<int>(getpid()),
-             static_cast<int>(syscall(SYS_gettid)), priorityLetter(data->priority),
-             data->tag != nullptr ? data->tag : "");
-    return std::string(line) + message;
+    char head[kThreadtimeHeadMax + 1];
+    const size_t n = threadtimeHead(now, static_cast<int>(getpid()), static_cast<int>(syscall(SYS_gettid)),
+                                    data->priority, data->tag, head);
+    thread_local std::string line;
+    line.assign(head, n);
+    line += message;
+    line += end;
+    return line;
 }
 
 void memoryLogger(const struct __android_logger_data* data, const char* message) {
-    std::string line = threadtime(data, message);
+    std::string line = threadtime(data, message, "");
     std::lock_guard<std::mutex> lock(gMutex);
     gLines.push_back(std::move(line));
 }
 
 void fileLogger(const struct __android_logger_data* data, const char* message) {
-    const std::string line = threadtime(data, message) + "\n";
+    const std::string& line = threadtime(data, message, "\n");
     std::lock_guard<std::mutex> lock(gMutex);
     if (gFd < 0) return;
     int error = 0;

@@ -88,6 +88,9 @@ for row, got in zip(rows, decoded):
         assert int(got[k]) == int(want[k]), (k, got[k], want[k])
     if want.get("tech_mask", ""):
         assert int(got["tech_mask"]) == int(want["tech_mask"], 0), ("tech_mask", got["tech_mask"], want["tech_mask"])
+    for k in ["quality_type", "conformity_index", "tech_mask"]:  # a fix without extras has none in its record
+        if want.get(k, "") == "":
+            assert got[k] == "", (k, "a fix without extras has", got[k])
 PY
     ;;
   spaces)  # paths with spaces, as make demo passes them
@@ -101,7 +104,12 @@ PY
     { printf '\xef\xbb\xbf'; cat "$data/short_track.csv"; } >bom.csv
     run "$dir/bom.records" bom.csv
     expect_status 0
-    expect_line "bom.csv: 1 batches, 3 fixes, 1 records, 1780 bytes" ;;
+    expect_line "bom.csv: 1 batches, 3 fixes, 1 records, 1780 bytes"
+    # the mark right before the header row, no comment between
+    { printf '\xef\xbb\xbf'; grep -v '^#' "$data/short_track.csv"; } >bom2.csv
+    run "$dir/bom2.records" bom2.csv
+    expect_status 0
+    expect_line "bom2.csv: 1 batches, 3 fixes, 1 records, 1780 bytes" ;;
   bad_number)
     run "$dir/r.bin" "$data/bad_number.csv"
     expect_status 1
@@ -243,7 +251,7 @@ PY
   unreadable_track)  # one line each, no stack trace
     run "$dir/r.bin" /dev/zero
     expect_status 1
-    expect_line "/dev/zero: cannot read: not a regular file (a track is read twice: checked whole, then sent) (nothing was sent)"
+    expect_line "/dev/zero:1: longer than 4096 bytes: not a track (nothing was sent)"
     head -c 100000 /dev/zero >zeros.csv
     run "$dir/r.bin" zeros.csv
     expect_status 1
@@ -462,6 +470,43 @@ assert doc["differs"] == 0, doc["differs"]' report.json || fail "records without
     status=$?
     expect_status 2
     expect_line "make demo: RECORDS is empty: name the record file" ;;
+  track_read_once)  # a FIFO can be read only once: its replay is the regular file's, record for record
+    make_track 1000 >t.csv
+    run "$dir/a.records" t.csv
+    expect_status 0
+    expect_line "t.csv: 50 batches, 1000 fixes, 50 records, 89000 bytes appended"
+    mkfifo t.fifo
+    timeout 60 sh -c 'cat t.csv >t.fifo' &
+    writer=$!
+    run "$dir/b.records" t.fifo
+    wait $writer || fail "the writer of the FIFO did not finish"
+    expect_status 0
+    expect_line "t.fifo: 50 batches, 1000 fixes, 50 records, 89000 bytes appended"
+    "$decode" --csv a.records >a.csv && "$decode" --csv b.records >b.csv || fail "flp-decode"
+    cmp -s a.csv b.csv || fail "the FIFO's records differ from the file's" ;;
+  track_spill_leaves_nothing)  # the fixes' temporary file is unlinked at once, whatever the end
+    mkdir tmp
+    make_track 100000 >long.csv
+    TMPDIR="$dir/tmp" OSMET_RECORD_FILE="$dir/r.bin" "$replay" long.csv --log /dev/null >out 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do
+      [ "$(stat -c %s r.bin 2>/dev/null || echo 0)" -ge $((1780 * 100)) ] && break
+      sleep 0.1
+    done
+    [ -z "$(ls -A tmp)" ] || fail "a temporary file is in sight while the replay runs: $(ls -A tmp)"
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null
+    [ -z "$(ls -A tmp)" ] || fail "a temporary file was left: $(ls -A tmp)"
+    TMPDIR="$dir/tmp" OSMET_RECORD_FILE="$dir/r2.bin" "$replay" "$data/short_track.csv" >out 2>&1
+    status=$?
+    expect_status 0
+    [ -z "$(ls -A tmp)" ] || fail "a temporary file was left: $(ls -A tmp)" ;;
+  track_spill_no_dir)  # no place for the fixes' temporary file: one line, nothing sent or made
+    TMPDIR="$dir/missing" run "$dir/r.bin" "$data/short_track.csv"
+    expect_status 1
+    expect_line "error: cannot keep the track's fixes in a temporary file in $dir/missing: No such file or directory (nothing was sent)"
+    [ "$(wc -l <out)" = 1 ] || fail "more than one line"
+    [ ! -e r.bin ] || fail "the record file was made" ;;
   *) fail "unknown case $case_name" ;;
 esac
 echo "$case_name: passed"

@@ -35,8 +35,16 @@ import keltra.hostlog.HostLog;
  * from THREADS threads over SECONDS after a warm-up: bench/artcheck_cost.sh
  * compares it with and without the agent.
  *
- * Usage: BatchBench LOG_FILE table|threads|smoke [SECONDS_PER_THREAD_RUN]
- *        BatchBench LOG_FILE rate THREADS SECONDS
+ * "record-file RECORD_FILE" times the library from 1, 2, 4, 8 and all cores'
+ * threads with the stand-in service appending every record to RECORD_FILE
+ * and without a record file, rounds taken in turn, the file emptied before
+ * each of its rounds and removed after.
+ *
+ * "replay-floor SECONDS" is what the replay's rows per second stand against
+ * (bench/replay_rate.sh): fixes per second of the library, verbose on (its
+ * lines to LOG_FILE), and of the JNI floor, from one thread in batches of
+ * 20, rounds taken in turn over SECONDS; the record file is the
+ * environment's, as the replay's is.
  */
 public final class BatchBench {
     static final int[] SIZES = {1, 5, 20, 40};
@@ -44,7 +52,70 @@ public final class BatchBench {
     static final int WARMUP_ROUNDS = 3;
     static final int ROUNDS = 21;
 
+    static final String USAGE = String.join("\n",
+            "usage: batch-bench LOG_FILE table",
+            "       batch-bench LOG_FILE threads [SECONDS_PER_THREAD_COUNT]",
+            "       batch-bench LOG_FILE smoke",
+            "       batch-bench LOG_FILE rate THREADS SECONDS",
+            "       batch-bench LOG_FILE record-file RECORD_FILE [SECONDS_PER_THREAD_COUNT]",
+            "       batch-bench LOG_FILE replay-floor SECONDS",
+            "LOG_FILE takes the library's verbose lines; RECORD_FILE is emptied, appended to and removed.");
+
     private BatchBench() {}
+
+    /** What the command line asks for, checked before anything runs. */
+    record Command(String logFile, String mode, String path, int threads, double seconds) {}
+
+    static final class UsageError extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        UsageError(String message) {
+            super(message);
+        }
+    }
+
+    static double positive(String value, String what) throws UsageError {
+        try {
+            double v = Double.parseDouble(value);
+            if (v > 0 && v < 1e6) return v;
+        } catch (NumberFormatException e) {
+            // said below
+        }
+        throw new UsageError(what + " must be a positive number, not '" + value + "'");
+    }
+
+    static Command parse(String[] args) throws UsageError {
+        if (args.length < 2) throw new UsageError("a LOG_FILE and a mode are needed");
+        String mode = args[1];
+        int n = args.length;
+        switch (mode) {
+            case "table", "smoke" -> {
+                if (n != 2) throw new UsageError(mode + " takes no further argument");
+                return new Command(args[0], mode, null, 0, 0);
+            }
+            case "threads" -> {
+                if (n > 3) throw new UsageError("threads takes at most SECONDS_PER_THREAD_COUNT");
+                return new Command(args[0], mode, null, 0, n == 3 ? positive(args[2], "SECONDS") : 2.0);
+            }
+            case "rate" -> {
+                if (n != 4) throw new UsageError("rate takes THREADS and SECONDS");
+                double threads = positive(args[2], "THREADS");
+                if (threads != Math.rint(threads) || threads > 4096) {
+                    throw new UsageError("THREADS must be a whole number of threads, not '" + args[2] + "'");
+                }
+                return new Command(args[0], mode, null, (int) threads, positive(args[3], "SECONDS"));
+            }
+            case "record-file" -> {
+                if (n < 3 || n > 4) throw new UsageError("record-file takes RECORD_FILE [SECONDS_PER_THREAD_COUNT]");
+                return new Command(args[0], mode, args[2], 0, n == 4 ? positive(args[3], "SECONDS") : 2.0);
+            }
+            case "replay-floor" -> {
+                if (n != 3) throw new UsageError("replay-floor takes SECONDS");
+                return new Command(args[0], mode, null, 1, positive(args[2], "SECONDS"));
+            }
+            default -> throw new UsageError("no mode '" + mode + "'");
+        }
+    }
 
     interface Call {
         void run(Location[] batch);
@@ -114,22 +185,33 @@ public final class BatchBench {
     }
 
     public static void main(String[] args) throws Exception {
-        String logFile = args[0];
-        boolean table = args[1].equals("table");
-        if (!HostLog.logcatTo(logFile)) throw new IllegalArgumentException("cannot append to " + logFile);
+        Command command;
+        try {
+            command = parse(args);
+        } catch (UsageError e) {
+            System.err.println("batch-bench: " + e.getMessage());
+            System.err.println(USAGE);
+            System.exit(2);
+            return;
+        }
+        String logFile = command.logFile();
+        if (!HostLog.logcatTo(logFile)) {
+            System.err.println("batch-bench: cannot append the log lines to " + logFile);
+            System.exit(2);
+        }
         HostLog.setMinimumPriority(HostLog.INFO);
         VeskServiceContext context = new VeskServiceContext();
-        if (table) {
-            perCall(context, logFile);
-        } else if (args[1].equals("smoke")) {
-            smoke(context);
-        } else if (args[1].equals("rate")) {
-            int threads = Integer.parseInt(args[2]);
-            double seconds = Double.parseDouble(args[3]);
-            throughput(context::native_diag_log_flp_batch, threads, Math.min(1.0, seconds));
-            System.out.printf("%.0f%n", throughput(context::native_diag_log_flp_batch, threads, seconds));
-        } else {
-            threads(context, args.length > 2 ? Double.parseDouble(args[2]) : 2.0);
+        switch (command.mode()) {
+            case "table" -> perCall(context, logFile);
+            case "smoke" -> smoke(context);
+            case "rate" -> {
+                throughput(context::native_diag_log_flp_batch, command.threads(), Math.min(1.0, command.seconds()));
+                System.out.printf("%.0f%n",
+                        throughput(context::native_diag_log_flp_batch, command.threads(), command.seconds()));
+            }
+            case "record-file" -> recordFile(context, command.path(), command.seconds());
+            case "replay-floor" -> replayFloor(context, command.seconds());
+            default -> threads(context, command.seconds());
         }
     }
 
@@ -249,6 +331,72 @@ public final class BatchBench {
             System.out.printf("%7d | %-25s %7.2fx | %-25s %7.2fx | %-23s%n", threads, spread(lib, 1, "%7.0f"),
                     ml / single, spread(fl, 1, "%7.0f"), mf / singleFloor, spread(ratios(lib, fl), 1, "%.3f"));
         }
+    }
+
+    static void replayFloor(VeskServiceContext context, double seconds) throws Exception {
+        final int rounds = 7;
+        double roundSeconds = seconds / (2 * rounds);
+        HostLog.setMinimumPriority(HostLog.VERBOSE);
+        Call library = context::native_diag_log_flp_batch;
+        Call floor = JniFloor::floorBatch;
+        throughput(library, 1, Math.min(1.0, seconds / 4));
+        throughput(floor, 1, Math.min(1.0, seconds / 4));
+        double[] lib = new double[rounds], fl = new double[rounds];
+        for (int r = 0; r < rounds; r++) {
+            lib[r] = 20 * throughput(library, 1, roundSeconds);
+            fl[r] = 20 * throughput(floor, 1, roundSeconds);
+        }
+        System.out.printf("library_verbose_fixes_per_s %.0f%nfloor_fixes_per_s %.0f%n", median(lib), median(fl));
+    }
+
+    /** The thread counts of the tables: 1, 2, 4, 8 and every core, as far as there are cores. */
+    static List<Integer> threadCounts() {
+        int cores = Runtime.getRuntime().availableProcessors();
+        List<Integer> counts = new ArrayList<>();
+        for (int c : new int[] {1, 2, 4, 8}) {
+            if (c < cores) counts.add(c);
+        }
+        counts.add(cores);
+        return counts;
+    }
+
+    static void recordFile(VeskServiceContext context, String path, double threadSeconds) throws Exception {
+        final int rounds = 7;
+        double roundSeconds = threadSeconds / rounds;
+        System.out.println("The stand-in service with and without a record file, batches of 20 fixes, verbose off:"
+                + " median [min-max] batches/s of " + rounds + " interleaved rounds of "
+                + String.format("%.2f", roundSeconds) + " s, after a warm-up; with: each record appended to "
+                + path);
+        System.out.printf("%7s | %-25s %8s | %-25s %8s | %-23s%n", "threads", "without file/s", "scaling",
+                "with file/s", "scaling", "with/without");
+        Call library = context::native_diag_log_flp_batch;
+        java.io.File file = new java.io.File(path);
+        int cores = Runtime.getRuntime().availableProcessors();
+        JniFloor.setRecordFile(path);
+        throughput(library, cores, roundSeconds);
+        JniFloor.setRecordFile(null);
+        throughput(library, cores, roundSeconds);
+        double single = 0, singleFile = 0;
+        for (int threads : threadCounts()) {
+            double[] without = new double[rounds], with = new double[rounds];
+            for (int r = 0; r < rounds; r++) {
+                without[r] = throughput(library, threads, roundSeconds);
+                try (java.io.RandomAccessFile empty = new java.io.RandomAccessFile(file, "rw")) {
+                    empty.setLength(0);  // the stand-in appends from byte 0 again
+                }
+                JniFloor.setRecordFile(path);
+                with[r] = throughput(library, threads, roundSeconds);
+                JniFloor.setRecordFile(null);
+            }
+            double mo = median(without), mw = median(with);
+            if (threads == 1) {
+                single = mo;
+                singleFile = mw;
+            }
+            System.out.printf("%7d | %-25s %7.2fx | %-25s %7.2fx | %-23s%n", threads, spread(without, 1, "%7.0f"),
+                    mo / single, spread(with, 1, "%7.0f"), mw / singleFile, spread(ratios(with, without), 1, "%.3f"));
+        }
+        file.delete();
     }
 
     static double median(double[] values) {

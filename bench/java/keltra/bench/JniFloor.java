@@ -16,4 +16,7 @@ final class JniFloor {
     static native void floorBatch(Location[] batch);
 
     static native void floorBatchUnchecked(Location[] batch);
+
+    /** The stand-in service's record file from now on (null: none); only between rounds. */
+    static native void setRecordFile(String path);
 }

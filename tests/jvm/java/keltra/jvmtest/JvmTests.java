@@ -25,7 +25,7 @@ import keltra.hostlog.HostLog;
  * byte for byte with what ExpectedRecord works out.
  *
  * Usage: JvmTests TEST, TEST one of endToEnd, threads, throwingReads,
- * hostMissing, noNativeMethod. Each runs in a JVM of its own, since a library loads once.
+ * hostMissing, noNativeMethod, logTargets. Each runs in a JVM of its own, since a library loads once.
  */
 public final class JvmTests {
     private static final String TAG = "KELTRA_DIAG_JNI";
@@ -56,6 +56,7 @@ public final class JvmTests {
             case "throwingReads": throwingReads(); break;
             case "hostMissing": hostMissing(); break;
             case "noNativeMethod": noNativeMethod(); break;
+            case "logTargets": logTargets(); break;
             default: throw new IllegalArgumentException("unknown test " + args[0]);
         }
         System.out.println(args[0] + ": " + passed + " passed, " + failed + " failed");
@@ -146,6 +147,46 @@ public final class JvmTests {
     }
 
     // --- tests ---
+
+    /** The files this process holds open, as /proc/self/fd names them. */
+    static List<String> openFiles() throws IOException {
+        List<String> files = new ArrayList<>();
+        try (var fds = Files.newDirectoryStream(Paths.get("/proc/self/fd"))) {
+            for (Path fd : fds) {
+                try {
+                    files.add(Files.readSymbolicLink(fd).toString());
+                } catch (IOException e) {
+                    // closed while listed
+                }
+            }
+        }
+        return files;
+    }
+
+    /**
+     * The host logger moved from one log to another: each line goes to the
+     * log of its time, the log let go is closed, and standard error, when
+     * it was the log, is never closed.
+     */
+    static void logTargets() throws IOException {
+        VeskServiceContext context = new VeskServiceContext();
+        Path dir = Files.createTempDirectory("keltra-log-targets");
+        Path a = dir.resolve("a.log"), b = dir.resolve("b.log"), c = dir.resolve("c.log");
+        Path[] order = {a, b, null, c, null};
+        for (Path log : order) {
+            check(HostLog.logcatTo(log == null ? null : log.toString()), "logcatTo " + log);
+            context.native_diag_log_flp_batch(new Location[0]);  // one error line
+        }
+        for (Path log : new Path[] {a, b, c}) {
+            List<String> lines = Files.readAllLines(log);
+            check(lines.size() == 1 && lines.get(0).endsWith("Either batch is empty or diag buffer is unavailable, len: 0"),
+                    log + " holds its one line: " + lines);
+            check(!openFiles().contains(log.toString()), log + " is closed once the log moved on");
+        }
+        check(Files.exists(Paths.get("/proc/self/fd/2")), "standard error is still open");
+        for (Path log : new Path[] {a, b, c}) Files.delete(log);
+        Files.delete(dir);
+    }
 
     static void endToEnd() throws IOException {
         Files.deleteIfExists(recordFile());

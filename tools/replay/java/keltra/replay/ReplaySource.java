@@ -8,14 +8,17 @@ import java.util.List;
 final class ReplaySource {
     final String name;
     final Path csv;  // null for a built-in one
-    final List<Location[]> batches;  // built-in ones only: a CSV track is streamed
+    final List<Location[]> batches;  // built-in ones only
+    private final TrackSpill spill;  // a CSV track's fixes, read once
     final int batchCount;
     final long fixCount;
 
-    private ReplaySource(String name, Path csv, List<Location[]> batches, int batchCount, long fixCount) {
+    private ReplaySource(String name, Path csv, List<Location[]> batches, TrackSpill spill, int batchCount,
+            long fixCount) {
         this.name = name;
         this.csv = csv;
         this.batches = batches;
+        this.spill = spill;
         this.batchCount = batchCount;
         this.fixCount = fixCount;
     }
@@ -31,24 +34,32 @@ final class ReplaySource {
     private static ReplaySource builtIn(String name, List<Location[]> batches) {
         long fixes = 0;
         for (Location[] b : batches) fixes += b == null ? 0 : b.length;
-        return new ReplaySource(name, null, batches, batches.size(), fixes);
-    }
-
-    /** A CSV track, once it has been read whole and found good (TrackReader.checkTrack). */
-    static ReplaySource csvTrack(Path path) throws TrackError {
-        long fixes = TrackReader.checkTrack(path);
-        return new ReplaySource(path.toString(), path, null, Batcher.batchCount(fixes), fixes);
+        return new ReplaySource(name, null, batches, null, batches.size(), fixes);
     }
 
     /**
-     * Hands every batch to |sink|. A CSV track is read again, so a track
-     * that changed since its check can still fail here, after some of its batches were sent.
+     * A CSV track, once it has been read whole and found good
+     * (TrackReader.checkTrack), its fixes kept to be sent (TrackSpill).
+     */
+    static ReplaySource csvTrack(Path path) throws TrackError {
+        TrackSpill spill = TrackSpill.create();
+        long fixes = TrackReader.checkTrack(path, spill);
+        return new ReplaySource(path.toString(), path, null, spill, Batcher.batchCount(fixes), fixes);
+    }
+
+    /**
+     * Hands every batch to |sink|. A CSV track's come from its spill, so
+     * only a failure of the temporary file (a disk error) can stop it here.
      */
     void sendTo(BatchSink sink) throws TrackError {
         if (csv == null) {
             for (Location[] batch : batches) sink.batch(batch);
-        } else {
-            TrackReader.readTrack(csv, sink);
+            return;
+        }
+        try {
+            spill.sendTo(sink);
+        } catch (TrackSpill.SpillError e) {
+            throw new TrackError(e.getMessage());
         }
     }
 }

@@ -16,7 +16,8 @@ import keltra.hostlog.HostLog;
  *   sequence. The library's log lines go to stderr, or to FILE, in logcat's
  *   threadtime format.
  *
- * The track is read by TrackReader and CsvTrackParser; the files are checked
+ * The track is read once by TrackReader and CsvTrackParser, its fixes kept
+ * by TrackSpill until they are sent; the files are checked
  * through the door policy by ReplayDoors (flp-doors) before anything is
  * made, and the record file made ready by RecordFileCheck; the track is
  * cut into batches by Batcher, sent by NativeBatches and reported on by
@@ -60,7 +61,7 @@ public final class ReplayTrack {
         }
         try {
             System.exit(replay(source, records, log));
-        } catch (TrackError e) {  // the track changed under us between its check and its replay
+        } catch (TrackError e) {  // the temporary file of the track's fixes failed (TrackSpill)
             System.err.println("error: " + e.getMessage());
             System.exit(1);
         }

@@ -21,30 +21,23 @@ final class TrackReader {
     private TrackReader() {}
 
     /**
-     * Reads the whole track once, without sending anything: a track that
-     * cannot be replayed whole is refused before its first batch is sent.
-     * It must be a regular file, since it is read twice. Returns its fixes.
+     * Reads the whole track once, line by line, without sending anything:
+     * a track that cannot be replayed whole is refused before its first
+     * batch is sent. Its fixes go to |spill|, to be sent from there. Returns
+     * how many there are.
      */
-    static long checkTrack(Path path) throws TrackError {
+    static long checkTrack(Path path, TrackSpill spill) throws TrackError {
         if (Files.isDirectory(path)) throw new TrackError(path + ": cannot read: Is a directory");
-        if (Files.exists(path) && !Files.isRegularFile(path)) {
-            throw new TrackError(path + ": cannot read: not a regular file (a track is read twice:"
-                    + " checked whole, then sent)");
-        }
-        long fixes = readTrack(path, null);
+        long fixes = readTrack(path, spill);
         if (fixes == 0) throw new TrackError(path + ": no fixes");
         return fixes;
     }
 
-    /**
-     * Reads the track line by line, in constant memory, handing each batch
-     * of up to 20 fixes to |sink| (null: only checks). Returns the fixes.
-     */
-    static long readTrack(Path path, BatchSink sink) throws TrackError {
+    /** Reads the track line by line, in constant memory, each fix into |spill|. Returns the fixes. */
+    static long readTrack(Path path, TrackSpill spill) throws TrackError {
         CharsetDecoder decoder = StandardCharsets.UTF_8.newDecoder()
                 .onMalformedInput(CodingErrorAction.REPORT)
                 .onUnmappableCharacter(CodingErrorAction.REPORT);
-        Batcher batcher = sink == null ? null : new Batcher(sink);
         long fixes = 0;
         try (LineReader in = new LineReader(Files.newInputStream(path))) {
             byte[] line = new byte[MAX_LINE_BYTES];
@@ -57,12 +50,13 @@ final class TrackReader {
                 if (fixes == 0 && text.startsWith("time_ms")) continue;  // header row
                 Location fix = CsvTrackParser.parseFix(path + ":" + n, text);
                 ++fixes;
-                if (batcher != null) batcher.add(fix);
+                spill.add(fix);
             }
+        } catch (TrackSpill.SpillError e) {
+            throw new TrackError(e.getMessage());
         } catch (IOException e) {
             throw new TrackError(path + ": cannot read: " + TrackError.reason(e));
         }
-        if (batcher != null) batcher.finish();
         return fixes;
     }
 
