@@ -27,13 +27,15 @@
 struct ReportFindings {
     std::string summaryJson;  // --summary --json of the same inputs and options
     std::string logJson;      // --log --json, or empty without --log
-    // A fix the lists name (an anomaly, the fix after a gap): always drawn.
+    // A fix the lists name (an anomaly, the fix after a gap): always drawn,
+    // the first kMaxKeep of them (the page's bound).
     struct FixKey {
         uint32_t input;
         size_t record;
         uint32_t index;
     };
     std::vector<FixKey> keep;
+    static constexpr size_t kMaxKeep = 2000;
 };
 
 struct ExportOptions {

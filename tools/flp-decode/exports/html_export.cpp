@@ -68,8 +68,8 @@ void drawMap(Output* out, const TrackPoints& points, const svg::MapView& m,
     if (!points.empty()) {
         svg::drawCircles(out, points, m);
         svg::drawLine(out, line);
-        out->buffer.append("<g id=\"fixes\"></g>\n");
         svg::drawEnds(out, line, m, &taken);
+        out->buffer.append("<g id=\"fixes\"></g>\n");  // above the ends, to be pointed at
     }
     out->buffer.append("</g>\n</svg>\n<g id=\"map-extras\">\n");
     svg::drawScaleBar(out, line, m, &taken);

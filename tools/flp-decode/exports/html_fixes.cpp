@@ -1,7 +1,8 @@
 // The fixes the HTML report draws, and every fix's share of the time
 // panel's columns. The thinning is the SVG's (drawDots): one fix per cell
 // of the map, here the finest cells that keep at most kMaxFixes, so that a
-// zoomed map still shows the track's fixes where they lie apart.
+// zoomed map still shows the track's fixes where they lie apart, and per
+// slice of the time panel, so that a window selected finds its fixes.
 #include <math.h>
 
 #include <algorithm>
@@ -15,16 +16,22 @@ namespace html {
 
 namespace {
 
-// Cells 1, 2, 4, ... pixels wide; the first level that keeps at most
-// kMaxFixes is taken.
-constexpr int kLevels = 6;
+// Cells 1, 1.4, 2, 2.8, ... pixels wide; the first level that keeps at
+// most kMaxFixes is taken.
+constexpr int kLevels = 12;
 double cellSize(int level) {
-    return static_cast<double>(1 << level);
+    return pow(2, level / 2.0);
 }
 
-uint64_t cellOf(double x, double y, double size) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(x / size + 1e6)) << 32) |
-           static_cast<uint32_t>(y / size + 1e6);
+// The time panel is cut into this many slices, and each slice's fixes are
+// thinned apart: a window selected in it finds its fixes on the map.
+constexpr int kTimeSlices = 16;
+
+// A cell of the map in a slice of the time panel.
+uint64_t cellOf(double x, double y, double size, int slice) {
+    const uint64_t cx = static_cast<uint32_t>(x / size + 1e6) & 0xfffffff;
+    const uint64_t cy = static_cast<uint32_t>(y / size + 1e6) & 0xfffffff;
+    return cx << 36 | cy << 8 | static_cast<uint64_t>(slice);
 }
 
 uint64_t keyOf(uint32_t input, size_t record, uint32_t index) {
@@ -40,14 +47,25 @@ std::unordered_set<uint64_t> keptKeys(const ReportFindings* findings) {
     return keys;
 }
 
-int thinningLevel(const TrackPoints& points, const svg::MapView& m) {
+int columnOf(const svg::PanelFrame& panel, int64_t t) {
+    const double c = floor(panel.axis.x(t) - panel.left);
+    const int last = static_cast<int>(panel.width) - 1;
+    return c < 0 ? 0 : c > last ? last : static_cast<int>(c);
+}
+
+int sliceOf(const svg::PanelFrame& panel, int column) {
+    return static_cast<int>(column * kTimeSlices / std::max(1.0, panel.width));
+}
+
+int thinningLevel(const TrackPoints& points, const svg::MapView& m, const svg::PanelFrame& panel) {
     std::vector<std::unordered_set<uint64_t>> cells(kLevels);
     PointReader reader(points);
     for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
         double x, y;
         m.project(p->entry.latitude, p->entry.longitude, &x, &y);
+        const int slice = sliceOf(panel, columnOf(panel, timeOf(*p)));
         for (int k = 0; k < kLevels; ++k) {
-            if (cells[k].size() <= kMaxFixes) cells[k].insert(cellOf(x, y, cellSize(k)));
+            if (cells[k].size() <= kMaxFixes) cells[k].insert(cellOf(x, y, cellSize(k), slice));
         }
     }
     for (int k = 0; k < kLevels; ++k) {
@@ -68,12 +86,6 @@ void appendCsvReal(TextBuffer* out, bool present, double value, bool isFloat) {
         appendShortestReal(out, value);
     }
     out->push_back('"');
-}
-
-int columnOf(const svg::PanelFrame& panel, int64_t t) {
-    const double c = floor(panel.axis.x(t) - panel.left);
-    const int last = static_cast<int>(panel.width) - 1;
-    return c < 0 ? 0 : c > last ? last : static_cast<int>(c);
 }
 
 void appendFix(TextBuffer* out, const TrackPoint& p, double x, double y, int column,
@@ -101,7 +113,7 @@ void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::Map
         out->push_back(']');
         return;
     }
-    const double size = cellSize(thinningLevel(points, m));
+    const double size = cellSize(thinningLevel(points, m, panel));
     const std::unordered_set<uint64_t> keep = keptKeys(findings);
     const int64_t t0 = timeOf(points.front());
     std::unordered_set<uint64_t> drawn;
@@ -110,11 +122,13 @@ void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::Map
     for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
         double x, y;
         m.project(p->entry.latitude, p->entry.longitude, &x, &y);
+        const int column = columnOf(panel, timeOf(*p));
         const bool named = keep.count(keyOf(p->input, p->record, p->index)) > 0;
-        const bool fresh = drawn.size() < kMaxFixes && drawn.insert(cellOf(x, y, size)).second;
+        const bool fresh = drawn.size() < kMaxFixes &&
+                           drawn.insert(cellOf(x, y, size, sliceOf(panel, column))).second;
         if (!named && !fresh) continue;
         if (written++ > 0) out->append(",\n");
-        appendFix(out, *p, x, y, columnOf(panel, timeOf(*p)), millisBetween(t0, timeOf(*p)) / 1000);
+        appendFix(out, *p, x, y, column, millisBetween(t0, timeOf(*p)) / 1000);
     }
     out->push_back(']');
 }

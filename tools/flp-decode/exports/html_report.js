@@ -180,7 +180,7 @@
       c.classList.add('named');
     } else {
       li.classList.add('off-map');
-      li.title = 'this fix has no position on the map';
+      li.title = 'this fix is not drawn: it has no position, or the map is thinned there';
     }
     li.addEventListener('click', function () { focusFix(li, c); });
     li.addEventListener('keydown', function (e) { if (e.key === 'Enter') focusFix(li, c); });
@@ -276,8 +276,8 @@
     rows.push(['accuracy, mean', withAccuracy ?
       (sum(columns.accuracySum, c0, c1, add) / withAccuracy).toPrecision(4) + ' m' : '—']);
     rows.push(['accuracy, largest', withAccuracy ?
-      sum(columns.accuracyMax, c0, c1, most) + ' m' : '—']);
-    rows.push(['speed, largest', speed >= 0 ? speed + ' m/s' : '—']);
+      Number(sum(columns.accuracyMax, c0, c1, most).toPrecision(7)) + ' m' : '—']);
+    rows.push(['speed, largest', speed >= 0 ? Number(speed.toPrecision(7)) + ' m/s' : '—']);
     var dl = document.getElementById('selection-summary');
     dl.textContent = '';
     rows.forEach(function (r) {

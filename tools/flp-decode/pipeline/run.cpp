@@ -120,6 +120,7 @@ void keepFindings(const Options& o, RunSinks* sinks) {
         for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
         for (const Gap& g : inputs[i].longestGaps) f->keep.push_back({i, g.record, g.index});
     }
+    if (f->keep.size() > ReportFindings::kMaxKeep) f->keep.resize(ReportFindings::kMaxKeep);
 }
 
 // Every input, then the view's end and the reports. 2 on an error, said.
