@@ -135,6 +135,8 @@ bench: build
 	@echo
 	bash bench/export_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
 	@echo
+	bash bench/html_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
+	@echo
 	bash bench/replay_memory.sh build/host/tools/replay/replay-track build/host/bench
 	@echo
 	bash bench/parquet_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench

@@ -132,7 +132,9 @@
     });
     port.addEventListener('mouseover', function (e) {
       var c = fixOf(e.target);
-      if (c && !drag) showTip(+c.getAttribute('data-n'), e.clientX, e.clientY);
+      if (!c || drag) return;
+      showTip(+c.getAttribute('data-n'), e.clientX, e.clientY);
+      markColumn(fixes[+c.getAttribute('data-n')][COLUMN]);  // and its time in the panel
     });
     port.addEventListener('mouseout', function (e) { if (fixOf(e.target)) tip.hidden = true; });
   }
