@@ -9,6 +9,7 @@
 
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,32 @@ TEST(FlpHtmlReport, LoadsNothingFromTheNetwork) {
         EXPECT_THAT(page, Not(HasSubstr("=\"//")));
         EXPECT_THAT(page, Not(HasSubstr("url(//")));
         EXPECT_THAT(page, HasSubstr("</html>\n"));
+    }
+}
+
+// The map that moves holds the SVG's ground and graticule as the fixed map
+// does (the fixed one keeps the labels); no id is written twice.
+TEST(FlpHtmlReport, TheMovingMapHoldsTheGraticuleAndNoIdIsTwice) {
+    for (size_t n : {size_t{1}, size_t{2000}}) {
+        SCOPED_TRACE(n);
+        const std::string page = renderHtml(trackOf(walk(n, 3)));
+        const size_t fixed = page.find("<g id=\"map-fixed\">"), port = page.find("<svg id=\"map-port\"");
+        const size_t moving = page.find("<g id=\"map-view\""), fixes = page.find("<g id=\"fixes\">");
+        ASSERT_TRUE(fixed < port && port < moving && moving < fixes && fixes != std::string::npos);
+        const std::string grid = "<g clip-path=\"url(#map)\" fill=\"none\" stroke=\"#ccc\">";
+        const std::string fixedMap = page.substr(fixed, port - fixed);
+        const std::string movingMap = page.substr(moving, fixes - moving);
+        const std::string fixedGrid = fixedMap.substr(fixedMap.find(grid));
+        const std::string movingGrid = movingMap.substr(movingMap.find(grid));
+        EXPECT_EQ(fixedGrid.substr(0, fixedGrid.find("</g>")), movingGrid.substr(0, movingGrid.find("</g>")))
+                << "the graticule's lines";
+        std::set<std::string> ids;
+        const std::regex id(" id=\"([^\"]*)\"");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator();
+             ++it) {
+            EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id " << (*it)[1].str() << " twice";
+        }
+        EXPECT_EQ(1u, ids.count("map")) << "the clip path";
     }
 }
 

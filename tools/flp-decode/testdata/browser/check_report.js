@@ -58,8 +58,9 @@ async function hoverFixes(page) {
       (all) => Object.fromEntries(all.map((e) => [e.getAttribute('data-field'), e.textContent])));
     assert.strictEqual(shown.record, at.record, 'the tooltip is of the fix hovered');
     assert.strictEqual(shown.index, at.index, 'the tooltip is of the fix hovered');
+    // With several inputs the CSV view's rows and the tooltip name the file.
     const row = csvRows(runView(['--csv', '--records', `${at.record}-${at.record}`]))
-      .find((r) => r.index === at.index);
+      .find((r) => r.index === at.index && (shown.file === undefined || r.file === shown.file));
     assert.ok(row, `record ${at.record} fix ${at.index} is in the CSV view`);
     for (const field of ['time', 'latitude', 'longitude', 'accuracy', 'speed']) {
       assert.strictEqual(shown[field], row[field],

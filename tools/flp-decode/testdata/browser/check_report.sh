@@ -4,6 +4,7 @@
 #   demo      make demo's records and log
 #   edges     make demo EDGES=1's records and log
 #   one_fix   the demo's records filtered to one fix
+#   two_inputs  the demo's and the edges' records, each fix naming its file
 #   long      200,000 records (4 M fixes) of a long drive, made and deleted
 # Usage: check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
@@ -25,6 +26,8 @@ demo() {  # NAME [EDGES=1]
 case $case_ in
   demo) demo demo && args=(--log demo.log demo.records) ;;
   edges) demo edges EDGES=1 && args=(--log edges.log edges.records) ;;
+  two_inputs)
+    demo demo && demo edges EDGES=1 && args=(demo.records edges.records) ;;
   one_fix)
     first=$("$decode" --csv --records 0-0 "$sample" | sed -n 2p | cut -d, -f3)
     args=(--since "$first" --until "$first" "$sample") ;;
