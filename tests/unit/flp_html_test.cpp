@@ -168,6 +168,53 @@ TEST(FlpHtmlReport, ThePageStaysBoundedAndDrawsEveryFixItsListsName) {
     }
 }
 
+// One of the page's JSON lists: "name":[a,b,...] in the script |id|.
+std::vector<double> jsonList(const std::string& page, const char* id, const std::string& name) {
+    const size_t script = page.find(strprintf("id=\"%s\">", id));
+    const size_t from = page.find("\"" + name + "\":[", script) + name.size() + 4;
+    const std::string list = page.substr(from, page.find(']', from) - from);
+    std::vector<double> out;
+    for (const std::string& v : cells(list)) out.push_back(v == "null" ? NAN : std::stod(v));
+    return out;
+}
+
+// The panel's columns count every fix once, the last (at the axis's very
+// end) in the last column, however the track lies in time.
+TEST(FlpHtmlReport, ThePanelsColumnsCountEveryFixOnce) {
+    for (size_t n : {size_t{1}, size_t{2}, size_t{777}, size_t{5000}}) {
+        SCOPED_TRACE(n);
+        const std::string page = renderHtml(trackOf(walk(n, 11)));
+        const std::vector<double> fixes = jsonList(page, "flp-columns", "fixes");
+        const std::string layout = page.substr(page.find("\"panel\""));
+        const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
+        EXPECT_EQ(static_cast<size_t>(width), fixes.size());
+        double sum = 0;
+        for (double f : fixes) sum += f;
+        EXPECT_EQ(static_cast<double>(n), sum);
+        for (const std::string& f : drawnFixes(page)) EXPECT_LT(std::stod(cells(f)[10]), width);
+    }
+}
+
+// A road driven again and again: the fixes of each sixteenth of the panel
+// are drawn, so that a window selected there finds them on the map, not
+// only the first drive's.
+TEST(FlpHtmlReport, EachStretchOfTimeHasItsFixesOnTheMap) {
+    std::vector<FlpBatchLogEntry> fixes;
+    for (int lap = 0; lap < 16; ++lap) {
+        for (int i = 0; i < 1000; ++i) {
+            fixes.push_back(fixAt(kT0 + 1000 * static_cast<int64_t>(fixes.size()), 48.1 + 1e-5 * i, 11.5));
+        }
+    }
+    const std::string page = renderHtml(trackOf(fixes));
+    const std::string layout = page.substr(page.find("\"panel\""));
+    const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
+    std::vector<size_t> perSlice(16);
+    for (const std::string& f : drawnFixes(page)) {
+        ++perSlice[static_cast<size_t>(std::stod(cells(f)[10]) * 16 / width)];
+    }
+    for (size_t s = 0; s < 16; ++s) EXPECT_GE(perSlice[s], 100u) << "slice " << s;
+}
+
 TEST(FlpHtmlReport, NothingInItsDataEndsAScriptEarly) {
     ReportFindings findings;
     findings.summaryJson = "{\"name\": \"</script><script>alert(1)</script><!--\"}";

@@ -136,7 +136,8 @@ async function clickFinding(page, list, summary) {
 
 async function selectWindow(page) {
   const area = await page.$('.brush-area');
-  if (!area) return;
+  if ((await page.$$eval('.fix', (all) => all.length)) === 0) return;
+  assert.ok(area, 'a track has a time panel to select in');
   const b = await area.boundingBox();
   await page.mouse.move(b.x + b.width * 0.3, b.y + b.height / 2);
   await page.mouse.down();
@@ -148,6 +149,12 @@ async function selectWindow(page) {
   const selected = await page.$$eval('.fix.selected', (all) => all.length);
   assert.strictEqual(Number(summary['drawn on the map']), selected, 'the fixes selected are marked');
   assert.ok(Number(summary.fixes) >= selected, 'the window counts every fix, drawn or not');
+  if (selected > 0) {
+    const seconds = (Date.parse(summary.to) - Date.parse(summary.from)) / 1000;
+    assert.strictEqual(summary.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
+    const columns = await page.$$eval('.fix.selected', (all) => all.length);
+    assert.ok(columns > 0);
+  }
 }
 
 async function main() {
