@@ -66,9 +66,9 @@
       element('div', text, tip).className = 'note';
     });
     tip.hidden = false;
-    var w = tip.offsetWidth, h = tip.offsetHeight;
+    var size = tip.getBoundingClientRect(), w = size.width, h = size.height;
     tip.style.left = Math.max(0, Math.min(x + 14, window.innerWidth - w - 4)) + 'px';
-    tip.style.top = Math.max(0, y + 14 + h > window.innerHeight ? y - h - 10 : y + 14) + 'px';
+    tip.style.top = Math.max(0, y + 14 + h + 4 > window.innerHeight ? y - h - 10 : y + 14) + 'px';
   }
   function fixOf(target) {
     return target && target.classList && target.classList.contains('fix') ? target : null;

@@ -41,11 +41,16 @@ function checkOffline(html) {
 // Five drawn fixes spread along the track, each pointed at, and the
 // tooltip held to the CSV view's row of the fix under the pointer (the
 // topmost, where drawn fixes overlap).
+// The tooltip stands wholly in the window, wherever the fix is.
 async function hoverFixes(page) {
-  const total = await page.$$eval('.fix', (all) => all.length);
+  const inView = await page.$$eval('.fix', (all) => all.map((e, n) => {
+    const b = e.getBoundingClientRect();
+    return b.top >= 0 && b.bottom <= innerHeight && b.left >= 0 && b.right <= innerWidth ? n : -1;
+  }).filter((n) => n >= 0));
+  const total = inView.length;
   const want = Math.min(5, total);
   for (let s = 0; s < want; ++s) {
-    const n = Math.floor((s * total) / want);
+    const n = inView[Math.floor((s * total) / want)];
     const at = await page.evaluate((n) => {
       const b = document.querySelectorAll('.fix')[n].getBoundingClientRect();
       const x = b.left + b.width / 2, y = b.top + b.height / 2;
@@ -56,6 +61,12 @@ async function hoverFixes(page) {
     await page.waitForSelector('[role="tooltip"]:not([hidden])', {timeout: 2000});
     const shown = await page.$$eval('[role="tooltip"] [data-field]',
       (all) => Object.fromEntries(all.map((e) => [e.getAttribute('data-field'), e.textContent])));
+    const box = await page.$eval('[role="tooltip"]', (e) => {
+      const b = e.getBoundingClientRect();
+      return b.left >= 0 && b.top >= 0 && b.right <= innerWidth && b.bottom <= innerHeight ? '' :
+        `${b.left},${b.top} to ${b.right},${b.bottom} in ${innerWidth}x${innerHeight}`;
+    });
+    assert.strictEqual(box, '', `the tooltip of record ${at.record} fix ${at.index} stands in the window`);
     assert.strictEqual(shown.record, at.record, 'the tooltip is of the fix hovered');
     assert.strictEqual(shown.index, at.index, 'the tooltip is of the fix hovered');
     // With several inputs the CSV view's rows and the tooltip name the file.
@@ -180,8 +191,15 @@ async function main() {
   const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
   assert.deepStrictEqual(summary, JSON.parse(runView(['--summary', '--json'])),
     'the page\'s summary is --summary --json');
+  if (args.includes('--log')) {
+    assert.deepStrictEqual(JSON.parse(await page.$eval('#flp-log', (e) => e.textContent)),
+      JSON.parse(run(['--json'])), 'the page\'s log findings are --log --json');
+  }
   const drawn = await page.$$eval('.fix', (all) => all.length);
-  const hovered = await hoverFixes(page);
+  let hovered = await hoverFixes(page);
+  await page.setViewport({width: 700, height: 420});  // the fixes near the window's foot
+  hovered += await hoverFixes(page);
+  await page.setViewport({width: 1400, height: 900});
   const anomaly = await clickFinding(page, '#findings', summary);
   const logged = await clickFinding(page, '#log-findings', null);
   await panAndZoom(page);

@@ -39,6 +39,11 @@ case $case_ in
 esac
 
 "$decode" --html report.html "${args[@]}" >out 2>err || fail "exit $?: $(cat err)"
+# Beside the page, what goes to standard output is what it is without it.
+"$decode" "${args[@]}" >alone.out 2>/dev/null
+if [ "${args[0]}" = --log ]; then
+  cmp -s out alone.out || fail "--log's report differs beside --html: $(diff out alone.out | head -5)"
+fi
 size=$(stat -c %s report.html)
 [ "$size" -le 5000000 ] || fail "the page is $size bytes, over 5 MB"
 if [ "$case_" = one_fix ]; then
