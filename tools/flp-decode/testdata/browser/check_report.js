@@ -112,6 +112,17 @@ async function panAndZoom(page) {
   assert.ok(scale(await transformOf(page)) < scale(wheeled), '− zooms out');
   await page.click('#zoom-fit');
   assert.strictEqual(await transformOf(page), 'translate(0 0) scale(1)', 'fit: the whole track');
+  // + and − zoom about the map's centre: the point there stays.
+  const map = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent)).map;
+  const cx = map.left + map.width / 2, cy = map.top + map.height / 2;
+  for (const button of ['#zoom-in', '#zoom-out', '#zoom-out']) {
+    await page.click(button);
+    const transform = await transformOf(page);
+    const t = transform.match(/translate\(([^ ]+) ([^)]+)\) scale\(([^)]+)\)/).map(Number);
+    assert.ok(Math.abs((cx - t[1]) / t[3] - cx) < 1e-6 && Math.abs((cy - t[2]) / t[3] - cy) < 1e-6,
+      `${button} keeps the map's centre: ${transform}`);
+  }
+  await page.click('#zoom-fit');
 }
 
 // Each listed anomaly and gap names a fix; clicking one marks it in view.
@@ -122,6 +133,14 @@ async function clickFinding(page, list, summary) {
   if (summary) {
     const want = summary.inputs.reduce((n, s) => n + s.anomalies.length + s.gaps.longest.length, 0);
     assert.strictEqual(items.length, want, 'every anomaly and gap is listed with its fix');
+    // Each says what it is first, after its file's name where there are several.
+    const texts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
+    for (const [k, text] of texts.entries()) {
+      const s = summary.inputs[Number(items[k].input)];
+      const what = summary.inputs.length > 1 ? text.slice(s.name.length + 2) : text;
+      assert.match(what, /^(gap of |(backwards in batch|backwards across batches|duplicate|jump|out of range) at )/,
+        `the list's item says what it is: ${text}`);
+    }
   }
   const n = items.findIndex((i) => !i.off);
   if (n < 0) return false;
@@ -141,6 +160,15 @@ async function clickFinding(page, list, summary) {
   }, selector);
   assert.ok(inView, `${list}: the fix clicked is in the map's view`);
   assert.strictEqual(await lis[n].evaluate((li) => li.getAttribute('aria-current')), 'true');
+  // From the keyboard: the next item, focused, and Enter.
+  const next = items.findIndex((i, k) => k > n && !i.off);
+  if (next > 0) {
+    await lis[next].focus();
+    await page.keyboard.press('Enter');
+    const keyed = await page.$$eval('.fix[aria-current="true"]', (all) => all.map((e) =>
+      [e.getAttribute('data-record'), e.getAttribute('data-index')]));
+    assert.deepStrictEqual(keyed, [[items[next].record, items[next].index]], `${list}: Enter marks its fix`);
+  }
   await page.click('#zoom-fit');
   return true;
 }
