@@ -19,7 +19,7 @@
   // A drawn fix: [input, record, index, time, latitude, longitude, accuracy,
   // speed, x, y, panel column, seconds since the first fix].
   var INPUT = 0, RECORD = 1, INDEX = 2, TIME = 3, X = 8, Y = 9, COLUMN = 10, SECONDS = 11;
-  var elements = [], byKey = {}, notes = {};
+  var elements = [], byKey = {}, firstOfRecord = {}, notes = {};
 
   function key(input, record, index) { return input + '/' + record + '/' + index; }
   function svg(name, attributes, parent) {
@@ -44,6 +44,8 @@
         'data-record': f[RECORD], 'data-index': f[INDEX], 'data-n': n}, all);
       elements.push(c);
       byKey[key(f[INPUT], f[RECORD], f[INDEX])] = c;
+      var record = f[INPUT] + '/' + f[RECORD], first = firstOfRecord[record];
+      if (first === undefined || f[INDEX] < first) firstOfRecord[record] = f[INDEX];
     });
     layer.appendChild(all);
   }
@@ -213,10 +215,9 @@
     var list = document.getElementById('log-findings');
     log.findings.forEach(function (f) {
       var index = f.index;
-      if (f.record !== null && index === null) {  // the record's first drawn fix
-        for (var i = 0; i < 20 && index === null; ++i) {
-          for (var j = 0; j < (layout.inputs || 1); ++j) if (byKey[key(j, f.record, i)]) index = i;
-        }
+      for (var j = 0; f.record !== null && index === null && j < (layout.inputs || 1); ++j) {
+        var first = firstOfRecord[j + '/' + f.record];  // the record's first drawn fix
+        if (first !== undefined) index = first;
       }
       var where = f.record === null ? '' : ' (record ' + f.record +
         (f.index === null ? '' : ', fix ' + f.index) + ')';

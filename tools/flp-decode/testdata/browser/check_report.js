@@ -188,6 +188,16 @@ async function selectWindow(page) {
   const selected = await page.$$eval('.fix.selected', (all) => all.length);
   assert.strictEqual(Number(summary['drawn on the map']), selected, 'the fixes selected are marked');
   assert.ok(Number(summary.fixes) >= selected, 'the window counts every fix, drawn or not');
+  // From its left edge to past its right one: every fix of the track.
+  await page.mouse.move(b.x + 0.25, b.y + b.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width + 5, b.y + b.height / 2, {steps: 5});
+  await page.mouse.up();
+  const whole = await page.$$eval('#selection-summary dt', (all) =>
+    Object.fromEntries(all.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+  const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
+  assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel holds every fix');
+  assert.strictEqual(Number(whole['drawn on the map']), await page.$$eval('.fix', (all) => all.length));
   if (selected > 0) {
     const seconds = (Date.parse(summary.to) - Date.parse(summary.from)) / 1000;
     assert.strictEqual(summary.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
@@ -223,6 +233,12 @@ async function main() {
     assert.deepStrictEqual(JSON.parse(await page.$eval('#flp-log', (e) => e.textContent)),
       JSON.parse(run(['--json'])), 'the page\'s log findings are --log --json');
   }
+  // The summary's table: a row for each of its figures, the lists listed apart.
+  const leaves = (o) => Object.entries(o).reduce((n, [k, v]) => n +
+    (['name', 'anomalies', 'longest'].includes(k) ? 0 : v !== null && typeof v === 'object' ? leaves(v) : 1), 0);
+  const tables = summary.inputs.length > 1 ? [...summary.inputs, summary.all] : [summary.all];
+  assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) => t.rows.length)),
+    tables.map(leaves), 'a row for each figure of the summary');
   const drawn = await page.$$eval('.fix', (all) => all.length);
   let hovered = await hoverFixes(page);
   await page.setViewport({width: 700, height: 420});  // the fixes near the window's foot
