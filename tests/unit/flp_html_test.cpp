@@ -69,8 +69,8 @@ std::vector<std::string> drawnFixes(const std::string& page) {
     const std::string list = page.substr(from, page.find("]</script>", from) - from);
     std::vector<std::string> out;
     const std::regex fix("\\[([^\\]]*)\\]");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), fix); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), fix);
+         it != std::sregex_iterator(); ++it) {
         out.push_back((*it)[1].str());
     }
     return out;
@@ -202,7 +202,8 @@ TEST(FlpHtmlReport, EachStretchOfTimeHasItsFixesOnTheMap) {
     std::vector<FlpBatchLogEntry> fixes;
     for (int lap = 0; lap < 16; ++lap) {
         for (int i = 0; i < 1000; ++i) {
-            fixes.push_back(fixAt(kT0 + 1000 * static_cast<int64_t>(fixes.size()), 48.1 + 1e-5 * i, 11.5));
+            fixes.push_back(
+                    fixAt(kT0 + 1000 * static_cast<int64_t>(fixes.size()), 48.1 + 1e-5 * i, 11.5));
         }
     }
     const std::string page = renderHtml(trackOf(fixes));
@@ -244,20 +245,23 @@ TEST(FlpHtmlReport, TheMovingMapHoldsTheGraticuleAndNoIdIsTwice) {
     for (size_t n : {size_t{1}, size_t{2000}}) {
         SCOPED_TRACE(n);
         const std::string page = renderHtml(trackOf(walk(n, 3)));
-        const size_t fixed = page.find("<g id=\"map-fixed\">"), port = page.find("<svg id=\"map-port\"");
-        const size_t moving = page.find("<g id=\"map-view\""), fixes = page.find("<g id=\"fixes\">");
+        const size_t fixed = page.find("<g id=\"map-fixed\">"),
+                     port = page.find("<svg id=\"map-port\"");
+        const size_t moving = page.find("<g id=\"map-view\""),
+                     fixes = page.find("<g id=\"fixes\">");
         ASSERT_TRUE(fixed < port && port < moving && moving < fixes && fixes != std::string::npos);
         const std::string grid = "<g clip-path=\"url(#map)\" fill=\"none\" stroke=\"#ccc\">";
         const std::string fixedMap = page.substr(fixed, port - fixed);
         const std::string movingMap = page.substr(moving, fixes - moving);
         const std::string fixedGrid = fixedMap.substr(fixedMap.find(grid));
         const std::string movingGrid = movingMap.substr(movingMap.find(grid));
-        EXPECT_EQ(fixedGrid.substr(0, fixedGrid.find("</g>")), movingGrid.substr(0, movingGrid.find("</g>")))
+        EXPECT_EQ(fixedGrid.substr(0, fixedGrid.find("</g>")),
+                  movingGrid.substr(0, movingGrid.find("</g>")))
                 << "the graticule's lines";
         std::set<std::string> ids;
         const std::regex id(" id=\"([^\"]*)\"");
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator();
-             ++it) {
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), id);
+             it != std::sregex_iterator(); ++it) {
             EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id " << (*it)[1].str() << " twice";
         }
         EXPECT_EQ(1u, ids.count("map")) << "the clip path";

@@ -79,8 +79,8 @@ void drawMap(Output* out, const TrackPoints& points, const svg::MapView& m,
 
 // The picture: the SVG's map and time panel, without its title and
 // caption, which the page has as text.
-void drawPicture(Output* out, const Track& track, const TrackPoints& points,
-                 const svg::MapView& m, const svg::MapLine& line, int64_t gapMillis) {
+void drawPicture(Output* out, const Track& track, const TrackPoints& points, const svg::MapView& m,
+                 const svg::MapLine& line, int64_t gapMillis) {
     const double top = svg::kTitleHeight, height = svg::kMapHeight + svg::kPlotHeight;
     svg::put(out,
              "<svg id=\"picture\" viewBox=\"0 %.0f %.0f %.0f\" font-family=\"sans-serif\" "
@@ -109,9 +109,10 @@ std::string layoutJson(const Track& track, const TrackPoints& points, const svg:
             "\"fixes\": %zu, \"records\": %u, \"inputs\": %zu",
             m.left, m.top, m.width, m.height, points.size(), track.records, track.inputs.size());
     if (panel != nullptr) {
-        s += strprintf(", \"panel\": {\"left\": %.1f, \"top\": %.1f, \"width\": %.1f, "
-                       "\"height\": %.1f}",
-                       panel->left, panel->top, panel->width, panel->height);
+        s += strprintf(
+                ", \"panel\": {\"left\": %.1f, \"top\": %.1f, \"width\": %.1f, "
+                "\"height\": %.1f}",
+                panel->left, panel->top, panel->width, panel->height);
     }
     return s + "}";
 }
@@ -126,7 +127,8 @@ void writeHead(Output* out, const TrackPoints& points) {
     out->buffer.append("</title>\n<style>\n");
     out->buffer.append(kHtmlReportStyle);
     out->buffer.append("</style>\n</head>\n<body>\n<header>\n<h1>FLP batch report</h1>\n<p>");
-    appendXmlText(&out->buffer, points.empty() ? std::string("no fixes to plot") : trackSpan(points));
+    appendXmlText(&out->buffer,
+                  points.empty() ? std::string("no fixes to plot") : trackSpan(points));
     out->buffer.append("</p>\n</header>\n<main>\n<section id=\"view\">\n");
     out->buffer.append(
             "<div id=\"map-tools\" role=\"toolbar\" aria-label=\"map\">"
@@ -155,7 +157,8 @@ void writeSide(Output* out) {
 
 }  // namespace html
 
-void writeHtml(const Track& track, const ExportOptions& options, Output* out, ExportReport* report) {
+void writeHtml(const Track& track, const ExportOptions& options, Output* out,
+               ExportReport* report) {
     TrackPoints scratch;
     const TrackPoints& points = inTimeOrder(track, &scratch);
     const svg::MapView map = svg::fitMap(points);
@@ -172,7 +175,8 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out, Ex
                            f != nullptr && !f->logJson.empty() ? f->logJson : "null");
     if (!points.empty()) {
         const svg::PanelFrame panel = svg::timePanelFrame(points, options.gapMillis);
-        html::appendJsonScript(&out->buffer, "flp-layout", html::layoutJson(track, points, map, &panel));
+        html::appendJsonScript(&out->buffer, "flp-layout",
+                               html::layoutJson(track, points, map, &panel));
         TextBuffer fixes;
         html::appendDrawnFixes(&fixes, points, map, panel, f);
         html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
@@ -181,7 +185,8 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out, Ex
         html::appendPanelColumns(&columns, points, panel);
         html::appendJsonScript(&out->buffer, "flp-columns", columns.str());
     } else {
-        html::appendJsonScript(&out->buffer, "flp-layout", html::layoutJson(track, points, map, nullptr));
+        html::appendJsonScript(&out->buffer, "flp-layout",
+                               html::layoutJson(track, points, map, nullptr));
         html::appendJsonScript(&out->buffer, "flp-fixes", "[]");
         html::appendJsonScript(&out->buffer, "flp-columns", "null");
     }
