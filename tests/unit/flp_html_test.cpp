@@ -285,6 +285,8 @@ TEST(FlpHtmlReport, OnlyAnHtmlDocumentIsReplacedAsItsKind) {
             {"<?xml version=\"1.0\"?><svg>", false},
             {"<!DOCTYPE svg><svg>", false},
             {"<htm", false},
+            {"[!DOCTYPE html]", false},
+            {"xhtml notes", false},
             {"{\"type\": \"FeatureCollection\"}", false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.html, kind->isOwnKind(c.head)) << c.head;
