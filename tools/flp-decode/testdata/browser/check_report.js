@@ -142,6 +142,13 @@ async function clickFinding(page, list, summary) {
         `the list's item says what it is: ${text}`);
     }
   }
+  // An item is set apart as not drawn only where its fix is not (a log
+  // finding about a whole record names the record's first drawn fix).
+  for (const it of items.filter((i) => i.off)) {
+    const where = `.fix[data-record="${it.record}"][data-index="${it.index}"]`;
+    assert.strictEqual(await page.$$eval(where, (all) => all.length), 0,
+      `${list}: record ${it.record} fix ${it.index} is drawn but listed as not`);
+  }
   const n = items.findIndex((i) => !i.off);
   if (n < 0) return false;
   await page.$$eval(`${list} li[data-record]`, (all, n) => all[n].scrollIntoView(), n);
