@@ -133,6 +133,12 @@ async function clickFinding(page, list, summary) {
   if (summary) {
     const want = summary.inputs.reduce((n, s) => n + s.anomalies.length + s.gaps.longest.length, 0);
     assert.strictEqual(items.length, want, 'every anomaly and gap is listed with its fix');
+    // Beside them only "none", or how many more anomalies there are than listed.
+    const others = await page.$$eval(`${list} li:not([data-record])`, (all) => all.map((li) => li.textContent));
+    const unlisted = summary.inputs.filter((s) => s.anomalies_total > s.anomalies.length).length;
+    assert.strictEqual(others.filter((t) => /^(.*: )?[1-9][0-9]* more anomalies$/.test(t)).length, unlisted);
+    assert.strictEqual(others.length, unlisted + (items.length + unlisted === 0 ? 1 : 0),
+      `only "none" or the anomalies not listed: ${others}`);
     // Each says what it is first, after its file's name where there are several.
     const texts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
     for (const [k, text] of texts.entries()) {
