@@ -16,7 +16,7 @@ PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev google
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
             g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time bc \
             gdal-bin gpsbabel librsvg2-bin file blueprint-tools libgeographiclib-dev nodejs \
-            python3-geographiclib python3-numpy python3-gpxpy libxml2-utils
+            python3-geographiclib python3-numpy python3-gpxpy libxml2-utils chromium
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
@@ -60,6 +60,15 @@ deps:
 	  echo "installing @tmcw/togeojson into tools/flp-decode/testdata/togeojson"; \
 	  (cd tools/flp-decode/testdata/togeojson && timeout 600 npm ci --no-audit --no-fund --loglevel=error) || \
 	    echo "make deps: could not install @tmcw/togeojson from the npm registry; the togeojson test will be skipped"; \
+	fi
+	@# puppeteer-core, which drives Debian's chromium for flp-decode's --html
+	@# tests, pinned in tools/flp-decode/testdata/browser/package-lock.json and
+	@# installed there; it downloads no browser. Without the npm registry the
+	@# browser tests are skipped, saying so.
+	@if [ ! -d tools/flp-decode/testdata/browser/node_modules/puppeteer-core ]; then \
+	  echo "installing puppeteer-core into tools/flp-decode/testdata/browser"; \
+	  (cd tools/flp-decode/testdata/browser && PUPPETEER_SKIP_DOWNLOAD=1 timeout 600 npm ci --no-audit --no-fund --loglevel=error) || \
+	    echo "make deps: could not install puppeteer-core from the npm registry; the browser tests will be skipped"; \
 	fi
 
 build: deps
@@ -131,6 +140,8 @@ bench: build
 	bash bench/decode_bench.sh build/host/tools/flp-decode/flp-decode build/host/tools/replay/replay-track build/host/bench
 	@echo
 	bash bench/export_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
+	@echo
+	bash bench/html_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
 	@echo
 	bash bench/replay_memory.sh build/host/tools/replay/replay-track build/host/bench
 	@echo

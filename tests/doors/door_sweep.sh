@@ -3,7 +3,7 @@
 # bytes before and after. A door is a short function below and a name in
 # CMakeLists.txt's lists; every hazard of its kind then runs at it.
 # Usage: door_sweep.sh DOOR HAZARD FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
-#   output doors: gpx kml geojson svg (replaced whole), replay_log record_file (appended)
+#   output doors: gpx kml geojson svg html (replaced whole), replay_log record_file (appended)
 #     hazards: new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
 #   input doors: records log track
 #     hazards: directory fifo nul_file torn_file
@@ -28,18 +28,18 @@ done
 
 # --- the doors: open DOOR TARGET [INPUT] runs the tool writing TARGET; seed FILE makes a file of
 # the door's own kind there, as an earlier run leaves it; kind says how it is written ---
-kind_of() { case $door in gpx|kml|geojson|svg) echo replaced ;; replay_log|record_file) echo appended ;; *) echo input ;; esac; }
+kind_of() { case $door in gpx|kml|geojson|svg|html) echo replaced ;; replay_log|record_file) echo appended ;; *) echo input ;; esac; }
 open_door() {  # TARGET [INPUT]
   local input=${2:-}
   case $door in
-    gpx|kml|geojson|svg) "$decode" --"$door" "$1" "${input:-records.bin}" ;;
+    gpx|kml|geojson|svg|html) "$decode" --"$door" "$1" "${input:-records.bin}" ;;
     replay_log) OSMET_RECORD_FILE="$dir/out.records" "$replay" "${input:-track.csv}" --log "$1" ;;
     record_file) OSMET_RECORD_FILE="$1" "$replay" "${input:-track.csv}" ;;
   esac
 }
 seed() {
   case $door in
-    gpx|kml|geojson|svg) "$decode" --"$door" "$1" --records 0-0 records.bin >/dev/null 2>&1 ;;
+    gpx|kml|geojson|svg|html) "$decode" --"$door" "$1" --records 0-0 records.bin >/dev/null 2>&1 ;;
     replay_log) echo "12-22 10:39:59.000  1000  1000 I earlier: a line of an earlier run" >"$1" ;;
     record_file) head -c $((2 * 1780)) records.bin >"$1" ;;
   esac
@@ -56,7 +56,7 @@ written() {  # FILE OLD_COPY
 # and only whole records or lines after them (appended).
 intact() {  # FILE OLD_COPY
   case $door in
-    gpx|kml|geojson|svg) cmp -s "$1" "$2" ;;
+    gpx|kml|geojson|svg|html) cmp -s "$1" "$2" ;;
     record_file) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" && [ $(( $(stat -c %s "$1") % 1780 )) = 0 ] &&
                  "$decode" --csv "$1" >/dev/null 2>&1 ;;
     replay_log) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" ;;

@@ -19,6 +19,8 @@ set(FLP_DECODE_SOURCES
     exports/gpx_export.cpp
     exports/kml_export.cpp
     exports/geojson_export.cpp
+    exports/html_fixes.cpp
+    exports/html_export.cpp
     exports/export_registry.cpp
     reports/distribution.cpp
     reports/summary.cpp
@@ -33,3 +35,17 @@ set(FLP_DECODE_SOURCES
     pipeline/run.cpp
     cli/parse_options.cpp
     cli/usage.cpp)
+
+# The HTML report's script and style, inlined at build time into a source
+# of |target| made in the current binary folder (exports/embed_page.cmake).
+function(flp_decode_embed_page target decoder)
+  set(_page ${CMAKE_CURRENT_BINARY_DIR}/html_page_text.cpp)
+  set(_inputs ${decoder}/exports/html_report.js ${decoder}/exports/html_report.css)
+  add_custom_command(OUTPUT ${_page}
+      COMMAND ${CMAKE_COMMAND} -DSCRIPT=${decoder}/exports/html_report.js
+              -DSTYLE=${decoder}/exports/html_report.css -DOUT=${_page}
+              -P ${decoder}/exports/embed_page.cmake
+      DEPENDS ${_inputs} ${decoder}/exports/embed_page.cmake
+      VERBATIM)
+  target_sources(${target} PRIVATE ${_page})
+endfunction()

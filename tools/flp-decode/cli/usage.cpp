@@ -4,6 +4,7 @@ extern const char kUsage[];
 const char kUsage[] =
         "usage: flp-decode [--table [--wide] | --json | --jsonl | --csv]\n"
         "                  [--svg FILE] [--gpx FILE] [--kml FILE] [--geojson FILE]\n"
+        "                  [--html FILE]\n"
         "                  [--gap SECONDS] [--gpx-version 1.0|1.1] [--schema duckdb|json]\n"
         "                  [--summary | --log FILE] [--since TIME] [--until TIME]\n"
         "                  [--records A-B] [--has FLAG] [--max-accuracy M] [--dedupe]\n"
@@ -21,6 +22,9 @@ const char kUsage[] =
         "  --csv       CSV, a header row and one row per fix\n"
         "              (with several FILEs each fix names its file)\n"
         "  --svg FILE  draw the track into FILE: a map, and accuracy and speed in time\n"
+        "  --html FILE  a page of that map and time panel to point at, with the\n"
+        "              summary, the anomalies and gaps (and with --log its findings);\n"
+        "              whole in itself, it loads nothing\n"
         "  --gpx FILE, --kml FILE, --geojson FILE\n"
         "              the track of fixes with HAS_LAT_LONG, in time order, as GPX,\n"
         "              KML 2.2 (the line and a Point per fix) or GeoJSON (a Point per fix)\n"

@@ -1,5 +1,7 @@
 #include "exports/export_registry.h"
 
+#include <ctype.h>
+
 #include "doors/file_kinds.h"
 #include "views/value_format.h"
 
@@ -15,11 +17,28 @@ bool isKml(const std::string& head) {
     return isXmlDocumentOf(head, "kml");
 }
 
+// An HTML document: after a byte order mark and white space, its DOCTYPE
+// or its root element (any case).
+bool isHtml(const std::string& head) {
+    size_t at = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < head.size() && isspace(static_cast<unsigned char>(head[at]))) ++at;
+    const auto startsWith = [&](const char* word) {
+        const size_t n = strlen(word);
+        if (head.size() - at < n) return false;
+        for (size_t i = 0; i < n; ++i) {
+            if (tolower(static_cast<unsigned char>(head[at + i])) != word[i]) return false;
+        }
+        return true;
+    };
+    return startsWith("<!doctype html") || startsWith("<html");
+}
+
 const ExportKind kExportKinds[] = {
         {"--svg", "an SVG file", isSvg, writeSvg, "plotted"},
         {"--gpx", "a GPX file", isGpx, writeGpx, "in time order"},
         {"--kml", "a KML file", isKml, writeKml, "in time order"},
         {"--geojson", "a GeoJSON file", isGeoJsonObject, writeGeoJson, "in time order"},
+        {"--html", "an HTML file", isHtml, writeHtml, "plotted"},
 };
 
 }  // namespace

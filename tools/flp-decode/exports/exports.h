@@ -1,7 +1,8 @@
 /*
  * The track exports, one file each: the SVG picture (svg_export.cpp), GPX
  * (gpx_export.cpp), KML 2.2 (kml_export.cpp) and GeoJSON, RFC 7946
- * (geojson_export.cpp). Each writes the whole track as one document, in
+ * (geojson_export.cpp), and the HTML report of the SVG's picture made to
+ * be pointed at (html_export.cpp). Each writes the whole track as one document, in
  * time order, to an Output in pieces, so that memory holds the track's
  * points and not the document.
  *
@@ -16,9 +17,26 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "exports/track.h"
 #include "views/text_output.h"
+
+// What the HTML report sets beside the track, formed by the run from its
+// summary and log reports (pipeline/run.cpp): the exports know no report.
+struct ReportFindings {
+    std::string summaryJson;  // --summary --json of the same inputs and options
+    std::string logJson;      // --log --json, or empty without --log
+    // A fix the lists name (an anomaly, the fix after a gap): always drawn,
+    // the first kMaxKeep of them (the page's bound).
+    struct FixKey {
+        uint32_t input;
+        size_t record;
+        uint32_t index;
+    };
+    std::vector<FixKey> keep;
+    static constexpr size_t kMaxKeep = 2000;
+};
 
 struct ExportOptions {
     // Fixes further apart than this (ms) start a new segment; 0: one segment
@@ -26,6 +44,8 @@ struct ExportOptions {
     int64_t gapMillis = 0;
     // GPX 1.0, whose own <speed> and <course> gpsbabel reads, instead of 1.1.
     bool gpx10 = false;
+    // The HTML report's summary, log findings and the fixes they name.
+    const ReportFindings* findings = nullptr;
 };
 
 // What an export wrote and what it left out of its points.
@@ -46,6 +66,7 @@ void writeGpx(const Track& track, const ExportOptions& options, Output* out, Exp
 void writeKml(const Track& track, const ExportOptions& options, Output* out, ExportReport* report);
 void writeGeoJson(const Track& track, const ExportOptions& options, Output* out,
                   ExportReport* report);
+void writeHtml(const Track& track, const ExportOptions& options, Output* out, ExportReport* report);
 
 using ExportWriter = void (*)(const Track&, const ExportOptions&, Output*, ExportReport*);
 

@@ -180,6 +180,14 @@ void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDr
 
 void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, int64_t gapMillis);
 
+// Where drawTimePanel puts the panel and its time axis, for the HTML report
+// to place its fixes in it (|points| not empty).
+struct PanelFrame {
+    double left, top, width, height;
+    TimeAxis axis;
+};
+PanelFrame timePanelFrame(const TrackPoints& points, int64_t gapMillis);
+
 }  // namespace svg
 
 #endif  // FLP_SVG_PARTS_H

@@ -212,4 +212,9 @@ void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, i
     drawTimeLegend(out, track, p.bottom() + 46, batchesDrawn, boundaries, !p.axis.breaks().empty());
 }
 
+PanelFrame timePanelFrame(const TrackPoints& points, int64_t gapMillis) {
+    const TimePanel p = fitTimePanel(points, gapMillis);
+    return PanelFrame{p.left, p.top, p.width, p.height, p.axis};
+}
+
 }  // namespace svg

@@ -145,6 +145,7 @@ inline void exerciseDecoder(const uint8_t* bytes, size_t size) {
             renderGpx(sink.track);
             renderKml(sink.track);
             renderGeoJson(sink.track);
+            renderHtml(sink.track);
         }
     }
 }

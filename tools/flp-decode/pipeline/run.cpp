@@ -16,12 +16,20 @@
 
 namespace {
 
+// True when --html is asked for: its page holds the summary.
+bool htmlReport(const Options& o) {
+    for (const ExportRequest& x : o.exports) {
+        if (x.kind->write == writeHtml) return true;
+    }
+    return false;
+}
+
 // The sinks one run's options ask for, and where they write.
 struct RunSinks {
     explicit RunSinks(const Options& o) : view(o.view, &out) {
         out.fd = STDOUT_FILENO;
         out.name = "standard output";
-        if (o.summary) summary = std::make_unique<SummarySink>();
+        if (o.summary || htmlReport(o)) summary = std::make_unique<SummarySink>();
         if (!o.logPath.empty()) log = std::make_unique<LogSink>();
         if (!o.exports.empty()) track = std::make_unique<TrackSink>();
         if (o.gapSeconds < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
@@ -45,6 +53,7 @@ struct RunSinks {
     std::unique_ptr<LogSink> log;
     std::unique_ptr<TrackSink> track;
     std::unique_ptr<IntervalSink> intervals;
+    ReportFindings findings;  // for --html
 };
 
 // True when -j's threads may read |f|: a regular file (read again from a
@@ -94,6 +103,26 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     return 0;
 }
 
+// What the HTML report shows beside the track: the summary and the log's
+// findings as their JSON reports have them, and the fixes they name.
+void keepFindings(const Options& o, RunSinks* sinks) {
+    ReportFindings* f = &sinks->findings;
+    TextBuffer json;
+    sinks->summary->report(&json, true, sinks->gapMillis(o), o.filters.dedupe);
+    f->summaryJson = json.str();
+    if (sinks->log) {
+        json.clear();
+        sinks->log->report(&json, true);
+        f->logJson = json.str();
+    }
+    const std::vector<Summary>& inputs = sinks->summary->inputs();
+    for (uint32_t i = 0; i < inputs.size(); ++i) {
+        for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
+        for (const Gap& g : inputs[i].longestGaps) f->keep.push_back({i, g.record, g.index});
+    }
+    if (f->keep.size() > ReportFindings::kMaxKeep) f->keep.resize(ReportFindings::kMaxKeep);
+}
+
 // Every input, then the view's end and the reports. 2 on an error, said.
 int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
     RecordPipeline pipeline(o.filters, o.lenient, &sinks->out);
@@ -116,7 +145,8 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
                 strerror(sinks->summary->error()));
         return 2;
     }
-    if (sinks->summary) {
+    if (htmlReport(o)) keepFindings(o, sinks);
+    if (o.summary) {
         sinks->summary->report(&sinks->out.buffer, o.jsonReport(), sinks->gapMillis(o),
                                o.filters.dedupe);
     }
@@ -145,6 +175,7 @@ int writeExports(const Options& o, RunSinks* sinks) {
     ExportOptions options;
     options.gpx10 = o.gpx10;
     options.gapMillis = sinks->gapMillis(o);
+    options.findings = &sinks->findings;
     for (const ExportRequest& x : o.exports) {
         ExportReport report;
         if (!writeExport(x.path, [&](Output* out) { x.kind->write(t, options, out, &report); })) {

@@ -70,6 +70,8 @@ public:
     void report(TextBuffer* out, bool json, int64_t gapMillis, bool dedupe) const;
     // The intervals over all inputs, which the default gap is taken from.
     const Distribution& intervals() const { return all_.intervals; }
+    // Each input's summary, in the order they came.
+    const std::vector<Summary>& inputs() const { return inputs_; }
     // errno of a spill of the values that failed, or 0.
     int error() const;
 

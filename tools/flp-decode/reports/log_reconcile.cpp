@@ -341,6 +341,9 @@ void unmatchedBatches(const LogReading& log, std::vector<Finding>* out, Totals* 
 }
 
 std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
+    // From the start each time: a second report (--html's page beside the
+    // text) finds what the first did.
+    for (LogBatch& b : rec->log.batches) b.matched = false;
     std::vector<Finding> out;
     const FixIndex byFix = indexFixes(rec->log);
     std::vector<size_t> empties;

@@ -9,6 +9,8 @@
 #                     each reader reads every fix of each export it reads, at
 #                     its place and time (check_readers.py)
 #   pictures          each SVG renders with rsvg-convert at three sizes
+#   pages             each --html page (and the same to standard output) in
+#                     headless chromium (browser/check_report.js)
 # Usage: export_checks.sh CASE FLP_DECODE WORK_DIR [SAMPLE_RECORDS]
 # Exit status 77: skipped (CTest's SKIP_RETURN_CODE), with the reason said.
 set -uo pipefail
@@ -22,7 +24,8 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 
 # The tracks: NAME.bin each, the big one only where its size is the point.
 tracks=$(python3 "$testdata/make_tracks.py" --list)
-[ "$case_name" = schemas ] || [ "$case_name" = pictures ] || tracks=${tracks/fixes_200000/}
+[ "$case_name" = schemas ] || [ "$case_name" = pictures ] || [ "$case_name" = pages ] ||
+  tracks=${tracks/fixes_200000/}
 for t in $tracks; do python3 "$testdata/make_tracks.py" "$t" "$t.bin" || fail "make_tracks.py $t"; done
 python3 "$testdata/make_records.py" "$testdata/edge_fixes.csv" edges.bin || fail "the edge fixes"
 tracks="$tracks edges"
@@ -80,5 +83,17 @@ case "$case_name" in
       [ "$(stat -c %s "$t.svg")" -lt 5000000 ] || fail "$t.svg is $(stat -c %s "$t.svg") bytes"
     done
     echo "every picture renders at 450, 900 and 1800 px" ;;
+  pages)
+    [ -x /usr/bin/chromium ] || skip "no /usr/bin/chromium (make deps installs it)"
+    [ -d "$testdata/browser/node_modules/puppeteer-core" ] ||
+      skip "puppeteer-core is not installed in $testdata/browser (make deps: npm ci)"
+    for t in $tracks; do
+      "$decode" --html "$t.html" "$t.bin" >"$t.out" 2>&1 || fail "$t: $(cat "$t.out")"
+      "$decode" --html - "$t.bin" >"$t.stdout.html" 2>"$t.err" || fail "$t: --html -: $(cat "$t.err")"
+      cmp -s "$t.html" "$t.stdout.html" || fail "$t: --html - is not the page --html FILE writes"
+      grep -q "^wrote -: " "$t.err" || fail "$t: --html -: the summary line is not on stderr"
+      [ "$(stat -c %s "$t.html")" -le 5000000 ] || fail "$t.html is $(stat -c %s "$t.html") bytes"
+      node "$testdata/browser/check_report.js" "$t.html" "$dir/$t" "$decode" "$t.bin" || fail "$t.html"
+    done ;;
   *) fail "no case $case_name" ;;
 esac

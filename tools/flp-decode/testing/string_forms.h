@@ -34,6 +34,9 @@ inline std::string renderKml(const Track& track, const ExportOptions& options = 
 inline std::string renderGeoJson(const Track& track, const ExportOptions& options = {}) {
     return renderExport(writeGeoJson, track, options);
 }
+inline std::string renderHtml(const Track& track, const ExportOptions& options = {}) {
+    return renderExport(writeHtml, track, options);
+}
 
 // One record on its own, as a single-input run writes it.
 inline std::string formatTable(const DecodedRecord& record, bool wide = false) {

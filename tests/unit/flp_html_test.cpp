@@ -1,0 +1,295 @@
+// flp-decode's HTML report as the page's script and a browser take it: the
+// drawn fixes' values as the CSV view writes them, the fixes the lists name
+// always drawn, the page bounded at any length, nothing in its data that
+// ends a script early, and what an HTML file is (the page is replaced only
+// over one). The page in a browser: testdata/browser/check_report.js.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exports/export_registry.h"
+#include "exports/exports.h"
+#include "exports/html_parts.h"
+#include "exports/track.h"
+#include "string_forms.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr int64_t kT0 = 1766400000000;  // 2025-12-22T10:40:00Z
+constexpr uint16_t kAll = HAS_LAT_LONG | HAS_SPEED | HAS_ACCURACY;
+
+FlpBatchLogEntry fixAt(int64_t time, double lat, double lon) {
+    FlpBatchLogEntry e{};
+    e.size = FLP_BATCH_ENTRY_SIZE;
+    e.flags = kAll;
+    e.timestamp = static_cast<uint64_t>(time);
+    e.latitude = lat;
+    e.longitude = lon;
+    e.speed = 10;
+    e.accuracy = 5;
+    return e;
+}
+
+std::vector<DecodedRecord> recordsOf(const std::vector<FlpBatchLogEntry>& fixes) {
+    std::vector<DecodedRecord> records;
+    for (size_t at = 0; at < fixes.size(); at += FLP_BATCH_MAX_ENTRIES) {
+        DecodedRecord r{};
+        r.number = at / FLP_BATCH_MAX_ENTRIES;
+        r.version = FLP_BATCH_VERSION;
+        r.count = static_cast<uint32_t>(std::min<size_t>(FLP_BATCH_MAX_ENTRIES, fixes.size() - at));
+        for (uint32_t i = 0; i < r.count; ++i) {
+            r.entries[i] = fixes[at + i];
+            r.entryIndex[i] = static_cast<uint8_t>(i);
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
+Track trackOf(const std::vector<FlpBatchLogEntry>& fixes) {
+    Track track;
+    startTrackInput(&track, "t.bin");
+    for (const DecodedRecord& r : recordsOf(fixes)) addToTrack(&track, r);
+    return track;
+}
+
+// The page's drawn fixes, each its JSON array's text.
+std::vector<std::string> drawnFixes(const std::string& page) {
+    const std::string open = "<script type=\"application/json\" id=\"flp-fixes\">[";
+    const size_t from = page.find(open) + open.size();
+    const std::string list = page.substr(from, page.find("]</script>", from) - from);
+    std::vector<std::string> out;
+    const std::regex fix("\\[([^\\]]*)\\]");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), fix);
+         it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1].str());
+    }
+    return out;
+}
+
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    std::string cell;
+    for (char c : line + ",") {
+        if (c == ',') {
+            out.push_back(cell);
+            cell.clear();
+        } else if (c != '"') {
+            cell += c;
+        }
+    }
+    return out;
+}
+
+TEST(FlpHtmlReport, EachDrawnFixHasItsValuesAsTheCsvViewWritesThem) {
+    struct Case {
+        const char* what;
+        double lat, lon;
+        float accuracy, speed;
+        uint16_t flags;
+    };
+    const Case cases[] = {
+            {"whole numbers", 48.0, 11.0, 3.0f, 12.0f, kAll},
+            {"shortest decimals", 48.858370123, 2.2978944, 4.7f, 12.57f, kAll},
+            {"tiny values", -33.9, 151.2, 1e-5f, 3e-7f, kAll},
+            {"no accuracy, no speed", 10.5, -70.25, 5, 10, HAS_LAT_LONG},
+            {"NaN and infinite", 0.5, 0.5, NAN, INFINITY, kAll},
+            {"huge", 89.9, -179.99, 3e38f, 1e20f, kAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlpBatchLogEntry e = fixAt(kT0 + 1234, c.lat, c.lon);
+        e.accuracy = c.accuracy;
+        e.speed = c.speed;
+        e.flags = c.flags;
+        const std::vector<std::string> fixes = drawnFixes(renderHtml(trackOf({e})));
+        ASSERT_EQ(1u, fixes.size());
+        const std::vector<std::string> page = cells(fixes[0]);
+        // The CSV row: record,index,time,timestamp_ms,latitude,longitude,
+        // altitude,speed,bearing,accuracy,...
+        const std::string csv = formatCsv(recordsOf({e})[0]);
+        const std::vector<std::string> row = cells(csv.substr(0, csv.find('\n')));
+        EXPECT_EQ(row[0], page[1]) << "record";
+        EXPECT_EQ(row[1], page[2]) << "index";
+        EXPECT_EQ(row[2], page[3]) << "time";
+        EXPECT_EQ(row[4], page[4]) << "latitude";
+        EXPECT_EQ(row[5], page[5]) << "longitude";
+        EXPECT_EQ(row[9], page[6]) << "accuracy";
+        EXPECT_EQ(row[7], page[7]) << "speed";
+    }
+}
+
+// A random walk of |n| fixes, a second apart, with a spike now and then.
+std::vector<FlpBatchLogEntry> walk(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> step(0, 0.0002);
+    std::vector<FlpBatchLogEntry> fixes;
+    double lat = 48.1, lon = 11.5;
+    for (size_t i = 0; i < n; ++i) {
+        lat += step(rng);
+        lon += step(rng);
+        fixes.push_back(fixAt(kT0 + 1000 * static_cast<int64_t>(i), lat, lon));
+    }
+    return fixes;
+}
+
+TEST(FlpHtmlReport, ThePageStaysBoundedAndDrawsEveryFixItsListsName) {
+    for (size_t n : {size_t{1}, size_t{2000}, size_t{300000}}) {
+        SCOPED_TRACE(n);
+        const Track track = trackOf(walk(n, static_cast<unsigned>(n)));
+        ReportFindings findings;
+        findings.summaryJson = "{}";
+        for (size_t k = 0; k < n; k += std::max<size_t>(1, n / 50)) {
+            findings.keep.push_back({0, k / 20, static_cast<uint32_t>(k % 20)});
+        }
+        ExportOptions options;
+        options.findings = &findings;
+        const std::string page = renderHtml(track, options);
+        EXPECT_LE(page.size(), 5000000u);
+        const std::vector<std::string> fixes = drawnFixes(page);
+        EXPECT_LE(fixes.size(), html::kMaxFixes + findings.keep.size());
+        EXPECT_GE(fixes.size(), std::min<size_t>(n, 1000)) << "a track thinned to nothing";
+        for (const ReportFindings::FixKey& k : findings.keep) {
+            const std::string id = strprintf("0,%zu,%u,", k.record, k.index);
+            const bool drawn = std::any_of(fixes.begin(), fixes.end(), [&](const std::string& f) {
+                return f.compare(0, id.size(), id) == 0;
+            });
+            EXPECT_TRUE(drawn) << "record " << k.record << " fix " << k.index;
+        }
+    }
+}
+
+// One of the page's JSON lists: "name":[a,b,...] in the script |id|.
+std::vector<double> jsonList(const std::string& page, const char* id, const std::string& name) {
+    const size_t script = page.find(strprintf("id=\"%s\">", id));
+    const size_t from = page.find("\"" + name + "\":[", script) + name.size() + 4;
+    const std::string list = page.substr(from, page.find(']', from) - from);
+    std::vector<double> out;
+    for (const std::string& v : cells(list)) out.push_back(v == "null" ? NAN : std::stod(v));
+    return out;
+}
+
+// The panel's columns count every fix once, the last (at the axis's very
+// end) in the last column, however the track lies in time.
+TEST(FlpHtmlReport, ThePanelsColumnsCountEveryFixOnce) {
+    for (size_t n : {size_t{1}, size_t{2}, size_t{777}, size_t{5000}}) {
+        SCOPED_TRACE(n);
+        const std::string page = renderHtml(trackOf(walk(n, 11)));
+        const std::vector<double> fixes = jsonList(page, "flp-columns", "fixes");
+        const std::string layout = page.substr(page.find("\"panel\""));
+        const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
+        EXPECT_EQ(static_cast<size_t>(width), fixes.size());
+        double sum = 0;
+        for (double f : fixes) sum += f;
+        EXPECT_EQ(static_cast<double>(n), sum);
+        for (const std::string& f : drawnFixes(page)) EXPECT_LT(std::stod(cells(f)[10]), width);
+    }
+}
+
+// A road driven again and again: the fixes of each sixteenth of the panel
+// are drawn, so that a window selected there finds them on the map, not
+// only the first drive's.
+TEST(FlpHtmlReport, EachStretchOfTimeHasItsFixesOnTheMap) {
+    std::vector<FlpBatchLogEntry> fixes;
+    for (int lap = 0; lap < 16; ++lap) {
+        for (int i = 0; i < 1000; ++i) {
+            fixes.push_back(
+                    fixAt(kT0 + 1000 * static_cast<int64_t>(fixes.size()), 48.1 + 1e-5 * i, 11.5));
+        }
+    }
+    const std::string page = renderHtml(trackOf(fixes));
+    const std::string layout = page.substr(page.find("\"panel\""));
+    const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
+    std::vector<size_t> perSlice(16);
+    for (const std::string& f : drawnFixes(page)) {
+        ++perSlice[static_cast<size_t>(std::stod(cells(f)[10]) * 16 / width)];
+    }
+    for (size_t s = 0; s < 16; ++s) EXPECT_GE(perSlice[s], 100u) << "slice " << s;
+}
+
+TEST(FlpHtmlReport, NothingInItsDataEndsAScriptEarly) {
+    ReportFindings findings;
+    findings.summaryJson = "{\"name\": \"</script><script>alert(1)</script><!--\"}";
+    findings.logJson = "{\"message\": \"</SCRIPT>\"}";
+    ExportOptions options;
+    options.findings = &findings;
+    const std::string page = renderHtml(trackOf(walk(30, 1)), options);
+    EXPECT_THAT(page, Not(HasSubstr("<script>alert")));
+    EXPECT_THAT(page, Not(HasSubstr("</SCRIPT>")));
+    EXPECT_THAT(page, HasSubstr("{\"name\": \"\\u003c/script>\\u003cscript>alert(1)"));
+}
+
+TEST(FlpHtmlReport, LoadsNothingFromTheNetwork) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{500}}) {
+        const std::string page = renderHtml(trackOf(walk(n, 7)));
+        EXPECT_THAT(page, Not(HasSubstr("http:")));
+        EXPECT_THAT(page, Not(HasSubstr("https:")));
+        EXPECT_THAT(page, Not(HasSubstr("=\"//")));
+        EXPECT_THAT(page, Not(HasSubstr("url(//")));
+        EXPECT_THAT(page, HasSubstr("</html>\n"));
+    }
+}
+
+// The map that moves holds the SVG's ground and graticule as the fixed map
+// does (the fixed one keeps the labels); no id is written twice.
+TEST(FlpHtmlReport, TheMovingMapHoldsTheGraticuleAndNoIdIsTwice) {
+    for (size_t n : {size_t{1}, size_t{2000}}) {
+        SCOPED_TRACE(n);
+        const std::string page = renderHtml(trackOf(walk(n, 3)));
+        const size_t fixed = page.find("<g id=\"map-fixed\">"),
+                     port = page.find("<svg id=\"map-port\"");
+        const size_t moving = page.find("<g id=\"map-view\""),
+                     fixes = page.find("<g id=\"fixes\">");
+        ASSERT_TRUE(fixed < port && port < moving && moving < fixes && fixes != std::string::npos);
+        const std::string grid = "<g clip-path=\"url(#map)\" fill=\"none\" stroke=\"#ccc\">";
+        const std::string fixedMap = page.substr(fixed, port - fixed);
+        const std::string movingMap = page.substr(moving, fixes - moving);
+        const std::string fixedGrid = fixedMap.substr(fixedMap.find(grid));
+        const std::string movingGrid = movingMap.substr(movingMap.find(grid));
+        EXPECT_EQ(fixedGrid.substr(0, fixedGrid.find("</g>")),
+                  movingGrid.substr(0, movingGrid.find("</g>")))
+                << "the graticule's lines";
+        std::set<std::string> ids;
+        const std::regex id(" id=\"([^\"]*)\"");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), id);
+             it != std::sregex_iterator(); ++it) {
+            EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id " << (*it)[1].str() << " twice";
+        }
+        EXPECT_EQ(1u, ids.count("map")) << "the clip path";
+    }
+}
+
+TEST(FlpHtmlReport, OnlyAnHtmlDocumentIsReplacedAsItsKind) {
+    const ExportKind* kind = exportKind("--html");
+    ASSERT_NE(nullptr, kind);
+    struct Case {
+        const char* head;
+        bool html;
+    };
+    const Case cases[] = {
+            {"<!DOCTYPE html>\n<html lang=\"en\">", true},
+            {"\xEF\xBB\xBF  \n<!doctype HTML><html>", true},
+            {"<html><body>", true},
+            {"<HTML>", true},
+            {"", false},
+            {"notes about <html> pages", false},
+            {"<?xml version=\"1.0\"?><svg>", false},
+            {"<!DOCTYPE svg><svg>", false},
+            {"<htm", false},
+            {"[!DOCTYPE html]", false},
+            {"xhtml notes", false},
+            {"{\"type\": \"FeatureCollection\"}", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.html, kind->isOwnKind(c.head)) << c.head;
+}
+
+}  // namespace

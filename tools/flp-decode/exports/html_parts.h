@@ -1,0 +1,42 @@
+/*
+ * The parts of the HTML report (html_export.cpp puts them on the page):
+ * the fixes it draws and their values (html_fixes.cpp), and the page's
+ * script and style, inlined at build time from html_report.js and
+ * html_report.css (embed_page.cmake). For the HTML export's files only.
+ */
+#ifndef FLP_HTML_PARTS_H
+#define FLP_HTML_PARTS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "exports/exports.h"
+#include "exports/svg_parts.h"
+
+namespace html {
+
+// The fixes drawn at most (beside those the lists name): the page stays
+// a few MB at any length.
+constexpr size_t kMaxFixes = 20000;
+
+// The drawn fixes as one JSON array, each [input, record, index, time,
+// latitude, longitude, accuracy, speed, x, y, column, seconds]: the values
+// as the CSV view writes them ("" where absent), the map's pixel, the time
+// panel's pixel column and the seconds since the first fix. Thinned as the
+// SVG's dots are, one per cell of the map, the finest cells that keep at
+// most kMaxFixes; every fix of |keep| is drawn.
+void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& map,
+                      const svg::PanelFrame& panel, const ReportFindings* findings);
+
+// Every fix by the time panel's pixel column, as one JSON object of
+// arrays: how many fixes, how many with an accuracy, their sum and
+// largest, the largest speed. The selection's summary is taken from it.
+void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::PanelFrame& panel);
+
+}  // namespace html
+
+// The page's script and style (html_page_text.h, made from the files).
+extern const char kHtmlReportScript[];
+extern const char kHtmlReportStyle[];
+
+#endif  // FLP_HTML_PARTS_H

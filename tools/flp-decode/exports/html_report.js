@@ -1,0 +1,337 @@
+// The HTML report's script (flp-decode --html), inlined into the page by
+// embed_page.cmake: it draws the fixes the page holds, pans and zooms the
+// map, shows a fix's values when it is hovered, selects a time window in
+// the panel and summarises it, and lists the anomalies, gaps and log
+// findings, each a way to its fix. Plain script, no library, no request.
+(function () {
+  'use strict';
+
+  function data(id) {
+    var e = document.getElementById(id);
+    return e ? JSON.parse(e.textContent) : null;
+  }
+  var summary = data('flp-summary'), log = data('flp-log'), layout = data('flp-layout');
+  var fixes = data('flp-fixes') || [], columns = data('flp-columns');
+  var picture = document.getElementById('picture'), port = document.getElementById('map-port');
+  var view = document.getElementById('map-view'), layer = document.getElementById('fixes');
+  var marks = document.getElementById('panel-marks'), tip = document.getElementById('tooltip');
+  var NS = picture.namespaceURI;
+  // A drawn fix: [input, record, index, time, latitude, longitude, accuracy,
+  // speed, x, y, panel column, seconds since the first fix].
+  var INPUT = 0, RECORD = 1, INDEX = 2, TIME = 3, X = 8, Y = 9, COLUMN = 10, SECONDS = 11;
+  var elements = [], byKey = {}, firstOfRecord = {}, notes = {};
+
+  function key(input, record, index) { return input + '/' + record + '/' + index; }
+  function svg(name, attributes, parent) {
+    var e = document.createElementNS(NS, name);
+    Object.keys(attributes).forEach(function (a) { e.setAttribute(a, attributes[a]); });
+    if (parent) parent.appendChild(e);
+    return e;
+  }
+  function element(name, text, parent) {
+    var e = document.createElement(name);
+    if (text !== undefined) e.textContent = text;
+    if (parent) parent.appendChild(e);
+    return e;
+  }
+
+  // --- the fixes on the map ---
+  function drawFixes() {
+    if (!layer) return;
+    var all = document.createDocumentFragment();
+    fixes.forEach(function (f, n) {
+      var c = svg('circle', {'class': 'fix', cx: f[X], cy: f[Y], r: 2.2, 'data-input': f[INPUT],
+        'data-record': f[RECORD], 'data-index': f[INDEX], 'data-n': n}, all);
+      elements.push(c);
+      byKey[key(f[INPUT], f[RECORD], f[INDEX])] = c;
+      var record = f[INPUT] + '/' + f[RECORD], first = firstOfRecord[record];
+      if (first === undefined || f[INDEX] < first) firstOfRecord[record] = f[INDEX];
+    });
+    layer.appendChild(all);
+  }
+
+  // --- the tooltip: the values as the CSV view writes them ---
+  function showTip(n, x, y) {
+    var f = fixes[n];
+    tip.textContent = '';
+    var rows = [['record', f[RECORD]], ['index', f[INDEX]], ['time', f[TIME]], ['latitude', f[4]],
+      ['longitude', f[5]], ['accuracy', f[6], ' m'], ['speed', f[7], ' m/s']];
+    if (layout.inputs > 1 && summary) rows.unshift(['file', summary.inputs[f[INPUT]].name]);
+    rows.forEach(function (r) {
+      var line = element('div', undefined, tip);
+      element('span', r[0], line).className = 'name';
+      var v = element('span', String(r[1]), line);
+      v.setAttribute('data-field', r[0]);
+      element('span', r[1] === '' ? 'none' : (r[2] || ''), line);
+    });
+    (notes[key(f[INPUT], f[RECORD], f[INDEX])] || []).forEach(function (text) {
+      element('div', text, tip).className = 'note';
+    });
+    tip.hidden = false;
+    var size = tip.getBoundingClientRect(), w = size.width, h = size.height;
+    tip.style.left = Math.max(0, Math.min(x + 14, window.innerWidth - w - 4)) + 'px';
+    tip.style.top = Math.max(0, y + 14 + h + 4 > window.innerHeight ? y - h - 10 : y + 14) + 'px';
+  }
+  function fixOf(target) {
+    return target && target.classList && target.classList.contains('fix') ? target : null;
+  }
+
+  // --- pan and zoom ---
+  var map = layout.map, tx = 0, ty = 0, k = 1;
+  function apply() {
+    view.setAttribute('transform', 'translate(' + tx + ' ' + ty + ') scale(' + k + ')');
+    view.style.setProperty('--k', k);
+    picture.classList.toggle('moved', k !== 1 || tx !== 0 || ty !== 0);
+  }
+  function pointIn(target, event) {
+    var p = picture.createSVGPoint();
+    p.x = event.clientX;
+    p.y = event.clientY;
+    return p.matrixTransform(target.getScreenCTM().inverse());
+  }
+  function zoomAt(ux, uy, factor) {
+    var next = Math.min(1e5, Math.max(0.25, k * factor));
+    tx = ux - (ux - tx) * next / k;
+    ty = uy - (uy - ty) * next / k;
+    k = next;
+    apply();
+  }
+  function centre() { return [map.left + map.width / 2, map.top + map.height / 2]; }
+  function setUpMap() {
+    var drag = null;
+    port.addEventListener('mousedown', function (e) {
+      if (e.button !== 0) return;
+      drag = {from: pointIn(port, e), tx: tx, ty: ty};
+      port.classList.add('dragging');
+      e.preventDefault();
+    });
+    window.addEventListener('mousemove', function (e) {
+      if (!drag) return;
+      var p = pointIn(port, e);
+      tx = drag.tx + p.x - drag.from.x;
+      ty = drag.ty + p.y - drag.from.y;
+      apply();
+    });
+    window.addEventListener('mouseup', function () {
+      drag = null;
+      port.classList.remove('dragging');
+    });
+    port.addEventListener('wheel', function (e) {
+      e.preventDefault();
+      var p = pointIn(port, e);
+      zoomAt(p.x, p.y, Math.exp(-Math.max(-300, Math.min(300, e.deltaY)) * 0.002));
+    }, {passive: false});
+    document.getElementById('zoom-in').addEventListener('click', function () {
+      zoomAt(centre()[0], centre()[1], 1.6);
+    });
+    document.getElementById('zoom-out').addEventListener('click', function () {
+      zoomAt(centre()[0], centre()[1], 1 / 1.6);
+    });
+    document.getElementById('zoom-fit').addEventListener('click', function () {
+      tx = ty = 0;
+      k = 1;
+      apply();
+    });
+    port.addEventListener('mouseover', function (e) {
+      var c = fixOf(e.target);
+      if (!c || drag) return;
+      showTip(+c.getAttribute('data-n'), e.clientX, e.clientY);
+      markColumn(fixes[+c.getAttribute('data-n')][COLUMN]);  // and its time in the panel
+    });
+    port.addEventListener('mouseout', function (e) { if (fixOf(e.target)) tip.hidden = true; });
+  }
+
+  // --- a fix brought into view and marked, from a list ---
+  var current = null, currentItem = null, cursor = null;
+  function markColumn(column) {
+    var panel = layout.panel;
+    if (!panel) return;
+    if (!cursor) cursor = svg('line', {'class': 'cursor-line'}, marks);
+    var x = panel.left + column + 0.5;
+    ['x1', 'x2'].forEach(function (a) { cursor.setAttribute(a, x); });
+    cursor.setAttribute('y1', panel.top);
+    cursor.setAttribute('y2', panel.top + panel.height);
+  }
+  function focusFix(item, c) {
+    if (currentItem) currentItem.removeAttribute('aria-current');
+    if (current) current.removeAttribute('aria-current');
+    currentItem = item;
+    item.setAttribute('aria-current', 'true');
+    current = c;
+    if (!c) return;
+    var f = fixes[+c.getAttribute('data-n')], at = centre();
+    k = Math.max(k, 4);
+    tx = at[0] - f[X] * k;
+    ty = at[1] - f[Y] * k;
+    apply();
+    c.setAttribute('aria-current', 'true');
+    c.parentNode.appendChild(c);  // drawn above its neighbours
+    markColumn(f[COLUMN]);
+  }
+  function listItem(list, input, record, index, text) {
+    var li = element('li', text, list);
+    if (record === null || record === undefined) return li;
+    var c = null;
+    if (input !== null) c = byKey[key(input, record, index)] || null;
+    for (var i = 0; !c && input === null && i < (layout.inputs || 1); ++i) {
+      c = byKey[key(i, record, index)] || null;
+    }
+    if (input !== null) li.setAttribute('data-input', input);
+    li.setAttribute('data-record', record);
+    li.setAttribute('data-index', index);
+    li.tabIndex = 0;
+    if (c) {
+      c.classList.add('named');
+    } else {
+      li.classList.add('off-map');
+      li.title = 'this fix is not drawn: it has no position, or the map is thinned there';
+    }
+    li.addEventListener('click', function () { focusFix(li, c); });
+    li.addEventListener('keydown', function (e) { if (e.key === 'Enter') focusFix(li, c); });
+    return li;
+  }
+  function listFindings() {
+    var list = document.getElementById('findings');
+    var several = summary && summary.inputs.length > 1;
+    (summary ? summary.inputs : []).forEach(function (s, i) {
+      var from = several ? s.name + ': ' : '';
+      s.anomalies.forEach(function (a) {
+        listItem(list, i, a.record, a.index, from + a.kind.replace(/_/g, ' ') + ' at ' + a.time +
+          ' (record ' + a.record + ', fix ' + a.index + ')');
+      });
+      if (s.anomalies_total > s.anomalies.length) {
+        element('li', from + (s.anomalies_total - s.anomalies.length) + ' more anomalies', list);
+      }
+      (s.gaps && s.gaps.longest ? s.gaps.longest : []).forEach(function (g) {
+        listItem(list, i, g.record, g.index, from + 'gap of ' + g.seconds + ' s, ' + g.from +
+          ' to ' + g.to + ' (record ' + g.record + ', fix ' + g.index + ')');
+      });
+    });
+    if (!list.firstChild) element('li', 'none', list);
+  }
+  function listLog() {
+    if (!log) return;
+    document.getElementById('log-section').hidden = false;
+    var list = document.getElementById('log-findings');
+    log.findings.forEach(function (f) {
+      var index = f.index;
+      for (var j = 0; f.record !== null && index === null && j < (layout.inputs || 1); ++j) {
+        var first = firstOfRecord[j + '/' + f.record];  // the record's first drawn fix
+        if (first !== undefined) index = first;
+      }
+      var where = f.record === null ? '' : ' (record ' + f.record +
+        (f.index === null ? '' : ', fix ' + f.index) + ')';
+      var li = listItem(list, null, f.record, index === null ? 0 : index,
+        f.kind.replace(/_/g, ' ') + ': ' + f.message + where);
+      if (f.record === null) return;
+      for (var n = 0; n < (layout.inputs || 1); ++n) {
+        var k2 = key(n, f.record, index === null ? 0 : index);
+        (notes[k2] = notes[k2] || []).push(f.kind.replace(/_/g, ' ') + ': ' + f.message);
+        if (byKey[k2]) byKey[k2].classList.add('logged');
+      }
+      return li;
+    });
+    element('li', log.total, list);
+  }
+
+  // --- the summary, and a time window's ---
+  function rowsOf(object, prefix, table) {
+    Object.keys(object).forEach(function (name) {
+      var v = object[name];
+      if (name === 'name' || name === 'anomalies' || name === 'longest') return;
+      if (v !== null && typeof v === 'object') return rowsOf(v, prefix + name + ' ', table);
+      var tr = element('tr', undefined, table);
+      element('td', (prefix + name).replace(/_/g, ' '), tr);
+      var shown = typeof v === 'number' && !Number.isInteger(v) ? Number(v.toPrecision(7)) : v;
+      element('td', v === null ? '—' : String(shown), tr);
+    });
+  }
+  function showSummary() {
+    var box = document.getElementById('summary');
+    if (!summary) return;
+    var parts = summary.inputs.length > 1 ? summary.inputs.concat([summary.all]) : [summary.all];
+    parts.forEach(function (s, i) {
+      element('h3', i === 0 && parts.length === 1 ? summary.inputs[0].name : s.name, box);
+      rowsOf(s, '', element('table', undefined, box));
+    });
+  }
+  function sum(list, c0, c1, pick) {
+    var total = 0;
+    for (var c = c0; c <= c1; ++c) total = pick(total, list[c]);
+    return total;
+  }
+  function select(c0, c1) {
+    var drawn = [];
+    elements.forEach(function (e, n) {
+      var inside = fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1;
+      e.classList.toggle('selected', inside);
+      if (inside) drawn.push(fixes[n]);
+    });
+    var add = function (a, b) { return a + b; };
+    var most = function (a, b) { return b === null ? a : Math.max(a, b); };
+    var count = sum(columns.fixes, c0, c1, add), withAccuracy = sum(columns.accuracies, c0, c1, add);
+    var speed = sum(columns.speedMax, c0, c1, most);
+    var rows = [['fixes', count], ['drawn on the map', drawn.length]];
+    if (drawn.length) {
+      rows.push(['from', drawn[0][TIME]], ['to', drawn[drawn.length - 1][TIME]],
+        ['over', (drawn[drawn.length - 1][SECONDS] - drawn[0][SECONDS]).toFixed(3) + ' s']);
+    }
+    rows.push(['accuracy, mean', withAccuracy ?
+      (sum(columns.accuracySum, c0, c1, add) / withAccuracy).toPrecision(4) + ' m' : '—']);
+    rows.push(['accuracy, largest', withAccuracy ?
+      Number(sum(columns.accuracyMax, c0, c1, most).toPrecision(7)) + ' m' : '—']);
+    rows.push(['speed, largest', speed >= 0 ? Number(speed.toPrecision(7)) + ' m/s' : '—']);
+    var dl = document.getElementById('selection-summary');
+    dl.textContent = '';
+    rows.forEach(function (r) {
+      element('dt', r[0], dl);
+      element('dd', String(r[1]), dl);
+    });
+    document.getElementById('selection').hidden = false;
+  }
+  function setUpPanel() {
+    var panel = layout.panel;
+    if (!panel || !columns) return;
+    var area = svg('rect', {'class': 'brush-area', x: panel.left, y: panel.top, width: panel.width,
+      height: panel.height}, marks);
+    var brush = svg('rect', {'class': 'brush', x: 0, y: panel.top, width: 0, height: panel.height},
+      marks);
+    var from = null;
+    var columnAt = function (e) {
+      return Math.max(0, Math.min(panel.width - 1, Math.floor(pointIn(area, e).x - panel.left)));
+    };
+    var draw = function (a, b) {
+      brush.setAttribute('x', panel.left + Math.min(a, b));
+      brush.setAttribute('width', Math.abs(b - a) + 1);
+    };
+    area.addEventListener('mousedown', function (e) {
+      from = columnAt(e);
+      draw(from, from);
+      e.preventDefault();
+    });
+    window.addEventListener('mousemove', function (e) { if (from !== null) draw(from, columnAt(e)); });
+    window.addEventListener('mouseup', function (e) {
+      if (from === null) return;
+      var to = columnAt(e), a = Math.min(from, to), b = Math.max(from, to);
+      from = null;
+      if (b - a < 2) return clear();
+      draw(a, b);
+      select(a, b);
+    });
+    var clear = function () {
+      brush.setAttribute('width', 0);
+      elements.forEach(function (e) { e.classList.remove('selected'); });
+      document.getElementById('selection').hidden = true;
+    };
+    document.getElementById('clear-selection').addEventListener('click', clear);
+  }
+
+  drawFixes();
+  setUpMap();
+  listFindings();
+  listLog();
+  showSummary();
+  setUpPanel();
+  apply();
+  document.documentElement.setAttribute('data-ready', 'true');
+})();

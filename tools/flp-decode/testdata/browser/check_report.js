@@ -1,0 +1,278 @@
+// flp-decode --html's page in Debian's chromium, headless, as a user meets
+// it: loaded from file:// with every request but the page's own refused
+// (and counted), the summary against --summary --json, five fixes hovered
+// and their tooltips against the CSV view's rows, an anomaly and a log
+// finding clicked, the map dragged and zoomed, a time window selected, and
+// screenshots at several sizes. Any console error, uncaught exception or
+// failed request fails it. check_report.sh makes the inputs.
+//
+// Usage: node check_report.js PAGE SHOTS_PREFIX FLP_DECODE [ARGS...]
+//   ARGS: the options and inputs the page was made with (--log FILE too)
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const {execFileSync} = require('child_process');
+const puppeteer = require('puppeteer-core');
+
+const [page_, shots, decode, ...args] = process.argv.slice(2);
+const problems = [];
+const run = (extra) => execFileSync(decode, [...extra, ...args],
+  {encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'ignore']});
+// The page's arguments without --log FILE: the summary and the CSV view's.
+const viewArgs = [];
+for (let i = 0; i < args.length; ++i) {
+  if (args[i] === '--log') ++i; else viewArgs.push(args[i]);
+}
+const runView = (extra) => execFileSync(decode, [...extra, ...viewArgs],
+  {encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'ignore']});
+
+function csvRows(text) {
+  const lines = text.trim().split('\n');
+  const header = lines.shift().split(',');
+  return lines.map((l) => Object.fromEntries(l.split(',').map((v, i) => [header[i], v])));
+}
+
+// No network address where a page loads from: src, href, url(), import, fetch.
+function checkOffline(html) {
+  const bad = html.match(/https?:|(src|href|action)\s*=\s*["']?\/\/|url\(\s*["']?\/\/|import\s*\(|\bfetch\s*\(/i);
+  if (bad) problems.push(`a network address or request in the page: ${bad[0]}`);
+}
+
+// Five drawn fixes spread along the track, each pointed at, and the
+// tooltip held to the CSV view's row of the fix under the pointer (the
+// topmost, where drawn fixes overlap).
+// The tooltip stands wholly in the window, wherever the fix is.
+async function hoverFixes(page) {
+  const inView = await page.$$eval('.fix', (all) => all.map((e, n) => {
+    const b = e.getBoundingClientRect();
+    return b.top >= 0 && b.bottom <= innerHeight && b.left >= 0 && b.right <= innerWidth ? n : -1;
+  }).filter((n) => n >= 0));
+  const total = inView.length;
+  const want = Math.min(5, total);
+  for (let s = 0; s < want; ++s) {
+    const n = inView[Math.floor((s * total) / want)];
+    const at = await page.evaluate((n) => {
+      const b = document.querySelectorAll('.fix')[n].getBoundingClientRect();
+      const x = b.left + b.width / 2, y = b.top + b.height / 2;
+      const e = document.elementFromPoint(x, y);
+      return {x, y, record: e.getAttribute('data-record'), index: e.getAttribute('data-index')};
+    }, n);
+    await page.mouse.move(at.x, at.y);
+    await page.waitForSelector('[role="tooltip"]:not([hidden])', {timeout: 2000});
+    const shown = await page.$$eval('[role="tooltip"] [data-field]',
+      (all) => Object.fromEntries(all.map((e) => [e.getAttribute('data-field'), e.textContent])));
+    const box = await page.$eval('[role="tooltip"]', (e) => {
+      const b = e.getBoundingClientRect();
+      return b.left >= 0 && b.top >= 0 && b.right <= innerWidth && b.bottom <= innerHeight ? '' :
+        `${b.left},${b.top} to ${b.right},${b.bottom} in ${innerWidth}x${innerHeight}`;
+    });
+    assert.strictEqual(box, '', `the tooltip of record ${at.record} fix ${at.index} stands in the window`);
+    assert.strictEqual(shown.record, at.record, 'the tooltip is of the fix hovered');
+    assert.strictEqual(shown.index, at.index, 'the tooltip is of the fix hovered');
+    // With several inputs the CSV view's rows and the tooltip name the file.
+    const row = csvRows(runView(['--csv', '--records', `${at.record}-${at.record}`]))
+      .find((r) => r.index === at.index && (shown.file === undefined || r.file === shown.file));
+    assert.ok(row, `record ${at.record} fix ${at.index} is in the CSV view`);
+    for (const field of ['time', 'latitude', 'longitude', 'accuracy', 'speed']) {
+      assert.strictEqual(shown[field], row[field],
+        `record ${at.record} fix ${at.index}: ${field} as the CSV view writes it`);
+    }
+    await page.mouse.move(2, 2);
+    assert.ok(await page.$eval('[role="tooltip"]', (e) => e.hidden), 'the tooltip goes with the pointer');
+  }
+  return want;
+}
+
+async function transformOf(page) {
+  return page.$eval('#map-view', (e) => e.getAttribute('transform'));
+}
+
+async function panAndZoom(page) {
+  const port = await page.$('#map-port');
+  const b = await port.boundingBox();
+  const x = b.x + b.width / 2, y = b.y + b.height / 2;
+  const before = await transformOf(page);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 60, y + 40, {steps: 5});
+  await page.mouse.up();
+  const dragged = await transformOf(page);
+  assert.notStrictEqual(dragged, before, 'a drag moves the map');
+  assert.match(dragged, /scale\(1\)/, 'a drag does not zoom');
+  await page.mouse.move(x, y);
+  await page.mouse.wheel({deltaY: -240});
+  const wheeled = await transformOf(page);
+  assert.notStrictEqual(wheeled, dragged, 'the wheel zooms');
+  const scale = (t) => Number(t.match(/scale\(([^)]+)\)/)[1]);
+  assert.ok(scale(wheeled) > 1, `the wheel up zooms in: ${wheeled}`);
+  await page.click('#zoom-in');
+  assert.ok(scale(await transformOf(page)) > scale(wheeled), '+ zooms in');
+  await page.click('#zoom-out');
+  await page.click('#zoom-out');
+  assert.ok(scale(await transformOf(page)) < scale(wheeled), '− zooms out');
+  await page.click('#zoom-fit');
+  assert.strictEqual(await transformOf(page), 'translate(0 0) scale(1)', 'fit: the whole track');
+  // + and − zoom about the map's centre: the point there stays.
+  const map = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent)).map;
+  const cx = map.left + map.width / 2, cy = map.top + map.height / 2;
+  for (const button of ['#zoom-in', '#zoom-out', '#zoom-out']) {
+    await page.click(button);
+    const transform = await transformOf(page);
+    const t = transform.match(/translate\(([^ ]+) ([^)]+)\) scale\(([^)]+)\)/).map(Number);
+    assert.ok(Math.abs((cx - t[1]) / t[3] - cx) < 1e-6 && Math.abs((cy - t[2]) / t[3] - cy) < 1e-6,
+      `${button} keeps the map's centre: ${transform}`);
+  }
+  await page.click('#zoom-fit');
+}
+
+// Each listed anomaly and gap names a fix; clicking one marks it in view.
+async function clickFinding(page, list, summary) {
+  const items = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => ({
+    input: li.getAttribute('data-input'), record: li.getAttribute('data-record'),
+    index: li.getAttribute('data-index'), off: li.classList.contains('off-map')})));
+  if (summary) {
+    const want = summary.inputs.reduce((n, s) => n + s.anomalies.length + s.gaps.longest.length, 0);
+    assert.strictEqual(items.length, want, 'every anomaly and gap is listed with its fix');
+    // Beside them only "none", or how many more anomalies there are than listed.
+    const others = await page.$$eval(`${list} li:not([data-record])`, (all) => all.map((li) => li.textContent));
+    const unlisted = summary.inputs.filter((s) => s.anomalies_total > s.anomalies.length).length;
+    assert.strictEqual(others.filter((t) => /^(.*: )?[1-9][0-9]* more anomalies$/.test(t)).length, unlisted);
+    assert.strictEqual(others.length, unlisted + (items.length + unlisted === 0 ? 1 : 0),
+      `only "none" or the anomalies not listed: ${others}`);
+    // Each says what it is first, after its file's name where there are several.
+    const texts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
+    for (const [k, text] of texts.entries()) {
+      const s = summary.inputs[Number(items[k].input)];
+      const what = summary.inputs.length > 1 ? text.slice(s.name.length + 2) : text;
+      assert.match(what, /^(gap of |(backwards in batch|backwards across batches|duplicate|jump|out of range) at )/,
+        `the list's item says what it is: ${text}`);
+    }
+  }
+  // An item is set apart as not drawn only where its fix is not (a log
+  // finding about a whole record names the record's first drawn fix).
+  for (const it of items.filter((i) => i.off)) {
+    const where = `.fix[data-record="${it.record}"][data-index="${it.index}"]`;
+    assert.strictEqual(await page.$$eval(where, (all) => all.length), 0,
+      `${list}: record ${it.record} fix ${it.index} is drawn but listed as not`);
+  }
+  const n = items.findIndex((i) => !i.off);
+  if (n < 0) return false;
+  await page.$$eval(`${list} li[data-record]`, (all, n) => all[n].scrollIntoView(), n);
+  const lis = await page.$$(`${list} li[data-record]`);
+  await lis[n].click();
+  const it = items[n];
+  const selector = `.fix[data-record="${it.record}"][data-index="${it.index}"]` +
+    (it.input === null ? '' : `[data-input="${it.input}"]`);
+  const marked = await page.$$eval('.fix[aria-current="true"]', (all) => all.map((e) =>
+    [e.getAttribute('data-record'), e.getAttribute('data-index')]));
+  assert.deepStrictEqual(marked, [[it.record, it.index]], `${list}: the fix clicked is marked`);
+  const inView = await page.evaluate((selector) => {
+    const f = document.querySelector(selector).getBoundingClientRect();
+    const p = document.getElementById('map-port').getBoundingClientRect();
+    return f.left >= p.left && f.right <= p.right && f.top >= p.top && f.bottom <= p.bottom;
+  }, selector);
+  assert.ok(inView, `${list}: the fix clicked is in the map's view`);
+  assert.strictEqual(await lis[n].evaluate((li) => li.getAttribute('aria-current')), 'true');
+  // From the keyboard: the next item, focused, and Enter.
+  const next = items.findIndex((i, k) => k > n && !i.off);
+  if (next > 0) {
+    await lis[next].focus();
+    await page.keyboard.press('Enter');
+    const keyed = await page.$$eval('.fix[aria-current="true"]', (all) => all.map((e) =>
+      [e.getAttribute('data-record'), e.getAttribute('data-index')]));
+    assert.deepStrictEqual(keyed, [[items[next].record, items[next].index]], `${list}: Enter marks its fix`);
+  }
+  await page.click('#zoom-fit');
+  return true;
+}
+
+async function selectWindow(page) {
+  const area = await page.$('.brush-area');
+  if ((await page.$$eval('.fix', (all) => all.length)) === 0) return;
+  assert.ok(area, 'a track has a time panel to select in');
+  const b = await area.boundingBox();
+  await page.mouse.move(b.x + b.width * 0.3, b.y + b.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width * 0.6, b.y + b.height / 2, {steps: 5});
+  await page.mouse.up();
+  assert.ok(await page.$eval('#selection', (e) => !e.hidden), 'the selection is summarised');
+  const summary = await page.$$eval('#selection-summary dt', (all) =>
+    Object.fromEntries(all.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+  const selected = await page.$$eval('.fix.selected', (all) => all.length);
+  assert.strictEqual(Number(summary['drawn on the map']), selected, 'the fixes selected are marked');
+  assert.ok(Number(summary.fixes) >= selected, 'the window counts every fix, drawn or not');
+  // From its left edge to past its right one: every fix of the track.
+  await page.mouse.move(b.x + 0.25, b.y + b.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width + 5, b.y + b.height / 2, {steps: 5});
+  await page.mouse.up();
+  const whole = await page.$$eval('#selection-summary dt', (all) =>
+    Object.fromEntries(all.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+  const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
+  assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel holds every fix');
+  assert.strictEqual(Number(whole['drawn on the map']), await page.$$eval('.fix', (all) => all.length));
+  if (selected > 0) {
+    const seconds = (Date.parse(summary.to) - Date.parse(summary.from)) / 1000;
+    assert.strictEqual(summary.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
+    const columns = await page.$$eval('.fix.selected', (all) => all.length);
+    assert.ok(columns > 0);
+  }
+}
+
+async function main() {
+  const html = fs.readFileSync(page_, 'utf8');
+  checkOffline(html);
+  const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--no-sandbox', '--disable-gpu']});
+  const page = await browser.newPage();
+  const url = 'file://' + fs.realpathSync(page_);
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (r.url() === url) return r.continue();
+    problems.push(`a request: ${r.url()}`);
+    return r.abort();
+  });
+  page.on('requestfailed', (r) => problems.push(`a failed request: ${r.url()}`));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`uncaught: ${e.message}`));
+  await page.setViewport({width: 1400, height: 900});
+  await page.goto(url, {waitUntil: 'load'});
+  await page.waitForSelector('html[data-ready="true"]', {timeout: 10000});
+
+  const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
+  assert.deepStrictEqual(summary, JSON.parse(runView(['--summary', '--json'])),
+    'the page\'s summary is --summary --json');
+  if (args.includes('--log')) {
+    assert.deepStrictEqual(JSON.parse(await page.$eval('#flp-log', (e) => e.textContent)),
+      JSON.parse(run(['--json'])), 'the page\'s log findings are --log --json');
+  }
+  // The summary's table: a row for each of its figures, the lists listed apart.
+  const leaves = (o) => Object.entries(o).reduce((n, [k, v]) => n +
+    (['name', 'anomalies', 'longest'].includes(k) ? 0 : v !== null && typeof v === 'object' ? leaves(v) : 1), 0);
+  const tables = summary.inputs.length > 1 ? [...summary.inputs, summary.all] : [summary.all];
+  assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) => t.rows.length)),
+    tables.map(leaves), 'a row for each figure of the summary');
+  const drawn = await page.$$eval('.fix', (all) => all.length);
+  let hovered = await hoverFixes(page);
+  await page.setViewport({width: 700, height: 420});  // the fixes near the window's foot
+  hovered += await hoverFixes(page);
+  await page.setViewport({width: 1400, height: 900});
+  const anomaly = await clickFinding(page, '#findings', summary);
+  const logged = await clickFinding(page, '#log-findings', null);
+  await panAndZoom(page);
+  await selectWindow(page);
+  for (const [w, h] of [[1400, 900], [1024, 768], [390, 844]]) {
+    await page.setViewport({width: w, height: h});
+    await page.screenshot({path: `${shots}-${w}x${h}.png`});
+  }
+  await page.close();
+  await browser.close();
+  if (problems.length > 0) throw new Error(problems.join('\n'));
+  console.log(`${page_}: ${(html.length / 1e6).toFixed(2)} MB, ${drawn} fixes drawn, ${hovered} ` +
+    `tooltips as the CSV view, anomaly clicked: ${anomaly}, log finding clicked: ${logged}`);
+}
+
+main().catch((e) => {
+  console.error(`FAILED: ${e.message}`);
+  process.exit(1);
+});

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# flp-decode --html's page in headless chromium (check_report.js says what
+# it holds the page to), on one of the inputs the page must serve:
+#   demo      make demo's records and log
+#   edges     make demo EDGES=1's records and log
+#   one_fix   the demo's records filtered to one fix
+#   two_inputs  the demo's and the edges' records, each fix naming its file
+#   long      200,000 records (4 M fixes) of a long drive, made and deleted
+# Usage: check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
+set -uo pipefail
+case_=$1 decode=$2 replay=$3 sample=$4 work=$5
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../../../.." && pwd)
+dir="$work/$case_"
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+fail() { echo "FAILED: $case_: $*"; exit 1; }
+[ -x /usr/bin/chromium ] || { echo "SKIPPED: no /usr/bin/chromium (make deps installs it)"; exit 77; }
+[ -d "$here/node_modules/puppeteer-core" ] ||
+  { echo "SKIPPED: no puppeteer-core in $here (make deps installs it)"; exit 77; }
+
+# make demo's replay (EDGES=1: the edge sequence), as make demo runs it.
+demo() {  # NAME [EDGES=1]
+  make -C "$repo" --no-print-directory demo-replay ${2:-} RECORDS="$dir/$1.records" \
+    LOG="$dir/$1.log" REPLAY_TRACK="$replay" >replay.out 2>&1 || fail "make demo-replay ${2:-}: $(tail -3 replay.out)"
+}
+case $case_ in
+  demo) demo demo && args=(--log demo.log demo.records) ;;
+  edges) demo edges EDGES=1 && args=(--log edges.log edges.records) ;;
+  two_inputs)
+    demo demo && demo edges EDGES=1 && args=(demo.records edges.records) ;;
+  one_fix)
+    first=$("$decode" --csv --records 0-0 "$sample" | sed -n 2p | cut -d, -f3)
+    args=(--since "$first" --until "$first" "$sample") ;;
+  long)
+    trap 'rm -f "$dir/drive.records" "$dir/report.html"' EXIT
+    /usr/bin/python3 "$here/make_drive.py" 200000 drive.records || fail "make_drive.py"
+    args=(drive.records) ;;
+  *) fail "no such case" ;;
+esac
+
+"$decode" --html report.html "${args[@]}" >out 2>err || fail "exit $?: $(cat err)"
+# Beside the page, what goes to standard output is what it is without it.
+"$decode" "${args[@]}" >alone.out 2>/dev/null
+if [ "${args[0]}" = --log ]; then
+  cmp -s out alone.out || fail "--log's report differs beside --html: $(diff out alone.out | head -5)"
+fi
+size=$(stat -c %s report.html)
+[ "$size" -le 5000000 ] || fail "the page is $size bytes, over 5 MB"
+if [ "$case_" = one_fix ]; then
+  grep -q '^wrote report.html: 1 fix plotted' out || fail "not one fix: $(cat out)"
+fi
+node "$here/check_report.js" report.html "$dir/shot" "$decode" "${args[@]}" || exit 1
