@@ -3,7 +3,6 @@
 set(FLP_DECODE_SOURCES
     decode/record_decoder.cpp
     views/value_format.cpp
-    views/columns.cpp
     views/text_views.cpp
     views/text_output.cpp
     exports/track_points.cpp
