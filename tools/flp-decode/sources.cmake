@@ -20,6 +20,7 @@ set(FLP_DECODE_SOURCES
     exports/geojson_export.cpp
     exports/export_registry.cpp
     reports/distribution.cpp
+    reports/geocentric.cpp
     reports/summary.cpp
     reports/summary_text.cpp
     reports/log_reconcile.cpp
