@@ -485,17 +485,17 @@ TextView partOf(const TextView& view) {
     return part;
 }
 
-void appendPart(TextView* view, const TextView& part, const TextBuffer& text, TextBuffer* out) {
+TextSpan takePart(TextView* view, const TextView& part, const TextBuffer& text) {
     const char* at = text.data();
     size_t size = text.size();
-    if (size == 0) return;
+    if (size == 0) return TextSpan{at, 0};
     // The separators of a first record or object, which the part could not know it held.
     if (view->format == TextFormat::Table && view->records == 0 && at[0] == '\n') ++at, --size;
     if (view->format == TextFormat::Json && view->objects == 0 && size >= 3 &&
         memcmp(at, ",\n ", 3) == 0) {
         ++at, --size;
     }
-    out->append(at, size);
     view->records += part.records - 1;
     view->objects += part.objects - 1;
+    return TextSpan{at, size};
 }
