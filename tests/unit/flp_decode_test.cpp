@@ -3,11 +3,14 @@
 #include "decode/record_decoder.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "library_test.h"
 #include "osmet_control.h"
 #include "reports/summary.h"
+#include "views/text_output.h"
 #include "views/text_views.h"
 
 namespace {
@@ -543,6 +547,39 @@ std::string printed(const char* format, int precision, double v) {
     char text[512];
     snprintf(text, sizeof(text), format, precision, v);
     return text;
+}
+
+// A -j chunk's text is written straight from its job's buffer: after what
+// the output holds, in order, to a descriptor or a kept string alike.
+TEST(FlpOutput, WrittenThroughAfterTheBuffer) {
+    std::string kept;
+    Output keep;
+    keep.keep = &kept;
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    Output piped;
+    piped.fd = fds[1];
+    for (Output* out : {&keep, &piped}) {
+        out->buffer.append("head,");
+        ASSERT_TRUE(writeThrough(out, "chunk one,", 10));
+        ASSERT_TRUE(writeThrough(out, "", 0));
+        out->buffer.append("tail");
+        ASSERT_TRUE(flush(out));
+        EXPECT_TRUE(out->buffer.empty());
+    }
+    close(fds[1]);
+    char got[64] = {};
+    ASSERT_EQ(19, read(fds[0], got, sizeof(got)));
+    close(fds[0]);
+    EXPECT_EQ("head,chunk one,tail", std::string(got));
+    EXPECT_EQ("head,chunk one,tail", kept);
+    // A failed write is kept and said: nothing after it is written.
+    Output full;
+    full.fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full.fd, 0);
+    EXPECT_FALSE(writeThrough(&full, "x", 1));
+    EXPECT_EQ(ENOSPC, full.error);
+    close(full.fd);
 }
 
 TEST(FlpFormat, FixedDecimalsAreThoseOfPrintf) {
