@@ -11,7 +11,7 @@
 # where make bench builds it). DECODE_ROUNDS (3) rounds of each timing;
 # DECODE_JOBS ("1 2 4 8" and all cores) the -j counts.
 set -euo pipefail
-decode=$1 replay=$2 work=$3 floor=${4:-$3/csv-floor}
+decode=$1 replay=$2 work=$3 loop=${4:-$3/csv-floor}
 record=1780
 mkdir -p "$work"
 sample="$work/decode-sample.records"
@@ -93,11 +93,11 @@ echo "The CSV view and --summary against their floors, one thread: CPU seconds, 
 printf '%-9s | %9s | %9s | %11s | %9s | %12s | %14s | %11s\n' records "loop s" "csv s" "csv x loop" \
   "decode s" "--summary s" "summary x loop" "x decode"
 for file in "$input" "$big"; do
-  cmp -s <("$floor" --csv "$file") <("$decode" --csv "$file") ||
+  cmp -s <("$loop" --csv "$file") <("$decode" --csv "$file") ||
     { echo "csv-floor --csv wrote other bytes than flp-decode --csv"; exit 1; }
   : >"$work/decode-floor-rounds"
   for _ in $(seq "$rounds"); do
-    echo "$(cpu "$floor" --csv "$file") $(cpu "$decode" --csv "$file") $(cpu "$floor" --decode "$file") \
+    echo "$(cpu "$loop" --csv "$file") $(cpu "$decode" --csv "$file") $(cpu "$loop" --decode "$file") \
       $(cpu "$decode" --summary "$file")" >>"$work/decode-floor-rounds"
   done
   col() { awk "{print $1}" "$work/decode-floor-rounds" | median; }

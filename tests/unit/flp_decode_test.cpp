@@ -30,6 +30,7 @@
 #include "library_test.h"
 #include "osmet_control.h"
 #include "reports/summary.h"
+#include "views/columns.h"
 #include "views/text_output.h"
 #include "views/text_views.h"
 
@@ -279,6 +280,27 @@ TEST(FlpDecode, EmptyBatchRecordDecodesWithoutFixes) {
     EXPECT_TRUE(r.empty);
     EXPECT_EQ(0u, r.count);
     EXPECT_THAT(formatTable(r), HasSubstr("empty batch"));
+}
+
+// The column table's word that a column may be null (its JSON Schema and
+// DuckDB type say so) is what its values do: every column, absent with no
+// mask bit set exactly when it is nullable, and never absent with all set.
+TEST(FlpDecode, NullableColumnsAreThoseThatCanBeAbsent) {
+    FlpBatchLogEntry none{}, all{};
+    all.flags = FLP_BATCH_FLAGS_DEFINED;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        const Column& column = kColumns[c];
+        EXPECT_EQ(column.nullable, column.get(Fix{none, 0, 0, "f"}).kind == Value::Absent)
+                << column.name;
+        EXPECT_NE(Value::Absent, column.get(Fix{all, 0, 0, "f"}).kind) << column.name;
+        TextBuffer schema;
+        appendJsonSchema(&schema, true);
+        const std::string text = schema.str();
+        const size_t at = text.find(std::string("\"") + column.name + "\": ");
+        ASSERT_NE(std::string::npos, at) << column.name;
+        const std::string own = text.substr(at, text.find('\n', at) - at);
+        EXPECT_EQ(column.nullable, own.find("\"null\"") != std::string::npos) << own;
+    }
 }
 
 TEST(FlpDecode, AbsentValuesAreShownAsAbsent) {
