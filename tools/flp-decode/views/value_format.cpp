@@ -84,9 +84,9 @@ char* writeGeneral(char* const start, T value, int minPrecision, bool real) {
     char* const end = std::to_chars(start, start + kShortestRoom, value,
                                     std::chars_format::scientific).ptr;
     char* const d = start + (*start == '-');  // the first digit
-    char* e = end - 4;                         // the 'e' of e±dd, or of e±ddd one before
+    char* const e = end - 4;                   // the 'e' of e±dd
+    if (*e != 'e') return end;  // e±ddd: far outside the range written without an exponent
     int exp = (end[-2] - '0') * 10 + (end[-1] - '0');
-    if (*e != 'e') --e, exp += (end[-3] - '0') * 100;
     if (e[1] == '-') exp = -exp;
     const int n = d[1] == '.' ? static_cast<int>(e - d) - 1 : 1;  // digits
     if (exp < -4 || exp >= std::max(n, minPrecision)) return end;
