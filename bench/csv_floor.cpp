@@ -27,7 +27,8 @@ namespace {
 constexpr size_t kOutBytes = 1 << 20;
 
 struct Writer {
-    std::vector<char> buffer = std::vector<char>(kOutBytes + 65536);  // room for a record past the mark
+    // Written out once past kOutBytes, after a record: room for one more.
+    std::vector<char> buffer = std::vector<char>(kOutBytes + 65536);
     size_t size = 0;
     void flushIfFull() {
         if (size >= kOutBytes) flush();
@@ -168,7 +169,8 @@ int main(int argc, char** argv) {
     while ((got = fread(chunk.data(), 1, chunk.size(), in)) > 0) {
         for (size_t at = 0; at < got; at += FLP_BATCH_RECORD_SIZE, ++number) {
             if (!decodeRecord(chunk.data() + at, got - at, number, number * FLP_BATCH_RECORD_SIZE,
-                              options, &record, &error) || record.empty) {
+                              options, &record, &error) ||
+                record.empty) {
                 fprintf(stderr, "csv-floor: record %zu: not a whole, non-empty record\n", number);
                 return 1;
             }

@@ -24,7 +24,7 @@ void sincosDegrees(double x, double* sinx, double* cosx) {
         case 2U: *sinx = -s, *cosx = -c; break;
         default: *sinx = -c, *cosx = s; break;
     }
-    *cosx += 0.0;                              // no -0
+    *cosx += 0.0;                                // no -0
     if (*sinx == 0) *sinx = copysign(*sinx, x);  // the sign of a zero from x
 }
 

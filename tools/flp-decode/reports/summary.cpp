@@ -158,7 +158,8 @@ struct FixRuns {
 
     void add(Summary* s, const FlpBatchLogEntry& e) {
         flags.add(e.flags, [s](uint16_t f, size_t n) { countFlags(s, f, n); });
-        qualityType.add(e.qualityType, [s](int32_t v, size_t n) { countValue(&s->qualityTypes, v, n); });
+        qualityType.add(e.qualityType,
+                        [s](int32_t v, size_t n) { countValue(&s->qualityTypes, v, n); });
         techMask.add(e.techMask, [s](uint16_t v, size_t n) { countValue(&s->techMasks, v, n); });
     }
     void end(Summary* s) {

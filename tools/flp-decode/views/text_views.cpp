@@ -480,7 +480,7 @@ void endView(TextView* view, TextBuffer* out) {
 
 TextView partOf(const TextView& view) {
     TextView part = view;
-    part.records = 1;  // as if something came before: appendPart mends it when nothing did
+    part.records = 1;  // as if something came before: takePart mends it when nothing did
     part.objects = 1;
     return part;
 }
