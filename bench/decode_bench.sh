@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # flp-decode at fleet scale: records/s, MB/s and peak memory for each text
-# view, against `cat FILE > /dev/null` of the same input in the same run.
-# --summary on -j threads against one, its output compared byte for byte.
+# view, against `cat FILE > /dev/null` of the same input in the same run;
+# the CSV view and --summary against their floors (csv-floor); every view
+# and --summary on -j threads against one, each output compared byte for
+# byte.
 # Inputs are made on the fly from the demo's sample track and removed after;
 # none is kept.
-# Usage: decode_bench.sh FLP_DECODE REPLAY_TRACK WORK_DIR
+# Usage: decode_bench.sh FLP_DECODE REPLAY_TRACK WORK_DIR [CSV_FLOOR]
+# (CSV_FLOOR: bench/csv_floor.cpp's program, by default WORK_DIR/csv-floor,
+# where make bench builds it). DECODE_ROUNDS (3) rounds of each timing;
+# DECODE_JOBS ("1 2 4 8" and all cores) the -j counts.
 set -euo pipefail
-decode=$1 replay=$2 work=$3
+decode=$1 replay=$2 work=$3 loop=${4:-$3/csv-floor}
 record=1780
 mkdir -p "$work"
 sample="$work/decode-sample.records"
@@ -62,35 +67,88 @@ done
 
 echo
 big="$work/decode-1m.records"
-trap 'rm -f "$sample" "$block" "$input" "$big"' EXIT
+trap 'rm -f "$sample" "$block" "$input" "$big" "$work"/decode-floor-*' EXIT
 records 1000000 >"$big"
-echo "1,000,000 records (1.78 GB) in a file: --summary against cat, the CSV view on -j threads"
-read -r floor _ < <(measure cat "$big")
-read -r s kb < <(measure "$decode" --summary "$big")
-read -r csv1 _ < <(measure "$decode" --csv "$big")
-printf 'cat %.2f s; --summary %.2f s (%.1f MB peak), the CSV view %.2f s\n' "$floor" "$s" \
-  "$(echo "$kb / 1024" | bc -l)" "$csv1"
-printf '%-6s | %8s | %10s | %s\n' jobs seconds "peak MB" "x -j 1"
-for j in 1 2 4 8; do
-  read -r s kb < <(measure "$decode" --csv -j "$j" "$big")
-  printf '%-6s | %8.2f | %10.1f | %.2f\n' "-j $j" "$s" "$(echo "$kb / 1024" | bc -l)" \
-    "$(echo "$csv1 / $s" | bc -l)"
+rounds=${DECODE_ROUNDS:-3}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# cpu CMD...: CPU seconds (user + system) of CMD, output to /dev/null.
+cpu() {
+  /usr/bin/time -f "%U %S" -o "$work/decode-time" "$@" >/dev/null
+  awk '{printf "%.3f\n", $1 + $2}' "$work/decode-time"
+}
+# wall CMD...: seconds of CMD, output to /dev/null.
+wall() {
+  /usr/bin/time -f "%e" -o "$work/decode-time" "$@" >/dev/null
+  cat "$work/decode-time"
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# The floors: the CSV view against csv-floor --csv (a plain std::to_chars
+# loop over the decoder's records, the same bytes), --summary against
+# csv-floor --decode (reading and decoding alone) and against the loop.
+# CPU seconds, medians of $rounds interleaved rounds; each ratio is the
+# median of the rounds' own ratios.
+echo "The CSV view and --summary against their floors, one thread: CPU seconds, medians of $rounds interleaved rounds (load $(load))"
+printf '%-9s | %9s | %9s | %11s | %9s | %12s | %14s | %11s\n' records "loop s" "csv s" "csv x loop" \
+  "decode s" "--summary s" "summary x loop" "x decode"
+for file in "$input" "$big"; do
+  cmp -s <("$loop" --csv "$file") <("$decode" --csv "$file") ||
+    { echo "csv-floor --csv wrote other bytes than flp-decode --csv"; exit 1; }
+  : >"$work/decode-floor-rounds"
+  for _ in $(seq "$rounds"); do
+    echo "$(cpu "$loop" --csv "$file") $(cpu "$decode" --csv "$file") $(cpu "$loop" --decode "$file") \
+      $(cpu "$decode" --summary "$file")" >>"$work/decode-floor-rounds"
+  done
+  col() { awk "{print $1}" "$work/decode-floor-rounds" | median; }
+  printf '%-9s | %9.2f | %9.2f | %11.3f | %9.2f | %12.2f | %14.3f | %11.1f\n' \
+    "$(( $(stat -c %s "$file") / record ))" "$(col '$1')" "$(col '$2')" "$(col '$2 / $1')" \
+    "$(col '$3')" "$(col '$4')" "$(col '$4 / $1')" "$(col '$4 / ($3 + 0.001)')"
+done
+
+# -j: every view and the summary on 1, 2, 4, 8 and all cores' threads,
+# wall seconds, medians of interleaved rounds; each writes what -j 1
+# writes (compared in full on the 100,000 records, and the summary on the
+# 1,000,000 too).
+n=$(nproc)
+jobs=${DECODE_JOBS:-1 2 4 8}
+[ -z "${DECODE_JOBS:-}" ] && [ "$n" -gt 8 ] && jobs="$jobs $n"
+for view in table csv json jsonl summary; do
+  for j in $jobs; do
+    cmp -s <("$decode" "--$view" -j 1 "$input") <("$decode" "--$view" -j "$j" "$input") ||
+      { echo "--$view -j $j wrote other bytes than -j 1"; exit 1; }
+  done
+done
+"$decode" --summary --json "$big" >"$work/decode-floor-summary-1"
+for j in $jobs; do
+  "$decode" --summary --json -j "$j" "$big" | cmp -s - "$work/decode-floor-summary-1" ||
+    { echo "--summary -j $j wrote other bytes than -j 1 on 1,000,000 records"; exit 1; }
 done
 echo
-echo "--summary of the same 1,000,000 records on -j threads; each writes what -j 1 writes"
-printf '%-6s | %8s | %10s | %s\n' jobs seconds "peak MB" "x -j 1"
-summary1=""
-for j in 1 2 4 8; do
-  /usr/bin/time -f "%e %M" -o "$work/decode-time" "$decode" --summary --json -j "$j" "$big" >"$work/decode-summary-$j.json"
-  read -r s kb <"$work/decode-time"
-  [ -n "$summary1" ] || summary1=$s
-  cmp -s "$work/decode-summary-1.json" "$work/decode-summary-$j.json" ||
-    { echo "--summary -j $j wrote other bytes than -j 1"; exit 1; }
-  printf '%-6s | %8.2f | %10.1f | %.2f\n' "-j $j" "$s" "$(echo "$kb / 1024" | bc -l)" \
-    "$(echo "$summary1 / $s" | bc -l)"
+echo "1,000,000 records (1.78 GB) in a file on -j threads: wall seconds, medians of $rounds interleaved rounds, and x -j 1"
+echo "(load before: $(load); every -j writes what -j 1 writes)"
+header=$(printf '%-8s' view)
+for j in $jobs; do header+=$(printf ' | %-13s' "-j $j"); done
+echo "$header"
+for view in table csv json jsonl summary; do
+  : >"$work/decode-floor-rounds"
+  for _ in $(seq "$rounds"); do
+    line=""
+    for j in $jobs; do line+="$(wall "$decode" "--$view" -j "$j" "$big") "; done
+    echo "$line" >>"$work/decode-floor-rounds"
+  done
+  row=$(printf '%-8s' "$view")
+  i=1
+  for _ in $jobs; do
+    s=$(awk "{print \$$i}" "$work/decode-floor-rounds" | median)
+    x=$(awk "{print \$1 / \$$i}" "$work/decode-floor-rounds" | median)
+    row+=$(printf ' | %6.2f %5.2fx' "$s" "$x")
+    i=$((i + 1))
+  done
+  echo "$row"
 done
-rm -f "$work"/decode-summary-*.json
-rm -f "$big"
+echo "(load after: $(load))"
+rm -f "$big" "$work"/decode-floor-*
 
 echo
 echo "Peak memory on 1,000,000 records (1.78 GB) made on the fly and piped in"

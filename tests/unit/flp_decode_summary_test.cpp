@@ -2,7 +2,9 @@
 // merged as one summary, the steps between positions, the filters.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
+#include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
 #include <random>
@@ -11,6 +13,7 @@
 
 #include "pipeline/filters.h"
 #include "reports/distribution.h"
+#include "reports/geocentric.h"
 #include "reports/summary.h"
 
 namespace {
@@ -304,3 +307,40 @@ TEST(FlpSummaryFilters, DedupeDropsTheSameTimeAndPosition) {
 }
 
 }  // namespace
+
+// The summary's geocentric positions are GeographicLib's, bit for bit, at
+// every kind of angle: each exact quarter, half and third of a quarter
+// turn, the edges of each reduction (45, 135 and their neighbours), both
+// zeros, the poles and the antimeridian, a grid, and random angles.
+TEST(FlpSummaryGeocentric, BitForBitGeographicLib) {
+    std::vector<double> angles = {0.0, -0.0, 180.0, -180.0, 90.0, -90.0, 1e-300, -1e-300,
+                                  5e-324, 179.99999999999997, -179.99999999999997};
+    for (int k = -12; k <= 12; ++k) {  // every 15 degrees, and the doubles next to them
+        const double v = 15.0 * k;
+        angles.insert(angles.end(), {v, nextafter(v, 1e9), nextafter(v, -1e9)});
+    }
+    for (double v = -180; v <= 180; v += 0.25) angles.push_back(v);
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> uniform(-180, 180), tiny(-1e-9, 1e-9);
+    for (int i = 0; i < 20000; ++i) angles.push_back(uniform(rng));
+    for (int i = 0; i < 2000; ++i) angles.push_back(tiny(rng));
+    const auto same = [](double a, double b) { return memcmp(&a, &b, sizeof(a)) == 0; };
+    size_t checked = 0;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const double lon = angles[i];
+        // Each longitude with two latitudes: a listed one folded into the
+        // globe, and another drawn at random.
+        for (double lat : {fmod(angles[(i * 7919) % angles.size()], 90.0), uniform(rng) / 2}) {
+            double want[3], got[3];
+            GeographicLib::Geocentric::WGS84().Forward(lat, lon, 0, want[0], want[1], want[2]);
+            geocentricOf(lat, lon, got);
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_TRUE(same(want[c], got[c]))
+                        << "lat " << lat << " lon " << lon << " axis " << c << ": " << want[c]
+                        << " != " << got[c];
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 40000u);
+}

@@ -3,11 +3,14 @@
 #include "decode/record_decoder.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
@@ -27,6 +30,8 @@
 #include "library_test.h"
 #include "osmet_control.h"
 #include "reports/summary.h"
+#include "views/columns.h"
+#include "views/text_output.h"
 #include "views/text_views.h"
 
 namespace {
@@ -275,6 +280,27 @@ TEST(FlpDecode, EmptyBatchRecordDecodesWithoutFixes) {
     EXPECT_TRUE(r.empty);
     EXPECT_EQ(0u, r.count);
     EXPECT_THAT(formatTable(r), HasSubstr("empty batch"));
+}
+
+// The column table's word that a column may be null (its JSON Schema and
+// DuckDB type say so) is what its values do: every column, absent with no
+// mask bit set exactly when it is nullable, and never absent with all set.
+TEST(FlpDecode, NullableColumnsAreThoseThatCanBeAbsent) {
+    FlpBatchLogEntry none{}, all{};
+    all.flags = FLP_BATCH_FLAGS_DEFINED;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        const Column& column = kColumns[c];
+        EXPECT_EQ(column.nullable, column.get(Fix{none, 0, 0, "f"}).kind == Value::Absent)
+                << column.name;
+        EXPECT_NE(Value::Absent, column.get(Fix{all, 0, 0, "f"}).kind) << column.name;
+        TextBuffer schema;
+        appendJsonSchema(&schema, true);
+        const std::string text = schema.str();
+        const size_t at = text.find(std::string("\"") + column.name + "\": ");
+        ASSERT_NE(std::string::npos, at) << column.name;
+        const std::string own = text.substr(at, text.find('\n', at) - at);
+        EXPECT_EQ(column.nullable, own.find("\"null\"") != std::string::npos) << own;
+    }
 }
 
 TEST(FlpDecode, AbsentValuesAreShownAsAbsent) {
@@ -566,6 +592,39 @@ std::string printed(const char* format, int precision, double v) {
     char text[512];
     snprintf(text, sizeof(text), format, precision, v);
     return text;
+}
+
+// A -j chunk's text is written straight from its job's buffer: after what
+// the output holds, in order, to a descriptor or a kept string alike.
+TEST(FlpOutput, WrittenThroughAfterTheBuffer) {
+    std::string kept;
+    Output keep;
+    keep.keep = &kept;
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    Output piped;
+    piped.fd = fds[1];
+    for (Output* out : {&keep, &piped}) {
+        out->buffer.append("head,");
+        ASSERT_TRUE(writeThrough(out, "chunk one,", 10));
+        ASSERT_TRUE(writeThrough(out, "", 0));
+        out->buffer.append("tail");
+        ASSERT_TRUE(flush(out));
+        EXPECT_TRUE(out->buffer.empty());
+    }
+    close(fds[1]);
+    char got[64] = {};
+    ASSERT_EQ(19, read(fds[0], got, sizeof(got)));
+    close(fds[0]);
+    EXPECT_EQ("head,chunk one,tail", std::string(got));
+    EXPECT_EQ("head,chunk one,tail", kept);
+    // A failed write is kept and said: nothing after it is written.
+    Output full;
+    full.fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full.fd, 0);
+    EXPECT_FALSE(writeThrough(&full, "x", 1));
+    EXPECT_EQ(ENOSPC, full.error);
+    close(full.fd);
 }
 
 TEST(FlpFormat, FixedDecimalsAreThoseOfPrintf) {

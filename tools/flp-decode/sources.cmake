@@ -3,7 +3,6 @@
 set(FLP_DECODE_SOURCES
     decode/record_decoder.cpp
     views/value_format.cpp
-    views/columns.cpp
     views/text_views.cpp
     views/text_output.cpp
     exports/track_points.cpp
@@ -23,6 +22,7 @@ set(FLP_DECODE_SOURCES
     exports/html_export.cpp
     exports/export_registry.cpp
     reports/distribution.cpp
+    reports/geocentric.cpp
     reports/summary.cpp
     reports/summary_text.cpp
     reports/log_reconcile.cpp

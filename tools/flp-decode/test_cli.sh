@@ -33,6 +33,9 @@ case "$case_name" in
     run records.bin
     expect_status 0
     expect_out "record 6 at byte 10680: version 1, 5 fixes"
+    # A fix's whole row: every column's width and decimals (the test
+    # tracks' goldens have no conformity index).
+    expect_out "  1  2025-12-22T10:40:01.000Z  48.8584828    2.2978901    35.3  12.6 357.1   4.0   4.5  0.4   8.0  1  0.90   0x13 fff"
     awk 'length($0) > 120 { print "too wide (" length($0) "): " $0; bad = 1 } END { exit bad }' out ||
       fail "the table is wider than 120 columns" ;;
   wide)  # every column, the elapsed realtime and its uncertainty too
@@ -42,6 +45,7 @@ case "$case_name" in
     expect_out "service header: length 1780, log code 0x1d4c"
     expect_out "elapsed ns"
     expect_out "uncert ns"
+    expect_out "  1  2025-12-22T10:40:01.000Z   48.8584828     2.2978901     35.30   12.57   357.12    4.00    4.50   0.40   8.00     1  0.900    0x13       86401000000000               1500000 HAS_LAT_LONG HAS_ALTITUDE HAS_SPEED HAS_BEARING"
     grep -qE '^  0  2025-12-22T10:40:00.000Z .* 86400000000000 +1500000 HAS_LAT_LONG' out ||
       fail "fix 0's elapsed realtime and uncertainty" ;;
   json)

@@ -182,15 +182,18 @@ StreamResult decodeInParallel(FILE* in, const ParallelReading& how, ViewSink* vi
             // A chunk the job could not read, or not all good: the serial
             // path reads it, saying and keeping what one thread would.
             if (job.readError != 0 || !job.whole) break;
+            bool written = true;
             if (job.part) {
                 how.summary->takePart(*job.part);
             } else {
-                appendPart(view->view(), job.view, job.text, &out->buffer);
+                // Written from the job's buffer, which it keeps for its next chunk.
+                const TextSpan span = takePart(view->view(), job.view, job.text);
+                written = writeThrough(out, span.data, span.size);
             }
             pipeline->addPassed(job.passed);
             const bool last = job.chunkBytes < chunkBytes;  // the input ends in this chunk
             if (last) pool.stopAt(k + 1);
-            if (!flush(out)) {
+            if (!written || !flush(out)) {
                 result.stopped = true;
                 return result;
             }

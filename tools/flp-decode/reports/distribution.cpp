@@ -111,7 +111,13 @@ size_t slotOf(uint64_t key) {
 
 void Distribution::add(double v) {
     if (isnan(v)) return;
-    addKey(keyOf(v == 0 ? 0.0 : v), 1);  // -0 and 0 are one value
+    const uint64_t key = keyOf(v == 0 ? 0.0 : v);  // -0 and 0 are one value
+    if (key == lastKey_) {  // the value counted last, again: its slot, min and max as they are
+        ++table_[lastSlot_].second;
+        ++count_;
+        return;
+    }
+    addKey(key, 1);
 }
 
 // Counts |n| of |key| in the table: false when it is not there and the
@@ -121,12 +127,14 @@ bool Distribution::countKey(uint64_t key, uint64_t n) {
     for (size_t i = slotOf(key);; i = (i + 1) & (kSlots - 1)) {
         if (table_[i].first == key) {
             table_[i].second += n;
+            lastKey_ = key, lastSlot_ = i;
             return true;
         }
         if (table_[i].first == 0) {
             if (distinct_ >= kDistinct) return false;
             table_[i] = {key, n};
             ++distinct_;
+            lastKey_ = key, lastSlot_ = i;
             return true;
         }
     }
@@ -181,6 +189,7 @@ void Distribution::settle(const std::vector<double>* keepOnly) {
         frozen_ = true;
         // New vectors, not {}: an empty list would keep the capacity.
         table_ = decltype(table_)(), blocks_ = decltype(blocks_)(), values_ = decltype(values_)();
+        lastKey_ = 0;
         return;
     }
     if (!values_.empty()) spillValues();

@@ -69,6 +69,10 @@ private:
     size_t inMemory_;
     std::vector<std::pair<uint64_t, uint64_t>> table_;  // key and count, open addressing
     size_t distinct_ = 0;
+    // The key counted in the table last and its slot (0: none), which a
+    // run of one value adds to straight.
+    uint64_t lastKey_ = 0;
+    size_t lastSlot_ = 0;
     std::vector<double> values_;  // listed, the last ones
     std::vector<std::pair<uint64_t, size_t>> blocks_;  // spilled: offset and values
     size_t count_ = 0;

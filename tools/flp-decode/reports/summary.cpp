@@ -2,11 +2,11 @@
 
 #include <math.h>
 
-#include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
 
 #include "exports/track.h"
+#include "reports/geocentric.h"
 
 namespace {
 
@@ -127,11 +127,54 @@ void addAltitude(Summary* s, double a) {
     }
 }
 
-// What one fix counts for itself.
+// Fixes of one value in a row, counted once the run ends: the flags and
+// the values a record's fixes mostly share.
+template <typename T>
+struct Run {
+    T value{};
+    size_t length = 0;
+    // Adds a fix of |v|; calls |count| with the run before when |v| ends it.
+    template <class F>
+    void add(T v, F count) {
+        if (length > 0 && v == value) {
+            ++length;
+            return;
+        }
+        end(count);
+        value = v, length = 1;
+    }
+    template <class F>
+    void end(F count) {
+        if (length > 0) count(value, length);
+        length = 0;
+    }
+};
+
+// The runs of a record's fixes, counted.
+struct FixRuns {
+    Run<uint16_t> flags;
+    Run<int32_t> qualityType;
+    Run<uint16_t> techMask;
+
+    void add(Summary* s, const FlpBatchLogEntry& e) {
+        flags.add(e.flags, [s](uint16_t f, size_t n) { countFlags(s, f, n); });
+        qualityType.add(e.qualityType,
+                        [s](int32_t v, size_t n) { countValue(&s->qualityTypes, v, n); });
+        techMask.add(e.techMask, [s](uint16_t v, size_t n) { countValue(&s->techMasks, v, n); });
+    }
+    void end(Summary* s) {
+        flags.end([s](uint16_t f, size_t n) { countFlags(s, f, n); });
+        qualityType.end([s](int32_t v, size_t n) { countValue(&s->qualityTypes, v, n); });
+        techMask.end([s](uint16_t v, size_t n) { countValue(&s->techMasks, v, n); });
+    }
+    static void countFlags(Summary* s, uint16_t flags, size_t n) {
+        for (unsigned bit = 0; bit < 16; ++bit) s->flagCounts[bit] += ((flags >> bit) & 1) * n;
+    }
+};
+
+// What one fix counts for itself (but its flags, quality type and tech
+// mask, which its record's runs count).
 void countFix(Summary* s, const FlpBatchLogEntry& e) {
-    for (unsigned bit = 0; bit < 16; ++bit) s->flagCounts[bit] += (e.flags >> bit) & 1;
-    countValue(&s->qualityTypes, e.qualityType);
-    countValue(&s->techMasks, e.techMask);
     if (has(e, HAS_SPEED) && isfinite(e.speed)) s->speeds.add(e.speed);
     if (has(e, HAS_ACCURACY) && isfinite(e.accuracy)) s->accuracies.add(e.accuracy);
     if (has(e, HAS_VERTICAL_ACCURACY) && isfinite(e.verticalAccuracy)) {
@@ -164,7 +207,7 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i, size_t sequence) {
     s->previous = f;
     if (!position) return;
     f.lat = e.latitude, f.lon = e.longitude;
-    GeographicLib::Geocentric::WGS84().Forward(f.lat, f.lon, 0, f.xyz[0], f.xyz[1], f.xyz[2]);
+    geocentricOf(f.lat, f.lon, f.xyz);
     f.reportedSpeed = has(e, HAS_SPEED) && isfinite(e.speed) ? e.speed : 0;
     if (s->havePreviousPosition) {
         positionStep(s, s->previousPosition, f);
@@ -190,10 +233,12 @@ double Summary::distanceMetres() const {
 }
 
 void fixesInTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n) {
-    std::stable_sort(order, order + n, [&record](uint32_t a, uint32_t b) {
+    const auto earlier = [&record](uint32_t a, uint32_t b) {
         return static_cast<int64_t>(record.entries[a].timestamp) <
                static_cast<int64_t>(record.entries[b].timestamp);
-    });
+    };
+    // Most records are in time order already: then a look is all it takes.
+    if (!std::is_sorted(order, order + n, earlier)) std::stable_sort(order, order + n, earlier);
 }
 
 void addToSummary(Summary* s, const DecodedRecord& record) {
@@ -206,6 +251,7 @@ void addToSummary(Summary* s, const DecodedRecord& record) {
     int64_t last = 0;
     bool haveLast = false;
     const size_t first = s->fixes;
+    FixRuns runs;
     for (uint32_t i = 0; i < record.count; ++i) {
         ++s->fixes;
         const FlpBatchLogEntry& e = record.entries[i];
@@ -213,6 +259,7 @@ void addToSummary(Summary* s, const DecodedRecord& record) {
             ++s->absentEntries;
             continue;
         }
+        runs.add(s, e);
         const int64_t t = static_cast<int64_t>(e.timestamp);
         if (haveLast && t < last) {
             StepFix f;
@@ -222,6 +269,7 @@ void addToSummary(Summary* s, const DecodedRecord& record) {
         last = t, haveLast = true;
         order[n++] = i;
     }
+    runs.end(s);
     fixesInTimeOrder(record, order, n);
     // With the record's order put right, only its first fix can go back:
     // behind the record before.

@@ -9,9 +9,11 @@ Usage: summary_check.py FLP_DECODE MAKE_RECORDS WORK_DIR [FIXES...]
 Each track has positions with holes (fixes without HAS_LAT_LONG, absent
 entries, coordinates off the globe), repeated times and duplicates, steps
 back in time within and across records, gaps, jumps, and fixes without
-speed, accuracy or altitude. Each is checked with the default gap and with
---gap, on one thread and on two (which must write the same bytes), with
---max-accuracy (the filtered track computed here as well) and with --dedupe.
+speed, accuracy or altitude; the stress tracks step by a millimetre, 100 m
+and half the globe, over the poles and across the antimeridian. Each is
+checked with the default gap and with --gap, on one thread and on two
+(which must write the same bytes), with --max-accuracy (the filtered track
+computed here as well) and with --dedupe.
 """
 import csv
 import json
@@ -39,8 +41,32 @@ def f32(v):
     return struct.unpack("<f", struct.pack("<f", v))[0]
 
 
-def make_track(n, rng):
-    """n fixes in records of 1 to 20, some records empty: [[entry, ...], ...]."""
+def stress_step(lat, lon, rng):
+    """Where a stress track goes next, for the distance's arithmetic: a step of a millimetre
+    to a metre, one at the chord's bound of 100 m (within a millimetre or a metre), a long one,
+    one to near the antipode, or a jump onto a pole or the antimeridian; east, west, north, south
+    or anywhere, so that short steps cross the antimeridian and pass over the poles."""
+    r = rng.random()
+    if r < 0.05:
+        return rng.choice([(90.0, rng.uniform(-180, 180)), (-90.0, 0.0), (89.9999999, 179.9999999),
+                           (-89.9999, -180.0), (rng.uniform(-60, 60), 180.0),
+                           (rng.uniform(-60, 60), -179.99999999)])
+    if r < 0.45:
+        metres = rng.uniform(1e-3, 1.0)
+    elif r < 0.75:
+        metres = 100 + rng.choice([1e-3, 1.0]) * rng.uniform(-1, 1)
+    elif r < 0.9:
+        metres = rng.uniform(1e5, 1e7)
+    else:
+        metres = rng.uniform(1.999e7, 2.0003e7)
+    azimuth = rng.choice([90.0, -90.0, 0.0, 180.0, rng.uniform(-180, 180)])
+    d = WGS84.Direct(lat, lon, azimuth, metres)
+    return d["lat2"], d["lon2"]
+
+
+def make_track(n, rng, stress=False):
+    """n fixes in records of 1 to 20, some records empty: [[entry, ...], ...]. A stress track
+    moves by stress_step."""
     records, t = [], 1766400000000 + rng.randrange(10 ** 6)
     lat, lon = rng.uniform(-80, 80), rng.uniform(-180, 180)
     if rng.random() < 0.3:
@@ -68,8 +94,11 @@ def make_track(n, rng):
             t += dt
             speed = rng.choice([0.0, rng.uniform(0, 0.3), rng.uniform(0, 45)])  # no speed on a threshold
             metres = speed * max(dt, 0) / 1000 if rng.random() > 0.01 else rng.uniform(1e3, 5e5)
-            d = WGS84.Direct(lat, lon, rng.uniform(0, 360), metres)
-            lat, lon = d["lat2"], d["lon2"]
+            if stress:
+                lat, lon = stress_step(lat, lon, rng)
+            else:
+                d = WGS84.Direct(lat, lon, rng.uniform(0, 360), metres)
+                lat, lon = d["lat2"], d["lon2"]
             alt += rng.gauss(0, 3)
             flags = 0xFFF
             for bit, p in (("LAT_LONG", 0.1), ("SPEED", 0.15), ("ACCURACY", 0.1), ("ALTITUDE", 0.1),
@@ -371,13 +400,16 @@ def main():
     decode, make_records, work = sys.argv[1:4]
     sizes = [int(n) for n in sys.argv[4:]] or [10, 100, 1000, 10000, 100000]
     os.makedirs(work, exist_ok=True)
-    for seed, n in enumerate(sizes):
+    # The stress tracks (stress_step) at two sizes, or at those asked for.
+    tracks = [(n, False) for n in sizes] + [(n, True) for n in (sys.argv[4:] and sizes or [1000, 20000])]
+    for seed, (n, stress) in enumerate(tracks):
         rng = random.Random(1000 + seed)
-        records = make_track(n, rng)
-        fixes_csv, path = os.path.join(work, "track%d.csv" % n), os.path.join(work, "track%d.bin" % n)
+        records = make_track(n, rng, stress)
+        name = "%s%d" % ("stress" if stress else "track", n)
+        fixes_csv, path = os.path.join(work, name + ".csv"), os.path.join(work, name + ".bin")
         write_csv(records, fixes_csv)
         subprocess.run([sys.executable, make_records, fixes_csv, path], check=True)
-        label = "%d fixes" % n
+        label = "%d fixes%s" % (n, " (stress)" if stress else "")
         got = check(decode, path, records, label, [])
         check(decode, path, records, label, ["--gap", "30.5"])
         check(decode, path, records, label, ["--max-accuracy", "5"], max_accuracy=5.0)

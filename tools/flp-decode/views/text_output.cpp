@@ -18,6 +18,16 @@ bool flush(Output* out) {
     return out->error == 0;
 }
 
+bool writeThrough(Output* out, const char* data, size_t n) {
+    if (!flush(out)) return false;
+    if (out->keep != nullptr) {
+        out->keep->append(data, n);
+    } else if (n > 0) {
+        writeAll(out->fd, data, n, &out->error);
+    }
+    return out->error == 0;
+}
+
 void reportWriteError(const Output& out) {
     fprintf(stderr, "flp-decode: cannot write %s: %s\n", out.name.c_str(), strerror(out.error));
 }

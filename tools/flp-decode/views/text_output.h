@@ -29,6 +29,9 @@ bool flush(Output* out);
 inline bool flushIfFull(Output* out) {
     return out->buffer.size() < kFlushBytes || flush(out);
 }
+// Writes the buffer out, then |n| bytes of |data| straight from where they
+// are (no copy through the buffer); false once a write has failed.
+bool writeThrough(Output* out, const char* data, size_t n);
 void reportWriteError(const Output& out);
 
 // Writes an export to |path| as |write| hands it on, in pieces, replaced

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -115,7 +116,8 @@ void appendJsonCell(TextBuffer* out, const Value& v) {
     }
 }
 
-void appendCsvCell(TextBuffer* out, const Value& v) {
+// Inlined into each column of the unrolled rows, where |v|'s kind is known.
+__attribute__((always_inline)) inline void appendCsvCell(TextBuffer* out, const Value& v) {
     switch (v.kind) {
         case Value::Absent: return;
         case Value::Double:
@@ -287,17 +289,29 @@ void appendJsonObject(const TextView& view, const DecodedRecord& r, uint32_t i, 
     appendFixJson(out, r.entries[i], r.number, r.indexOf(i), view.fileColumn ? view.file : nullptr);
 }
 
+// Column |C| of a CSV row, after a comma unless it is the row's first.
+template <size_t C>
+void appendCsvColumn(TextBuffer* out, const Fix& fix, bool fileColumn, bool* first) {
+    if (!shown(kColumns[C], fileColumn)) return;
+    if (!*first) out->push_back(',');
+    *first = false;
+    appendCsvCell(out, kColumns[C].get(fix));
+}
+
+// A CSV row, the column table unrolled at compile time: each column's
+// getter and the kind of its value are known where its cell is written, so
+// that a row costs no call and no switch per cell.
+template <size_t... C>
+void appendCsvFix(TextBuffer* out, const Fix& fix, bool fileColumn, std::index_sequence<C...>) {
+    bool first = true;
+    (appendCsvColumn<C>(out, fix, fileColumn, &first), ...);
+    out->push_back('\n');
+}
+
 void appendCsvRecord(const TextView& view, const DecodedRecord& r, TextBuffer* out) {
     for (uint32_t i = 0; i < r.count; ++i) {
         const Fix fix{r.entries[i], r.number, r.indexOf(i), view.file};
-        bool first = true;
-        for (size_t c = 0; c < kColumnCount; ++c) {
-            if (!shown(kColumns[c], view.fileColumn)) continue;
-            if (!first) out->push_back(',');
-            first = false;
-            appendCsvCell(out, kColumns[c].get(fix));
-        }
-        out->push_back('\n');
+        appendCsvFix(out, fix, view.fileColumn, std::make_index_sequence<kColumnCount>());
     }
 }
 
@@ -486,22 +500,22 @@ void endView(TextView* view, TextBuffer* out) {
 
 TextView partOf(const TextView& view) {
     TextView part = view;
-    part.records = 1;  // as if something came before: appendPart mends it when nothing did
+    part.records = 1;  // as if something came before: takePart mends it when nothing did
     part.objects = 1;
     return part;
 }
 
-void appendPart(TextView* view, const TextView& part, const TextBuffer& text, TextBuffer* out) {
+TextSpan takePart(TextView* view, const TextView& part, const TextBuffer& text) {
     const char* at = text.data();
     size_t size = text.size();
-    if (size == 0) return;
+    if (size == 0) return TextSpan{at, 0};
     // The separators of a first record or object, which the part could not know it held.
     if (view->format == TextFormat::Table && view->records == 0 && at[0] == '\n') ++at, --size;
     if (view->format == TextFormat::Json && view->objects == 0 && size >= 3 &&
         memcmp(at, ",\n ", 3) == 0) {
         ++at, --size;
     }
-    out->append(at, size);
     view->records += part.records - 1;
     view->objects += part.objects - 1;
+    return TextSpan{at, size};
 }

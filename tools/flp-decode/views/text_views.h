@@ -31,10 +31,16 @@ void appendRecord(TextView* view, const DecodedRecord& record, TextBuffer* out);
 void endView(TextView* view, TextBuffer* out);
 
 // A part of the view formatted apart (-j): |part| starts as partOf(view),
-// its text is formatted from it, and appendPart puts that text after what
-// |view| has written, byte for byte as if formatted there.
+// its text is formatted from it, and takePart gives back the bytes of that
+// text that go after what |view| has written, byte for byte as if
+// formatted there, and counts them as written, for the caller to write as
+// they are.
 TextView partOf(const TextView& view);
-void appendPart(TextView* view, const TextView& part, const TextBuffer& text, TextBuffer* out);
+struct TextSpan {
+    const char* data;
+    size_t size;
+};
+TextSpan takePart(TextView* view, const TextView& part, const TextBuffer& text);
 
 // The types of a view's columns, from the column table the views write:
 // DuckDB's `columns={...}` of the JSON Lines (or, with Csv, the CSV) view,

@@ -77,46 +77,43 @@ namespace {
 // than -4; with |real|, ".0" where that holds no fraction or exponent.
 // Written in place from to_chars' scientific form, [-]d[.ddd]e±dd[d], whose
 // exponent has at least two digits, as %g's has: that form stands as it
-// is, and the others move its digits.
+// is, and the others move its digits within it, a byte at a time (a
+// handful of them: cheaper than a copy through a buffer).
 template <typename T>
-void appendGeneral(TextBuffer* out, T value, int minPrecision, bool real) {
-    constexpr size_t kRoom = 48;  // a sign, "0.000", 17 digits, an exponent, ".0"
-    char* const start = out->tail(kRoom);
-    char* const end = std::to_chars(start, start + kRoom, value, std::chars_format::scientific).ptr;
+char* writeGeneral(char* const start, T value, int minPrecision, bool real) {
+    char* const end = std::to_chars(start, start + kShortestRoom, value,
+                                    std::chars_format::scientific).ptr;
     char* const d = start + (*start == '-');  // the first digit
-    char* e = end - 4;                         // the 'e' of e±dd, or of e±ddd one before
-    if (*e != 'e') --e;
-    int exp = 0;
-    for (const char* q = e + 2; q < end; ++q) exp = exp * 10 + (*q - '0');
+    char* const e = end - 4;                   // the 'e' of e±dd
+    if (*e != 'e') return end;  // e±ddd: far outside the range written without an exponent
+    int exp = (end[-2] - '0') * 10 + (end[-1] - '0');
     if (e[1] == '-') exp = -exp;
     const int n = d[1] == '.' ? static_cast<int>(e - d) - 1 : 1;  // digits
-    if (exp < -4 || exp >= std::max(n, minPrecision)) {
-        out->grew(static_cast<size_t>(end - start));
-        return;
+    if (exp < -4 || exp >= std::max(n, minPrecision)) return end;
+    // The digits are d[0] and d[2..n]; d[1] is the point, when n > 1.
+    if (exp < 0) {  // 0.000ddd: the digits move right by 1 - exp
+        const int shift = 1 - exp;
+        for (int i = n; i >= 2; --i) d[i - 1 + shift] = d[i];
+        d[shift] = d[0];
+        d[0] = '0', d[1] = '.';
+        for (int i = 2; i < shift; ++i) d[i] = '0';
+        return d + shift + n;
     }
-    char digits[24];
-    digits[0] = d[0];
-    if (n > 1) memcpy(digits + 1, d + 2, static_cast<size_t>(n - 1));
-    char* p = d;
-    if (exp < 0) {
-        *p++ = '0';
-        *p++ = '.';
-        for (int i = 0; i < -exp - 1; ++i) *p++ = '0';
-        memcpy(p, digits, static_cast<size_t>(n));
-        p += n;
-    } else if (n <= exp + 1) {
-        memcpy(p, digits, static_cast<size_t>(n));
-        p += n;
-        for (int i = 0; i < exp + 1 - n; ++i) *p++ = '0';
+    for (int i = 1; i < n && i <= exp; ++i) d[i] = d[i + 1];  // the integer digits close up
+    if (n <= exp + 1) {  // an integer: zeros to its units
+        char* p = d + n;
+        for (int i = n; i <= exp; ++i) *p++ = '0';
         if (real) *p++ = '.', *p++ = '0';
-    } else {
-        memcpy(p, digits, static_cast<size_t>(exp + 1));
-        p += exp + 1;
-        *p++ = '.';
-        memcpy(p, digits + exp + 1, static_cast<size_t>(n - exp - 1));
-        p += n - exp - 1;
+        return p;
     }
-    out->grew(static_cast<size_t>(p - start));
+    d[exp + 1] = '.';  // the fraction's digits stand where they were
+    return d + n + 1;
+}
+
+template <typename T>
+void appendGeneral(TextBuffer* out, T value, int minPrecision, bool real) {
+    char* const start = out->tail(kShortestRoom);
+    out->grew(static_cast<size_t>(writeGeneral(start, value, minPrecision, real) - start));
 }
 
 }  // namespace
@@ -162,6 +159,14 @@ void appendShortestReal(TextBuffer* out, double value) {
 
 void appendShortestReal(TextBuffer* out, float value) {
     appendGeneral(out, value, 6, true);
+}
+
+char* writeShortestReal(char* text, double value) {
+    return writeGeneral(text, value, 15, true);
+}
+
+char* writeShortestReal(char* text, float value) {
+    return writeGeneral(text, value, 6, true);
 }
 
 std::string strprintf(const char* format, ...) {
@@ -251,8 +256,8 @@ char* writeIsoTime(char* text, int64_t millis) {
 }
 
 void appendIsoTime(TextBuffer* out, int64_t millis) {
-    char text[kIsoTimeMax];
-    out->append(text, static_cast<size_t>(writeIsoTime(text, millis) - text));
+    char* const text = out->tail(kIsoTimeMax);
+    out->grew(static_cast<size_t>(writeIsoTime(text, millis) - text));
 }
 
 std::string isoTime(int64_t millis) {

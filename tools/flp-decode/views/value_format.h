@@ -94,9 +94,9 @@ const char* flagName(unsigned bit);
 
 template <typename T>
 void appendInt(TextBuffer* out, T value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof(text), value);
-    out->append(text, static_cast<size_t>(end.ptr - text));
+    constexpr size_t kRoom = 24;  // a sign and 20 digits
+    char* const text = out->tail(kRoom);
+    out->grew(static_cast<size_t>(std::to_chars(text, text + kRoom, value).ptr - text));
 }
 
 // Lower-case hex digits, no prefix.
@@ -112,6 +112,11 @@ void appendShortest(TextBuffer* out, float value);
 // not 3): markAsReal's rule, in the one branch that can need it.
 void appendShortestReal(TextBuffer* out, double value);
 void appendShortestReal(TextBuffer* out, float value);
+// The same written at |text|, which has room for kShortestRoom; returns the
+// end.
+constexpr size_t kShortestRoom = 48;  // a sign, "0.000", 17 digits, an exponent, ".0"
+char* writeShortestReal(char* text, double value);
+char* writeShortestReal(char* text, float value);
 
 // The shortest round-trip decimals without an exponent, for formats that
 // take no exponent (XML's decimals).
