@@ -19,7 +19,7 @@
   // A drawn fix: [input, record, index, time, latitude, longitude, accuracy,
   // speed, x, y, panel column, seconds since the first fix].
   var INPUT = 0, RECORD = 1, INDEX = 2, TIME = 3, X = 8, Y = 9, COLUMN = 10, SECONDS = 11;
-  var elements = [], byKey = {}, firstOfRecord = {}, notes = {};
+  var elements = [], byKey = {}, notes = {};
 
   function key(input, record, index) { return input + '/' + record + '/' + index; }
   function svg(name, attributes, parent) {
@@ -44,8 +44,6 @@
         'data-record': f[RECORD], 'data-index': f[INDEX], 'data-n': n}, all);
       elements.push(c);
       byKey[key(f[INPUT], f[RECORD], f[INDEX])] = c;
-      var record = f[INPUT] + '/' + f[RECORD], first = firstOfRecord[record];
-      if (first === undefined || f[INDEX] < first) firstOfRecord[record] = f[INDEX];
     });
     layer.appendChild(all);
   }
@@ -168,20 +166,20 @@
     c.parentNode.appendChild(c);  // drawn above its neighbours
     markColumn(f[COLUMN]);
   }
+  // An item of a list, a way to its fix: input, record and index of the
+  // fix (index null: about the whole record, which marks no single fix).
   function listItem(list, input, record, index, text) {
     var li = element('li', text, list);
-    if (record === null || record === undefined) return li;
-    var c = null;
-    if (input !== null) c = byKey[key(input, record, index)] || null;
-    for (var i = 0; !c && input === null && i < (layout.inputs || 1); ++i) {
-      c = byKey[key(i, record, index)] || null;
-    }
-    if (input !== null) li.setAttribute('data-input', input);
+    var c = index === null ? null : byKey[key(input, record, index)] || null;
+    li.setAttribute('data-input', input);
     li.setAttribute('data-record', record);
-    li.setAttribute('data-index', index);
+    if (index !== null) li.setAttribute('data-index', index);
     li.tabIndex = 0;
     if (c) {
       c.classList.add('named');
+    } else if (index === null) {
+      li.classList.add('whole-record');
+      li.title = 'about the whole record: no single fix is marked';
     } else {
       li.classList.add('off-map');
       li.title = 'this fix is not drawn: it has no position, or the map is thinned there';
@@ -190,47 +188,48 @@
     li.addEventListener('keydown', function (e) { if (e.key === 'Enter') focusFix(li, c); });
     return li;
   }
+  // At most this many anomalies and gaps are listed, over all the inputs.
+  var MAX_LISTED = 500;
   function listFindings() {
     var list = document.getElementById('findings');
-    var several = summary && summary.inputs.length > 1;
+    var several = summary && summary.inputs.length > 1, listed = 0, more = 0;
     (summary ? summary.inputs : []).forEach(function (s, i) {
       var from = several ? s.name + ': ' : '';
       s.anomalies.forEach(function (a) {
+        if (listed++ >= MAX_LISTED) return ++more;
         listItem(list, i, a.record, a.index, from + a.kind.replace(/_/g, ' ') + ' at ' + a.time +
           ' (record ' + a.record + ', fix ' + a.index + ')');
       });
-      if (s.anomalies_total > s.anomalies.length) {
-        element('li', from + (s.anomalies_total - s.anomalies.length) + ' more anomalies', list);
-      }
+      more += s.anomalies_total - s.anomalies.length;
       (s.gaps && s.gaps.longest ? s.gaps.longest : []).forEach(function (g) {
+        if (listed++ >= MAX_LISTED) return ++more;
         listItem(list, i, g.record, g.index, from + 'gap of ' + g.seconds + ' s, ' + g.from +
           ' to ' + g.to + ' (record ' + g.record + ', fix ' + g.index + ')');
       });
     });
+    if (more > 0) element('li', more + ' more anomalies and gaps', list).className = 'more';
     if (!list.firstChild) element('li', 'none', list);
   }
   function listLog() {
     if (!log) return;
     document.getElementById('log-section').hidden = false;
     var list = document.getElementById('log-findings');
+    var several = summary && summary.inputs.length > 1;
     log.findings.forEach(function (f) {
-      var index = f.index;
-      for (var j = 0; f.record !== null && index === null && j < (layout.inputs || 1); ++j) {
-        var first = firstOfRecord[j + '/' + f.record];  // the record's first drawn fix
-        if (first !== undefined) index = first;
-      }
-      var where = f.record === null ? '' : ' (record ' + f.record +
-        (f.index === null ? '' : ', fix ' + f.index) + ')';
-      var li = listItem(list, null, f.record, index === null ? 0 : index,
-        f.kind.replace(/_/g, ' ') + ': ' + f.message + where);
-      if (f.record === null) return;
-      for (var n = 0; n < (layout.inputs || 1); ++n) {
-        var k2 = key(n, f.record, index === null ? 0 : index);
-        (notes[k2] = notes[k2] || []).push(f.kind.replace(/_/g, ' ') + ': ' + f.message);
-        if (byKey[k2]) byKey[k2].classList.add('logged');
-      }
-      return li;
+      var what = f.kind.replace(/_/g, ' ') + ': ' + f.message;
+      var text = (several && f.input !== null ? summary.inputs[f.input].name + ': ' : '') + what +
+        (f.record === null ? '' : ' (record ' + f.record +
+          (f.index === null ? '' : ', fix ' + f.index) + ')') +
+        (f.log_line === null ? '' : ' (log line ' + f.log_line + ')');
+      if (f.record === null || f.input === null) return element('li', text, list);
+      listItem(list, f.input, f.record, f.index, text);
+      var k2 = key(f.input, f.record, f.index);
+      if (f.index === null || !byKey[k2]) return;
+      (notes[k2] = notes[k2] || []).push(what);
+      byKey[k2].classList.add('logged');
     });
+    var more = log.findings_total - log.findings.length;
+    if (more > 0) element('li', more + ' more findings', list).className = 'more';
     element('li', log.total, list);
   }
 

@@ -132,13 +132,14 @@ async function clickFinding(page, list, summary) {
     index: li.getAttribute('data-index'), off: li.classList.contains('off-map')})));
   if (summary) {
     const want = summary.inputs.reduce((n, s) => n + s.anomalies.length + s.gaps.longest.length, 0);
-    assert.strictEqual(items.length, want, 'every anomaly and gap is listed with its fix');
+    assert.strictEqual(items.length, Math.min(want, MAX_LISTED),
+      'every anomaly and gap, up to the page\'s bound, is listed with its fix');
     // Beside them only "none", or how many more anomalies there are than listed.
     const others = await page.$$eval(`${list} li:not([data-record])`, (all) => all.map((li) => li.textContent));
-    const unlisted = summary.inputs.filter((s) => s.anomalies_total > s.anomalies.length).length;
-    assert.strictEqual(others.filter((t) => /^(.*: )?[1-9][0-9]* more anomalies$/.test(t)).length, unlisted);
-    assert.strictEqual(others.length, unlisted + (items.length + unlisted === 0 ? 1 : 0),
-      `only "none" or the anomalies not listed: ${others}`);
+    const unlisted = summary.inputs.reduce((n, s) => n + s.anomalies_total - s.anomalies.length,
+      want - items.length);
+    assert.deepStrictEqual(others, unlisted > 0 ? [`${unlisted} more anomalies and gaps`] :
+      items.length === 0 ? ['none'] : [], `only "none" or how many are not listed: ${others}`);
     // Each says what it is first, after its file's name where there are several.
     const texts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
     for (const [k, text] of texts.entries()) {
@@ -151,11 +152,21 @@ async function clickFinding(page, list, summary) {
   // An item is set apart as not drawn only where its fix is not (a log
   // finding about a whole record names the record's first drawn fix).
   for (const it of items.filter((i) => i.off)) {
-    const where = `.fix[data-record="${it.record}"][data-index="${it.index}"]`;
+    const where = `.fix[data-input="${it.input}"][data-record="${it.record}"][data-index="${it.index}"]`;
     assert.strictEqual(await page.$$eval(where, (all) => all.length), 0,
       `${list}: record ${it.record} fix ${it.index} is drawn but listed as not`);
   }
-  const n = items.findIndex((i) => !i.off);
+  // Every item names its input; one about a whole record marks no fix.
+  assert.ok(items.every((i) => i.input !== null), `${list}: every item names its input`);
+  const whole = items.findIndex((i) => i.index === null);
+  if (whole >= 0) {
+    const all = await page.$$(`${list} li[data-record]`);
+    await all[whole].evaluate((li) => li.scrollIntoView());
+    await all[whole].click();
+    assert.strictEqual(await page.$$eval('.fix[aria-current="true"]', (a) => a.length), 0,
+      `${list}: a finding about a whole record marks no single fix`);
+  }
+  const n = items.findIndex((i) => !i.off && i.index !== null);
   if (n < 0) return false;
   await page.$$eval(`${list} li[data-record]`, (all, n) => all[n].scrollIntoView(), n);
   const lis = await page.$$(`${list} li[data-record]`);
@@ -164,8 +175,8 @@ async function clickFinding(page, list, summary) {
   const selector = `.fix[data-record="${it.record}"][data-index="${it.index}"]` +
     (it.input === null ? '' : `[data-input="${it.input}"]`);
   const marked = await page.$$eval('.fix[aria-current="true"]', (all) => all.map((e) =>
-    [e.getAttribute('data-record'), e.getAttribute('data-index')]));
-  assert.deepStrictEqual(marked, [[it.record, it.index]], `${list}: the fix clicked is marked`);
+    [e.getAttribute('data-input'), e.getAttribute('data-record'), e.getAttribute('data-index')]));
+  assert.deepStrictEqual(marked, [[it.input, it.record, it.index]], `${list}: the fix clicked is marked`);
   const inView = await page.evaluate((selector) => {
     const f = document.querySelector(selector).getBoundingClientRect();
     const p = document.getElementById('map-port').getBoundingClientRect();
@@ -174,13 +185,14 @@ async function clickFinding(page, list, summary) {
   assert.ok(inView, `${list}: the fix clicked is in the map's view`);
   assert.strictEqual(await lis[n].evaluate((li) => li.getAttribute('aria-current')), 'true');
   // From the keyboard: the next item, focused, and Enter.
-  const next = items.findIndex((i, k) => k > n && !i.off);
+  const next = items.findIndex((i, k) => k > n && !i.off && i.index !== null);
   if (next > 0) {
     await lis[next].focus();
     await page.keyboard.press('Enter');
     const keyed = await page.$$eval('.fix[aria-current="true"]', (all) => all.map((e) =>
-      [e.getAttribute('data-record'), e.getAttribute('data-index')]));
-    assert.deepStrictEqual(keyed, [[items[next].record, items[next].index]], `${list}: Enter marks its fix`);
+      [e.getAttribute('data-input'), e.getAttribute('data-record'), e.getAttribute('data-index')]));
+    assert.deepStrictEqual(keyed, [[items[next].input, items[next].record, items[next].index]],
+      `${list}: Enter marks its fix`);
   }
   await page.click('#zoom-fit');
   return true;
@@ -219,6 +231,38 @@ async function selectWindow(page) {
   }
 }
 
+// The page's log findings: --log --json's totals, its first findings each
+// with its input, and how many there are; the list says each with its log
+// line, then how many more there are. FLP_LOG_PARTS ("LOG:RECORDS,..."),
+// where the page's log is those logs one after the other: each input's
+// findings are those of its own log and records alone.
+const MAX_LOG_LISTED = 1000, MAX_LISTED = 500;
+async function checkLogList(page) {
+  const shown = JSON.parse(await page.$eval('#flp-log', (e) => e.textContent));
+  const cli = JSON.parse(run(['--json']));
+  assert.strictEqual(shown.findings_total, cli.findings.length, 'findings_total: all of them');
+  for (const k of ['total', 'only_in_log', 'no_log', 'differs', 'error_line', 'duplicate_line']) {
+    assert.strictEqual(shown[k], cli[k], `the page's log ${k} is --log --json's`);
+  }
+  assert.deepStrictEqual(shown.findings.map(({input, ...f}) => f),
+    cli.findings.slice(0, MAX_LOG_LISTED), 'the first findings of --log --json are listed');
+  const texts = await page.$$eval('#log-findings li', (all) => all.map((li) => li.textContent));
+  const more = cli.findings.length - shown.findings.length;
+  assert.strictEqual(texts.length, shown.findings.length + (more > 0 ? 1 : 0) + 1, 'one item each');
+  if (more > 0) assert.strictEqual(texts[shown.findings.length], `${more} more findings`);
+  shown.findings.forEach((f, k) => {
+    if (f.log_line !== null) assert.ok(texts[k].endsWith(` (log line ${f.log_line})`), texts[k]);
+  });
+  if (!process.env.FLP_LOG_PARTS) return;
+  const parts = process.env.FLP_LOG_PARTS.split(',').map((p) => p.split(':'));
+  parts.forEach(([log, records], input) => {
+    const alone = JSON.parse(execFileSync(decode, ['--log', log, '--json', records], {encoding: 'utf8'}));
+    const strip = (f) => [f.kind, f.record, f.index, f.message];
+    assert.deepStrictEqual(shown.findings.filter((f) => f.input === input).map(strip),
+      alone.findings.filter((f) => f.record !== null).map(strip), `input ${input}'s log findings`);
+  });
+}
+
 async function main() {
   const html = fs.readFileSync(page_, 'utf8');
   checkOffline(html);
@@ -242,10 +286,7 @@ async function main() {
   const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
   assert.deepStrictEqual(summary, JSON.parse(runView(['--summary', '--json'])),
     'the page\'s summary is --summary --json');
-  if (args.includes('--log')) {
-    assert.deepStrictEqual(JSON.parse(await page.$eval('#flp-log', (e) => e.textContent)),
-      JSON.parse(run(['--json'])), 'the page\'s log findings are --log --json');
-  }
+  if (args.includes('--log')) await checkLogList(page);
   // The summary's table: a row for each of its figures, the lists listed apart.
   const leaves = (o) => Object.entries(o).reduce((n, [k, v]) => n +
     (['name', 'anomalies', 'longest'].includes(k) ? 0 : v !== null && typeof v === 'object' ? leaves(v) : 1), 0);

@@ -6,6 +6,8 @@
 #   one_fix   the demo's records filtered to one fix
 #   two_inputs  the demo's and the edges' records, each fix naming its file
 #   long      200,000 records (4 M fixes) of a long drive, made and deleted
+#   log_every_fix  1,000 records of a drive and a log with a finding on each fix
+#   two_logged  the demo's and the edges' records with their logs one after the other
 # Usage: check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
 case_=$1 decode=$2 replay=$3 sample=$4 work=$5
@@ -28,6 +30,14 @@ case $case_ in
   edges) demo edges EDGES=1 && args=(--log edges.log edges.records) ;;
   two_inputs)
     demo demo && demo edges EDGES=1 && args=(demo.records edges.records) ;;
+  two_logged)
+    demo demo && demo edges EDGES=1 && cat demo.log edges.log >both.log &&
+      args=(--log both.log demo.records edges.records)
+    export FLP_LOG_PARTS=demo.log:demo.records,edges.log:edges.records ;;
+  log_every_fix)
+    /usr/bin/python3 "$here/make_drive.py" 1000 drive.records || fail "make_drive.py"
+    "$decode" --csv drive.records | /usr/bin/python3 "$here/make_log.py" >drive.log || fail "make_log.py"
+    args=(--log drive.log drive.records) ;;
   one_fix)
     first=$("$decode" --csv --records 0-0 "$sample" | sed -n 2p | cut -d, -f3)
     args=(--since "$first" --until "$first" "$sample") ;;
