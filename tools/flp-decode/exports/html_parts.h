@@ -30,7 +30,9 @@ void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::Map
 
 // Every fix by the time panel's pixel column, as one JSON object of
 // arrays: how many fixes, how many with an accuracy, their sum and
-// largest, the largest speed. The selection's summary is taken from it.
+// largest, the largest speed, and the times of its first and last fix
+// (and their seconds since the track's first). The selection's summary is
+// taken from it.
 void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::PanelFrame& panel);
 
 }  // namespace html

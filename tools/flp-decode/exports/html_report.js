@@ -254,32 +254,38 @@
       rowsOf(s, '', element('table', undefined, box));
     });
   }
-  function sum(list, c0, c1, pick) {
-    var total = 0;
+  function sum(list, c0, c1, pick, start) {
+    var total = start;
     for (var c = c0; c <= c1; ++c) total = pick(total, list[c]);
     return total;
   }
+  // The window selected: columns c0 to c1, every fix in them counted; from
+  // its first fix to its last (drawn or not).
   function select(c0, c1) {
-    var drawn = [];
+    var drawn = 0;
     elements.forEach(function (e, n) {
       var inside = fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1;
       e.classList.toggle('selected', inside);
-      if (inside) drawn.push(fixes[n]);
+      if (inside) ++drawn;
     });
     var add = function (a, b) { return a + b; };
-    var most = function (a, b) { return b === null ? a : Math.max(a, b); };
-    var count = sum(columns.fixes, c0, c1, add), withAccuracy = sum(columns.accuracies, c0, c1, add);
-    var speed = sum(columns.speedMax, c0, c1, most);
-    var rows = [['fixes', count], ['drawn on the map', drawn.length]];
-    if (drawn.length) {
-      rows.push(['from', drawn[0][TIME]], ['to', drawn[drawn.length - 1][TIME]],
-        ['over', (drawn[drawn.length - 1][SECONDS] - drawn[0][SECONDS]).toFixed(3) + ' s']);
+    var most = function (a, b) { return b === null ? a : a === null ? b : Math.max(a, b); };
+    var count = sum(columns.fixes, c0, c1, add, 0);
+    var withAccuracy = sum(columns.accuracies, c0, c1, add, 0);
+    var speed = sum(columns.speedMax, c0, c1, most, null);
+    var rows = [['fixes', count], ['drawn on the map', drawn]];
+    var first = c0, last = c1;
+    while (first <= c1 && columns.from[first] === null) ++first;
+    while (last >= c0 && columns.to[last] === null) --last;
+    if (first <= last) {
+      rows.push(['from', columns.from[first]], ['to', columns.to[last]],
+        ['over', (columns.toSeconds[last] - columns.fromSeconds[first]).toFixed(3) + ' s']);
     }
     rows.push(['accuracy, mean', withAccuracy ?
-      (sum(columns.accuracySum, c0, c1, add) / withAccuracy).toPrecision(4) + ' m' : '—']);
+      (sum(columns.accuracySum, c0, c1, add, 0) / withAccuracy).toPrecision(4) + ' m' : '—']);
     rows.push(['accuracy, largest', withAccuracy ?
-      Number(sum(columns.accuracyMax, c0, c1, most).toPrecision(7)) + ' m' : '—']);
-    rows.push(['speed, largest', speed >= 0 ? Number(speed.toPrecision(7)) + ' m/s' : '—']);
+      Number(sum(columns.accuracyMax, c0, c1, most, null).toPrecision(7)) + ' m' : '—']);
+    rows.push(['speed, largest', speed !== null ? Number(speed.toPrecision(7)) + ' m/s' : '—']);
     var dl = document.getElementById('selection-summary');
     dl.textContent = '';
     rows.forEach(function (r) {

@@ -223,13 +223,30 @@ async function selectWindow(page) {
   const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
   assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel holds every fix');
   assert.strictEqual(Number(whole['drawn on the map']), await page.$$eval('.fix', (all) => all.length));
-  if (selected > 0) {
-    const seconds = (Date.parse(summary.to) - Date.parse(summary.from)) / 1000;
-    assert.strictEqual(summary.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
-    const columns = await page.$$eval('.fix.selected', (all) => all.length);
-    assert.ok(columns > 0);
-  }
+  await checkWindow(summary);
+  await checkWindow(whole);
 }
+
+// A window's summary is that of --summary --json --since FROM --until TO:
+// from/to are its first and last fix (drawn or not), and it counts as
+// many fixes, the same largest accuracy and speed ("—" where none has one).
+function checkWindow(shown) {
+  if (Number(shown.fixes) === 0) return;
+  const seconds = (Date.parse(shown.to) - Date.parse(shown.from)) / 1000;
+  assert.strictEqual(shown.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
+  // The window lies within any --since/--until the page was made with.
+  const rest = viewArgs.filter((a, i) => !['--since', '--until'].includes(a) &&
+    !['--since', '--until'].includes(viewArgs[i - 1]));
+  const truth = JSON.parse(execFileSync(decode, ['--summary', '--json', '--since', shown.from,
+    '--until', shown.to, ...rest], {encoding: 'utf8'})).all;
+  assert.strictEqual(Number(shown.fixes), truth.with_lat_long,
+    `the window ${shown.from} to ${shown.to} counts its fixes as --since/--until do`);
+  const largest = (figure, unit) => figure && figure.max !== null && figure.max !== undefined ?
+    `${Number(figure.max.toPrecision(7))} ${unit}` : '—';
+  assert.strictEqual(shown['speed, largest'], largest(truth.speed_mps, 'm/s'), 'speed, largest');
+  assert.strictEqual(shown['accuracy, largest'], largest(truth.accuracy_m, 'm'), 'accuracy, largest');
+}
+
 
 // The page's log findings: --log --json's totals, its first findings each
 // with its input, and how many there are; the list says each with its log

@@ -7,6 +7,7 @@
 #   two_inputs  the demo's and the edges' records, each fix naming its file
 #   long      200,000 records (4 M fixes) of a long drive, made and deleted
 #   log_every_fix  1,000 records of a drive and a log with a finding on each fix
+#   no_speed  60 fixes, none with a speed
 #   two_logged  the demo's and the edges' records with their logs one after the other
 # Usage: check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
@@ -38,6 +39,11 @@ case $case_ in
     /usr/bin/python3 "$here/make_drive.py" 1000 drive.records || fail "make_drive.py"
     "$decode" --csv drive.records | /usr/bin/python3 "$here/make_log.py" >drive.log || fail "make_log.py"
     args=(--log drive.log drive.records) ;;
+  no_speed)
+    { echo batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags
+      for i in $(seq 0 59); do echo "$((i / 20)),$((1766400000000 + i * 1000)),47.$((1000 + i)),8.0,35,0,0,4,ffb"; done
+    } >fixes.csv && /usr/bin/python3 "$here/../make_records.py" fixes.csv nospeed.records || fail "make_records.py"
+    args=(nospeed.records) ;;
   one_fix)
     first=$("$decode" --csv --records 0-0 "$sample" | sed -n 2p | cut -d, -f3)
     args=(--since "$first" --until "$first" "$sample") ;;
