@@ -38,8 +38,10 @@ uint64_t keyOf(uint32_t input, size_t record, uint32_t index) {
     return (static_cast<uint64_t>(input) << 44) ^ (static_cast<uint64_t>(record) << 5) ^ index;
 }
 
-std::unordered_set<uint64_t> keptKeys(const ReportFindings* findings) {
+std::unordered_set<uint64_t> keptKeys(const ReportFindings* findings,
+                                      const std::vector<ListedGap>& gaps) {
     std::unordered_set<uint64_t> keys;
+    for (const ListedGap& g : gaps) keys.insert(keyOf(g.input, g.record, g.index));
     if (findings == nullptr) return keys;
     for (const ReportFindings::FixKey& k : findings->keep) {
         keys.insert(keyOf(k.input, k.record, k.index));
@@ -107,14 +109,15 @@ void appendFix(TextBuffer* out, const TrackPoint& p, double x, double y, int col
 }  // namespace
 
 void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& m,
-                      const svg::PanelFrame& panel, const ReportFindings* findings) {
+                      const svg::PanelFrame& panel, const ReportFindings* findings,
+                      const std::vector<ListedGap>& gaps) {
     out->push_back('[');
     if (points.empty()) {
         out->push_back(']');
         return;
     }
     const double size = cellSize(thinningLevel(points, m, panel));
-    const std::unordered_set<uint64_t> keep = keptKeys(findings);
+    const std::unordered_set<uint64_t> keep = keptKeys(findings, gaps);
     const int64_t t0 = timeOf(points.front());
     std::unordered_set<uint64_t> drawn;
     size_t written = 0;

@@ -11,7 +11,7 @@
     return e ? JSON.parse(e.textContent) : null;
   }
   var summary = data('flp-summary'), log = data('flp-log'), layout = data('flp-layout');
-  var fixes = data('flp-fixes') || [], columns = data('flp-columns');
+  var fixes = data('flp-fixes') || [], columns = data('flp-columns'), gaps = data('flp-gaps');
   var picture = document.getElementById('picture'), port = document.getElementById('map-port');
   var view = document.getElementById('map-view'), layer = document.getElementById('fixes');
   var marks = document.getElementById('panel-marks'), tip = document.getElementById('tooltip');
@@ -188,26 +188,30 @@
     li.addEventListener('keydown', function (e) { if (e.key === 'Enter') focusFix(li, c); });
     return li;
   }
-  // At most this many anomalies and gaps are listed, over all the inputs.
+  // At most this many anomalies are listed, over all the inputs; the page
+  // holds at most 500 gaps (flp-gaps).
   var MAX_LISTED = 500;
   function listFindings() {
     var list = document.getElementById('findings');
     var several = summary && summary.inputs.length > 1, listed = 0, more = 0;
+    var from = function (i) { return several ? summary.inputs[i].name + ': ' : ''; };
     (summary ? summary.inputs : []).forEach(function (s, i) {
-      var from = several ? s.name + ': ' : '';
       s.anomalies.forEach(function (a) {
         if (listed++ >= MAX_LISTED) return ++more;
-        listItem(list, i, a.record, a.index, from + a.kind.replace(/_/g, ' ') + ' at ' + a.time +
-          ' (record ' + a.record + ', fix ' + a.index + ')');
+        listItem(list, i, a.record, a.index, from(i) + a.kind.replace(/_/g, ' ') + ' at ' +
+          a.time + ' (record ' + a.record + ', fix ' + a.index + ')');
       });
       more += s.anomalies_total - s.anomalies.length;
-      (s.gaps && s.gaps.longest ? s.gaps.longest : []).forEach(function (g) {
-        if (listed++ >= MAX_LISTED) return ++more;
-        listItem(list, i, g.record, g.index, from + 'gap of ' + g.seconds + ' s, ' + g.from +
-          ' to ' + g.to + ' (record ' + g.record + ', fix ' + g.index + ')');
-      });
     });
-    if (more > 0) element('li', more + ' more anomalies and gaps', list).className = 'more';
+    if (more > 0) element('li', more + ' more anomalies', list).className = 'more';
+    // A gap: [input, record, index of the fix after it, from, to, seconds].
+    gaps.gaps.forEach(function (g) {
+      listItem(list, g[0], g[1], g[2], from(g[0]) + 'gap of ' + g[5] + ' s, ' + g[3] + ' to ' +
+        g[4] + ' (record ' + g[1] + ', fix ' + g[2] + ')');
+    });
+    if (gaps.total > gaps.gaps.length) {
+      element('li', (gaps.total - gaps.gaps.length) + ' more gaps', list).className = 'more';
+    }
     if (!list.firstChild) element('li', 'none', list);
   }
   function listLog() {

@@ -53,7 +53,8 @@ async function hoverFixes(page) {
     const n = inView[Math.floor((s * total) / want)];
     const at = await page.evaluate((n) => {
       const b = document.querySelectorAll('.fix')[n].getBoundingClientRect();
-      const x = b.left + b.width / 2, y = b.top + b.height / 2;
+      // At a whole pixel: the browser finds what is under the pointer there.
+      const x = Math.round(b.left + b.width / 2), y = Math.round(b.top + b.height / 2);
       const e = document.elementFromPoint(x, y);
       return {x, y, record: e.getAttribute('data-record'), index: e.getAttribute('data-index')};
     }, n);
@@ -67,8 +68,8 @@ async function hoverFixes(page) {
         `${b.left},${b.top} to ${b.right},${b.bottom} in ${innerWidth}x${innerHeight}`;
     });
     assert.strictEqual(box, '', `the tooltip of record ${at.record} fix ${at.index} stands in the window`);
-    assert.strictEqual(shown.record, at.record, 'the tooltip is of the fix hovered');
-    assert.strictEqual(shown.index, at.index, 'the tooltip is of the fix hovered');
+    assert.strictEqual(shown.record, at.record, `the tooltip is of the fix hovered: ${JSON.stringify([at, shown])}`);
+    assert.strictEqual(shown.index, at.index, `the tooltip is of the fix hovered: ${JSON.stringify([at, shown])}`);
     // With several inputs the CSV view's rows and the tooltip name the file.
     const row = csvRows(runView(['--csv', '--records', `${at.record}-${at.record}`]))
       .find((r) => r.index === at.index && (shown.file === undefined || r.file === shown.file));
@@ -131,15 +132,41 @@ async function clickFinding(page, list, summary) {
     input: li.getAttribute('data-input'), record: li.getAttribute('data-record'),
     index: li.getAttribute('data-index'), off: li.classList.contains('off-map')})));
   if (summary) {
-    const want = summary.inputs.reduce((n, s) => n + s.anomalies.length + s.gaps.longest.length, 0);
-    assert.strictEqual(items.length, Math.min(want, MAX_LISTED),
-      'every anomaly and gap, up to the page\'s bound, is listed with its fix');
-    // Beside them only "none", or how many more anomalies there are than listed.
-    const others = await page.$$eval(`${list} li:not([data-record])`, (all) => all.map((li) => li.textContent));
+    // The anomalies up to the page's bound, then how many more; then the
+    // gaps (flp-gaps, each checked below against the summary's), then how many more.
+    const gaps = JSON.parse(await page.$eval('#flp-gaps', (e) => e.textContent));
+    const want = summary.inputs.reduce((n, s) => n + s.anomalies.length, 0);
+    const anomalies = Math.min(want, MAX_LISTED);
+    assert.strictEqual(items.length, anomalies + gaps.gaps.length,
+      'every anomaly up to the page\'s bound and every gap listed is listed with its fix');
     const unlisted = summary.inputs.reduce((n, s) => n + s.anomalies_total - s.anomalies.length,
-      want - items.length);
-    assert.deepStrictEqual(others, unlisted > 0 ? [`${unlisted} more anomalies and gaps`] :
-      items.length === 0 ? ['none'] : [], `only "none" or how many are not listed: ${others}`);
+      want - anomalies);
+    const moreGaps = gaps.total - gaps.gaps.length;
+    const others = await page.$$eval(`${list} li:not([data-record])`, (all) => all.map((li) => li.textContent));
+    assert.deepStrictEqual(others, [...(unlisted > 0 ? [`${unlisted} more anomalies`] : []),
+      ...(moreGaps > 0 ? [`${moreGaps} more gaps`] : []), ...(items.length + unlisted + moreGaps === 0 ? ['none'] : [])],
+      `only "none" or how many are not listed: ${others}`);
+    // The gaps: between consecutive fixes with a position of each input, in
+    // time order, from the CSV view (where it is not too long to read).
+    const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
+    assert.strictEqual(gaps.gaps.length, Math.min(gaps.total, 500), 'every gap, up to 500, is listed');
+    if (layout.fixes <= 100000) {
+      const threshold = summary.all.gaps.threshold_s * 1000;
+      const byInput = new Map(summary.inputs.map((s, i) => [s.name, i]));
+      const truth = [];
+      const rows = csvRows(runView(['--csv'])).filter((r) => r.latitude !== '' &&
+        Math.abs(Number(r.latitude)) <= 90 && Math.abs(Number(r.longitude)) <= 180);
+      summary.inputs.forEach((s, i) => {
+        const mine = rows.filter((r) => (r.file === undefined ? 0 : byInput.get(r.file)) === i)
+          .map((r) => [Number(r.timestamp_ms), r.time]).sort((a, b) => a[0] - b[0]);
+        for (let k = 1; k < mine.length; ++k) {
+          if (mine[k][0] - mine[k - 1][0] > threshold) truth.push([i, mine[k - 1][1], mine[k][1]]);
+        }
+      });
+      assert.strictEqual(gaps.total, truth.length, 'as many gaps as the fixes have');
+      assert.deepStrictEqual(gaps.gaps.map((g) => [g[0], g[3], g[4]]), truth.slice(0, 500),
+        'the gaps listed are the fixes\' gaps');
+    }
     // Each says what it is first, after its file's name where there are several.
     const texts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
     for (const [k, text] of texts.entries()) {
