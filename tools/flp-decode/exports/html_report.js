@@ -245,8 +245,7 @@
       if (v !== null && typeof v === 'object') return rowsOf(v, prefix + name + ' ', table);
       var tr = element('tr', undefined, table);
       element('td', (prefix + name).replace(/_/g, ' '), tr);
-      var shown = typeof v === 'number' && !Number.isInteger(v) ? Number(v.toPrecision(7)) : v;
-      element('td', v === null ? '—' : String(shown), tr);
+      element('td', v === null ? '—' : String(v), tr);  // every digit --summary --json gives
     });
   }
   function showSummary() {

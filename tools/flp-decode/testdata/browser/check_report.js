@@ -260,6 +260,8 @@ async function selectWindow(page) {
 function checkWindow(shown) {
   if (Number(shown.fixes) === 0) return;
   const seconds = (Date.parse(shown.to) - Date.parse(shown.from)) / 1000;
+  // JavaScript's dates and --since/--until's ISO times reach the years 0 to 9999 only.
+  if (Number.isNaN(seconds)) return;
   assert.strictEqual(shown.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
   // The window lies within any --since/--until the page was made with.
   const rest = viewArgs.filter((a, i) => !['--since', '--until'].includes(a) &&
@@ -337,6 +339,21 @@ async function main() {
   const tables = summary.inputs.length > 1 ? [...summary.inputs, summary.all] : [summary.all];
   assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) => t.rows.length)),
     tables.map(leaves), 'a row for each figure of the summary');
+  // Each figure with every digit the summary gives.
+  const figures = (o) => Object.entries(o).flatMap(([k, v]) => ['name', 'anomalies', 'longest'].includes(k) ?
+    [] : v !== null && typeof v === 'object' ? figures(v) : [v === null ? '—' : String(v)]);
+  assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) =>
+    [...t.rows].map((r) => r.cells[1].textContent))), tables.map(figures), 'the summary\'s figures whole');
+  // A list's numbers stand whole beside it: its padding holds the widest.
+  for (const id of ['#findings', '#log-findings']) {
+    const room = await page.$eval(id, (ol) => {
+      const widest = `${ol.children.length}.`, style = getComputedStyle(ol);
+      const ctx = document.createElement('canvas').getContext('2d');
+      ctx.font = `${style.fontSize} ${style.fontFamily}`;
+      return parseFloat(style.paddingLeft) - ctx.measureText(widest + ' ').width;
+    });
+    assert.ok(room >= 0, `${id}: its numbers are clipped by ${-room} px`);
+  }
   const drawn = await page.$$eval('.fix', (all) => all.length);
   let hovered = await hoverFixes(page);
   await page.setViewport({width: 700, height: 420});  // the fixes near the window's foot
