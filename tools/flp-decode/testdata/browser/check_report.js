@@ -146,6 +146,14 @@ async function clickFinding(page, list, summary) {
     assert.deepStrictEqual(others, [...(unlisted > 0 ? [`${unlisted} more anomalies`] : []),
       ...(moreGaps > 0 ? [`${moreGaps} more gaps`] : []), ...(items.length + unlisted + moreGaps === 0 ? ['none'] : [])],
       `only "none" or how many are not listed: ${others}`);
+    // Each gap's item names its fix and says its times.
+    const gapTexts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
+    gaps.gaps.forEach((g, k) => {
+      const it = items[anomalies + k], name = summary.inputs.length > 1 ? summary.inputs[g[0]].name + ': ' : '';
+      assert.deepStrictEqual([it.input, it.record, it.index], [String(g[0]), String(g[1]), String(g[2])]);
+      assert.strictEqual(gapTexts[anomalies + k], `${name}gap of ${g[5]} s, ${g[3]} to ${g[4]} ` +
+        `(record ${g[1]}, fix ${g[2]})`);
+    });
     // The gaps: between consecutive fixes with a position of each input, in
     // time order, from the CSV view (where it is not too long to read).
     const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
@@ -296,8 +304,13 @@ async function checkLogList(page) {
   const more = cli.findings.length - shown.findings.length;
   assert.strictEqual(texts.length, shown.findings.length + (more > 0 ? 1 : 0) + 1, 'one item each');
   if (more > 0) assert.strictEqual(texts[shown.findings.length], `${more} more findings`);
+  // Each: its file where there are several, what it is, where, its log line.
+  const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
   shown.findings.forEach((f, k) => {
-    if (f.log_line !== null) assert.ok(texts[k].endsWith(` (log line ${f.log_line})`), texts[k]);
+    const name = summary.inputs.length > 1 && f.input !== null ? summary.inputs[f.input].name + ': ' : '';
+    const where = f.record === null ? '' : ` (record ${f.record}${f.index === null ? '' : `, fix ${f.index}`})`;
+    assert.strictEqual(texts[k], `${name}${f.kind.replace(/_/g, ' ')}: ${f.message}${where}` +
+      (f.log_line === null ? '' : ` (log line ${f.log_line})`));
   });
   if (!process.env.FLP_LOG_PARTS) return;
   const parts = process.env.FLP_LOG_PARTS.split(',').map((p) => p.split(':'));

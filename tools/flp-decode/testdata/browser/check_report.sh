@@ -9,7 +9,8 @@
 #   log_every_fix  1,000 records of a drive and a log with a finding on each fix
 #   no_speed  60 fixes, none with a speed
 #   days_30   make_tracks.py's 30 days of fixes, its dozens of gaps each listed
-#   many_anomalies  3 inputs of 300 anomalies each (over the 500 the page lists)
+#   many_anomalies  3 inputs of 300, 200 and 1 anomalies (one over the 500 the page
+#             lists), the last's fixes 10 s apart: 599 gaps, 99 over the 500 listed
 #   two_logged  the demo's and the edges' records with their logs one after the other
 # Usage: check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
@@ -47,10 +48,11 @@ case $case_ in
     } >fixes.csv && /usr/bin/python3 "$here/../make_records.py" fixes.csv nospeed.records || fail "make_records.py"
     args=(nospeed.records) ;;
   many_anomalies)
-    for n in 0 1 2; do
+    for n in 0 1 2; do  # 300, 200 and 1: one anomaly over the 500 listed
+      swapped=$((n == 0 ? 600 : n == 1 ? 400 : 2))
       { echo batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags
-        for i in $(seq 0 599); do  # each pair of fixes the wrong way round
-          echo "$((i / 20)),$((1766400000000 + n * 3600000 + (i ^ 1) * 1000)),47.$((1000 + i)),8.$n,35,5,0,4,ff"
+        for i in $(seq 0 599); do  # pairs of fixes the wrong way round
+          echo "$((i / 20)),$((1766400000000 + n * 3600000 + (i < swapped ? i ^ 1 : i) * (n == 2 ? 10000 : 1000))),47.$((1000 + i)),8.$n,35,5,0,4,ff"
         done
       } >fixes$n.csv && /usr/bin/python3 "$here/../make_records.py" fixes$n.csv input$n.records ||
         fail "make_records.py"
