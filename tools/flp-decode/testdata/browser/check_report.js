@@ -306,6 +306,17 @@ async function checkLogList(page) {
   if (more > 0) assert.strictEqual(texts[shown.findings.length], `${more} more findings`);
   // Each: its file where there are several, what it is, where, its log line.
   const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
+  // Each finding's log line as --log's text report has it.
+  const lines = run([]).split('\n');
+  shown.findings.forEach((f, k) => {
+    const said = lines[k].match(/ \(log line ([0-9]+)\): /);
+    assert.strictEqual(f.log_line, said ? Number(said[1]) : null, `the log line of ${lines[k]}`);
+  });
+  // A finding about a record names its input; with one input, input 0.
+  for (const f of shown.findings) {
+    assert.strictEqual(f.input === null, f.record === null, `a finding's input: ${JSON.stringify(f)}`);
+    if (summary.inputs.length === 1 && f.input !== null) assert.strictEqual(f.input, 0);
+  }
   shown.findings.forEach((f, k) => {
     const name = summary.inputs.length > 1 && f.input !== null ? summary.inputs[f.input].name + ': ' : '';
     const where = f.record === null ? '' : ` (record ${f.record}${f.index === null ? '' : `, fix ${f.index}`})`;
