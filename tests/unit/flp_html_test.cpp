@@ -293,3 +293,50 @@ TEST(FlpHtmlReport, OnlyAnHtmlDocumentIsReplacedAsItsKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A walk of |n| fixes with a gap of 10 s before every |every|th fix.
+std::vector<FlpBatchLogEntry> gappy(size_t n, size_t every) {
+    std::vector<FlpBatchLogEntry> fixes = walk(n, 5);
+    int64_t late = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (every > 0 && i > 0 && i % every == 0) late += 10000;
+        fixes[i].timestamp += static_cast<uint64_t>(late);
+    }
+    return fixes;
+}
+
+}  // namespace
+
+// The gaps the page lists: every one up to the bound, each the fix after
+// it (drawn), and how many there are in all.
+TEST(FlpHtmlReport, ListsEveryGapUpToItsBoundAndHowManyThereAre) {
+    struct Case {
+        size_t fixes, every;
+    };
+    for (const Case c : {Case{1, 0}, Case{100, 0}, Case{100, 7}, Case{3000, 6}, Case{20000, 3}}) {
+        SCOPED_TRACE(strprintf("%zu fixes, a gap every %zu", c.fixes, c.every));
+        ExportOptions options;
+        options.gapMillis = 3000;
+        const std::string page = renderHtml(trackOf(gappy(c.fixes, c.every)), options);
+        const size_t want = c.every == 0 ? 0 : (c.fixes - 1) / c.every;
+        const size_t script = page.find("id=\"flp-gaps\">");
+        ASSERT_NE(script, std::string::npos);
+        const std::string json = page.substr(script, page.find("</script>", script) - script);
+        EXPECT_THAT(json, HasSubstr(strprintf("\"total\": %zu}", want)));
+        const std::vector<std::string> fixes = drawnFixes(page);
+        size_t listed = 0;
+        const std::regex gap("\\[0,([0-9]+),([0-9]+),\"[^\"]*\",\"[^\"]*\",11(\\.0)?\\]");
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), gap);
+             it != std::sregex_iterator(); ++it, ++listed) {
+            const size_t at = (listed + 1) * c.every;  // the fix after the gap
+            EXPECT_EQ(strprintf("%zu,%zu", at / 20, at % 20), (*it)[1].str() + "," + (*it)[2].str());
+            const std::string id = strprintf("0,%zu,%zu,", at / 20, at % 20);
+            EXPECT_TRUE(std::any_of(fixes.begin(), fixes.end(), [&](const std::string& f) {
+                return f.compare(0, id.size(), id) == 0;
+            })) << "the fix after the gap is drawn: " << id;
+        }
+        EXPECT_EQ(std::min<size_t>(want, 500), listed);
+    }
+}

@@ -19,6 +19,7 @@ set(FLP_DECODE_SOURCES
     exports/kml_export.cpp
     exports/geojson_export.cpp
     exports/html_fixes.cpp
+    exports/html_gaps.cpp
     exports/html_export.cpp
     exports/export_registry.cpp
     reports/distribution.cpp

@@ -26,7 +26,10 @@
 // summary and log reports (pipeline/run.cpp): the exports know no report.
 struct ReportFindings {
     std::string summaryJson;  // --summary --json of the same inputs and options
-    std::string logJson;      // --log --json, or empty without --log
+    // --log --json's totals with the first kMaxLogListed findings, each with
+    // its "input", and "findings_total"; or empty without --log.
+    std::string logJson;
+    static constexpr size_t kMaxLogListed = 1000;
     // A fix the lists name (an anomaly, the fix after a gap): always drawn,
     // the first kMaxKeep of them (the page's bound).
     struct FixKey {

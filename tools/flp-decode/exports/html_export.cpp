@@ -177,8 +177,13 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
         const svg::PanelFrame panel = svg::timePanelFrame(points, options.gapMillis);
         html::appendJsonScript(&out->buffer, "flp-layout",
                                html::layoutJson(track, points, map, &panel));
+        size_t gapTotal = 0;
+        const std::vector<html::ListedGap> gaps = html::findGaps(points, options.gapMillis, &gapTotal);
+        TextBuffer listed;
+        html::appendGaps(&listed, gaps, gapTotal);
+        html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());
         TextBuffer fixes;
-        html::appendDrawnFixes(&fixes, points, map, panel, f);
+        html::appendDrawnFixes(&fixes, points, map, panel, f, gaps);
         html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
         flush(out);
         TextBuffer columns;
@@ -187,6 +192,7 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
     } else {
         html::appendJsonScript(&out->buffer, "flp-layout",
                                html::layoutJson(track, points, map, nullptr));
+        html::appendJsonScript(&out->buffer, "flp-gaps", "{\"gaps\": [], \"total\": 0}");
         html::appendJsonScript(&out->buffer, "flp-fixes", "[]");
         html::appendJsonScript(&out->buffer, "flp-columns", "null");
     }

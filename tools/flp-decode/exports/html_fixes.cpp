@@ -38,8 +38,10 @@ uint64_t keyOf(uint32_t input, size_t record, uint32_t index) {
     return (static_cast<uint64_t>(input) << 44) ^ (static_cast<uint64_t>(record) << 5) ^ index;
 }
 
-std::unordered_set<uint64_t> keptKeys(const ReportFindings* findings) {
+std::unordered_set<uint64_t> keptKeys(const ReportFindings* findings,
+                                      const std::vector<ListedGap>& gaps) {
     std::unordered_set<uint64_t> keys;
+    for (const ListedGap& g : gaps) keys.insert(keyOf(g.input, g.record, g.index));
     if (findings == nullptr) return keys;
     for (const ReportFindings::FixKey& k : findings->keep) {
         keys.insert(keyOf(k.input, k.record, k.index));
@@ -107,14 +109,15 @@ void appendFix(TextBuffer* out, const TrackPoint& p, double x, double y, int col
 }  // namespace
 
 void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& m,
-                      const svg::PanelFrame& panel, const ReportFindings* findings) {
+                      const svg::PanelFrame& panel, const ReportFindings* findings,
+                      const std::vector<ListedGap>& gaps) {
     out->push_back('[');
     if (points.empty()) {
         out->push_back(']');
         return;
     }
     const double size = cellSize(thinningLevel(points, m, panel));
-    const std::unordered_set<uint64_t> keep = keptKeys(findings);
+    const std::unordered_set<uint64_t> keep = keptKeys(findings, gaps);
     const int64_t t0 = timeOf(points.front());
     std::unordered_set<uint64_t> drawn;
     size_t written = 0;
@@ -133,10 +136,49 @@ void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::Map
     out->push_back(']');
 }
 
+namespace {
+
+// Each column's first and last fix: their times as the CSV view writes
+// them, and their seconds since the track's first fix; null in a column
+// with none.
+void appendColumnEnds(TextBuffer* out, const TrackPoints& points, const svg::PanelFrame& panel,
+                      size_t n) {
+    std::vector<int64_t> first(n, INT64_MAX), last(n, INT64_MIN);
+    PointReader reader(points);
+    for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
+        const size_t c = static_cast<size_t>(columnOf(panel, timeOf(*p)));
+        first[c] = std::min(first[c], timeOf(*p));
+        last[c] = std::max(last[c], timeOf(*p));
+    }
+    const int64_t t0 = points.empty() ? 0 : timeOf(points.front());
+    const auto list = [&](const char* name, const std::vector<int64_t>& times, bool iso) {
+        out->append(strprintf(",\"%s\":[", name));
+        for (size_t c = 0; c < n; ++c) {
+            if (c > 0) out->push_back(',');
+            if (first[c] == INT64_MAX) {
+                out->append("null");
+            } else if (iso) {
+                out->push_back('"');
+                appendIsoTime(out, times[c]);
+                out->push_back('"');
+            } else {
+                out->append(strprintf("%.3f", static_cast<double>(millisBetween(t0, times[c])) / 1000));
+            }
+        }
+        out->push_back(']');
+    };
+    list("from", first, true);
+    list("to", last, true);
+    list("fromSeconds", first, false);
+    list("toSeconds", last, false);
+}
+
+}  // namespace
+
 void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::PanelFrame& panel) {
     const size_t n = points.empty() ? 0 : static_cast<size_t>(panel.width);
     std::vector<size_t> fixes(n), accuracies(n);
-    std::vector<double> accuracySum(n), accuracyMax(n), speedMax(n, -1);
+    std::vector<double> accuracySum(n), accuracyMax(n), speedMax(n, NAN);  // NaN: none
     PointReader reader(points);
     for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
         const size_t c = static_cast<size_t>(columnOf(panel, timeOf(*p)));
@@ -148,7 +190,7 @@ void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::P
             accuracyMax[c] = std::max(accuracyMax[c], static_cast<double>(e.accuracy));
         }
         if (has(e, HAS_SPEED) && isfinite(e.speed)) {
-            speedMax[c] = std::max(speedMax[c], static_cast<double>(e.speed));
+            if (!(speedMax[c] >= e.speed)) speedMax[c] = e.speed;
         }
     }
     const auto list = [&](const char* name, const auto& values, const char* format) {
@@ -170,6 +212,7 @@ void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::P
     list("accuracyMax", accuracyMax, "%.9g");
     out->push_back(',');
     list("speedMax", speedMax, "%.9g");
+    appendColumnEnds(out, points, panel, n);
     out->push_back('}');
 }
 

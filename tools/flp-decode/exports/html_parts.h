@@ -10,10 +10,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "exports/exports.h"
 #include "exports/svg_parts.h"
 
 namespace html {
+
+// A gap the page lists: the fix after it, and the times either side.
+struct ListedGap {
+    uint32_t input, record, index;
+    int64_t from, to;
+};
+constexpr size_t kMaxGaps = 500;  // listed at most
 
 // The fixes drawn at most (beside those the lists name): the page stays
 // a few MB at any length.
@@ -25,13 +34,26 @@ constexpr size_t kMaxFixes = 20000;
 // panel's pixel column and the seconds since the first fix. Thinned as the
 // SVG's dots are, one per cell of the map, the finest cells that keep at
 // most kMaxFixes; every fix of |keep| is drawn.
+// The fixes of |gaps| are drawn too.
 void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& map,
-                      const svg::PanelFrame& panel, const ReportFindings* findings);
+                      const svg::PanelFrame& panel, const ReportFindings* findings,
+                      const std::vector<ListedGap>& gaps);
 
 // Every fix by the time panel's pixel column, as one JSON object of
 // arrays: how many fixes, how many with an accuracy, their sum and
-// largest, the largest speed. The selection's summary is taken from it.
+// largest, the largest speed, and the times of its first and last fix
+// (and their seconds since the track's first). The selection's summary is
+// taken from it.
 void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::PanelFrame& panel);
+
+// The gaps over |gapMillis| between consecutive fixes of one input on the
+// track (in time order): the first kMaxGaps, and how many in |*total|
+// (html_gaps.cpp).
+std::vector<ListedGap> findGaps(const TrackPoints& points, int64_t gapMillis, size_t* total);
+
+// The gaps as one JSON object: "gaps", each [input, record, index, from,
+// to, seconds], and "total".
+void appendGaps(TextBuffer* out, const std::vector<ListedGap>& gaps, size_t total);
 
 }  // namespace html
 

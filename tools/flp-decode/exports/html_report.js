@@ -11,7 +11,7 @@
     return e ? JSON.parse(e.textContent) : null;
   }
   var summary = data('flp-summary'), log = data('flp-log'), layout = data('flp-layout');
-  var fixes = data('flp-fixes') || [], columns = data('flp-columns');
+  var fixes = data('flp-fixes') || [], columns = data('flp-columns'), gaps = data('flp-gaps');
   var picture = document.getElementById('picture'), port = document.getElementById('map-port');
   var view = document.getElementById('map-view'), layer = document.getElementById('fixes');
   var marks = document.getElementById('panel-marks'), tip = document.getElementById('tooltip');
@@ -19,7 +19,7 @@
   // A drawn fix: [input, record, index, time, latitude, longitude, accuracy,
   // speed, x, y, panel column, seconds since the first fix].
   var INPUT = 0, RECORD = 1, INDEX = 2, TIME = 3, X = 8, Y = 9, COLUMN = 10, SECONDS = 11;
-  var elements = [], byKey = {}, firstOfRecord = {}, notes = {};
+  var elements = [], byKey = {}, notes = {};
 
   function key(input, record, index) { return input + '/' + record + '/' + index; }
   function svg(name, attributes, parent) {
@@ -44,8 +44,6 @@
         'data-record': f[RECORD], 'data-index': f[INDEX], 'data-n': n}, all);
       elements.push(c);
       byKey[key(f[INPUT], f[RECORD], f[INDEX])] = c;
-      var record = f[INPUT] + '/' + f[RECORD], first = firstOfRecord[record];
-      if (first === undefined || f[INDEX] < first) firstOfRecord[record] = f[INDEX];
     });
     layer.appendChild(all);
   }
@@ -168,20 +166,20 @@
     c.parentNode.appendChild(c);  // drawn above its neighbours
     markColumn(f[COLUMN]);
   }
+  // An item of a list, a way to its fix: input, record and index of the
+  // fix (index null: about the whole record, which marks no single fix).
   function listItem(list, input, record, index, text) {
     var li = element('li', text, list);
-    if (record === null || record === undefined) return li;
-    var c = null;
-    if (input !== null) c = byKey[key(input, record, index)] || null;
-    for (var i = 0; !c && input === null && i < (layout.inputs || 1); ++i) {
-      c = byKey[key(i, record, index)] || null;
-    }
-    if (input !== null) li.setAttribute('data-input', input);
+    var c = index === null ? null : byKey[key(input, record, index)] || null;
+    li.setAttribute('data-input', input);
     li.setAttribute('data-record', record);
-    li.setAttribute('data-index', index);
+    if (index !== null) li.setAttribute('data-index', index);
     li.tabIndex = 0;
     if (c) {
       c.classList.add('named');
+    } else if (index === null) {
+      li.classList.add('whole-record');
+      li.title = 'about the whole record: no single fix is marked';
     } else {
       li.classList.add('off-map');
       li.title = 'this fix is not drawn: it has no position, or the map is thinned there';
@@ -190,47 +188,52 @@
     li.addEventListener('keydown', function (e) { if (e.key === 'Enter') focusFix(li, c); });
     return li;
   }
+  // At most this many anomalies are listed, over all the inputs; the page
+  // holds at most 500 gaps (flp-gaps).
+  var MAX_LISTED = 500;
   function listFindings() {
     var list = document.getElementById('findings');
-    var several = summary && summary.inputs.length > 1;
+    var several = summary && summary.inputs.length > 1, listed = 0, more = 0;
+    var from = function (i) { return several ? summary.inputs[i].name + ': ' : ''; };
     (summary ? summary.inputs : []).forEach(function (s, i) {
-      var from = several ? s.name + ': ' : '';
       s.anomalies.forEach(function (a) {
-        listItem(list, i, a.record, a.index, from + a.kind.replace(/_/g, ' ') + ' at ' + a.time +
-          ' (record ' + a.record + ', fix ' + a.index + ')');
+        if (listed++ >= MAX_LISTED) return ++more;
+        listItem(list, i, a.record, a.index, from(i) + a.kind.replace(/_/g, ' ') + ' at ' +
+          a.time + ' (record ' + a.record + ', fix ' + a.index + ')');
       });
-      if (s.anomalies_total > s.anomalies.length) {
-        element('li', from + (s.anomalies_total - s.anomalies.length) + ' more anomalies', list);
-      }
-      (s.gaps && s.gaps.longest ? s.gaps.longest : []).forEach(function (g) {
-        listItem(list, i, g.record, g.index, from + 'gap of ' + g.seconds + ' s, ' + g.from +
-          ' to ' + g.to + ' (record ' + g.record + ', fix ' + g.index + ')');
-      });
+      more += s.anomalies_total - s.anomalies.length;
     });
+    if (more > 0) element('li', more + ' more anomalies', list).className = 'more';
+    // A gap: [input, record, index of the fix after it, from, to, seconds].
+    gaps.gaps.forEach(function (g) {
+      listItem(list, g[0], g[1], g[2], from(g[0]) + 'gap of ' + g[5] + ' s, ' + g[3] + ' to ' +
+        g[4] + ' (record ' + g[1] + ', fix ' + g[2] + ')');
+    });
+    if (gaps.total > gaps.gaps.length) {
+      element('li', (gaps.total - gaps.gaps.length) + ' more gaps', list).className = 'more';
+    }
     if (!list.firstChild) element('li', 'none', list);
   }
   function listLog() {
     if (!log) return;
     document.getElementById('log-section').hidden = false;
     var list = document.getElementById('log-findings');
+    var several = summary && summary.inputs.length > 1;
     log.findings.forEach(function (f) {
-      var index = f.index;
-      for (var j = 0; f.record !== null && index === null && j < (layout.inputs || 1); ++j) {
-        var first = firstOfRecord[j + '/' + f.record];  // the record's first drawn fix
-        if (first !== undefined) index = first;
-      }
-      var where = f.record === null ? '' : ' (record ' + f.record +
-        (f.index === null ? '' : ', fix ' + f.index) + ')';
-      var li = listItem(list, null, f.record, index === null ? 0 : index,
-        f.kind.replace(/_/g, ' ') + ': ' + f.message + where);
-      if (f.record === null) return;
-      for (var n = 0; n < (layout.inputs || 1); ++n) {
-        var k2 = key(n, f.record, index === null ? 0 : index);
-        (notes[k2] = notes[k2] || []).push(f.kind.replace(/_/g, ' ') + ': ' + f.message);
-        if (byKey[k2]) byKey[k2].classList.add('logged');
-      }
-      return li;
+      var what = f.kind.replace(/_/g, ' ') + ': ' + f.message;
+      var text = (several && f.input !== null ? summary.inputs[f.input].name + ': ' : '') + what +
+        (f.record === null ? '' : ' (record ' + f.record +
+          (f.index === null ? '' : ', fix ' + f.index) + ')') +
+        (f.log_line === null ? '' : ' (log line ' + f.log_line + ')');
+      if (f.record === null || f.input === null) return element('li', text, list);
+      listItem(list, f.input, f.record, f.index, text);
+      var k2 = key(f.input, f.record, f.index);
+      if (f.index === null || !byKey[k2]) return;
+      (notes[k2] = notes[k2] || []).push(what);
+      byKey[k2].classList.add('logged');
     });
+    var more = log.findings_total - log.findings.length;
+    if (more > 0) element('li', more + ' more findings', list).className = 'more';
     element('li', log.total, list);
   }
 
@@ -242,8 +245,7 @@
       if (v !== null && typeof v === 'object') return rowsOf(v, prefix + name + ' ', table);
       var tr = element('tr', undefined, table);
       element('td', (prefix + name).replace(/_/g, ' '), tr);
-      var shown = typeof v === 'number' && !Number.isInteger(v) ? Number(v.toPrecision(7)) : v;
-      element('td', v === null ? '—' : String(shown), tr);
+      element('td', v === null ? '—' : String(v), tr);  // every digit --summary --json gives
     });
   }
   function showSummary() {
@@ -255,32 +257,38 @@
       rowsOf(s, '', element('table', undefined, box));
     });
   }
-  function sum(list, c0, c1, pick) {
-    var total = 0;
+  function sum(list, c0, c1, pick, start) {
+    var total = start;
     for (var c = c0; c <= c1; ++c) total = pick(total, list[c]);
     return total;
   }
+  // The window selected: columns c0 to c1, every fix in them counted; from
+  // its first fix to its last (drawn or not).
   function select(c0, c1) {
-    var drawn = [];
+    var drawn = 0;
     elements.forEach(function (e, n) {
       var inside = fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1;
       e.classList.toggle('selected', inside);
-      if (inside) drawn.push(fixes[n]);
+      if (inside) ++drawn;
     });
     var add = function (a, b) { return a + b; };
-    var most = function (a, b) { return b === null ? a : Math.max(a, b); };
-    var count = sum(columns.fixes, c0, c1, add), withAccuracy = sum(columns.accuracies, c0, c1, add);
-    var speed = sum(columns.speedMax, c0, c1, most);
-    var rows = [['fixes', count], ['drawn on the map', drawn.length]];
-    if (drawn.length) {
-      rows.push(['from', drawn[0][TIME]], ['to', drawn[drawn.length - 1][TIME]],
-        ['over', (drawn[drawn.length - 1][SECONDS] - drawn[0][SECONDS]).toFixed(3) + ' s']);
+    var most = function (a, b) { return b === null ? a : a === null ? b : Math.max(a, b); };
+    var count = sum(columns.fixes, c0, c1, add, 0);
+    var withAccuracy = sum(columns.accuracies, c0, c1, add, 0);
+    var speed = sum(columns.speedMax, c0, c1, most, null);
+    var rows = [['fixes', count], ['drawn on the map', drawn]];
+    var first = c0, last = c1;
+    while (first <= c1 && columns.from[first] === null) ++first;
+    while (last >= c0 && columns.to[last] === null) --last;
+    if (first <= last) {
+      rows.push(['from', columns.from[first]], ['to', columns.to[last]],
+        ['over', (columns.toSeconds[last] - columns.fromSeconds[first]).toFixed(3) + ' s']);
     }
     rows.push(['accuracy, mean', withAccuracy ?
-      (sum(columns.accuracySum, c0, c1, add) / withAccuracy).toPrecision(4) + ' m' : '—']);
+      (sum(columns.accuracySum, c0, c1, add, 0) / withAccuracy).toPrecision(4) + ' m' : '—']);
     rows.push(['accuracy, largest', withAccuracy ?
-      Number(sum(columns.accuracyMax, c0, c1, most).toPrecision(7)) + ' m' : '—']);
-    rows.push(['speed, largest', speed >= 0 ? Number(speed.toPrecision(7)) + ' m/s' : '—']);
+      Number(sum(columns.accuracyMax, c0, c1, most, null).toPrecision(7)) + ' m' : '—']);
+    rows.push(['speed, largest', speed !== null ? Number(speed.toPrecision(7)) + ' m/s' : '—']);
     var dl = document.getElementById('selection-summary');
     dl.textContent = '';
     rows.forEach(function (r) {

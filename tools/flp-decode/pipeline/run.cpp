@@ -112,7 +112,7 @@ void keepFindings(const Options& o, RunSinks* sinks) {
     f->summaryJson = json.str();
     if (sinks->log) {
         json.clear();
-        sinks->log->report(&json, true);
+        sinks->log->reportListed(&json, ReportFindings::kMaxLogListed);
         f->logJson = json.str();
     }
     const std::vector<Summary>& inputs = sinks->summary->inputs();

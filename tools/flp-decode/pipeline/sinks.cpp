@@ -82,6 +82,7 @@ bool TrackSink::take(const DecodedRecord& record) {
 bool LogSink::takeWhole(const DecodedRecord& record, bool passed) {
     logged_.records.push_back(record);
     logged_.selected.push_back(passed);
+    logged_.inputs.push_back(input_ == static_cast<uint32_t>(-1) ? 0 : input_);
     return true;
 }
 

@@ -103,15 +103,19 @@ private:
 // batches without a record, but say nothing.
 class LogSink : public Sink {
 public:
+    void startInput(const std::string& /* name */) override { ++input_; }
     bool take(const DecodedRecord& record) override { return takeWhole(record, true); }
     bool wholeRecords() const override { return true; }
     bool takeWhole(const DecodedRecord& record, bool passed) override;
     // Reads the log; its error, or "".
     std::string readLogFile(const std::string& path);
     void report(TextBuffer* out, bool json) { appendReconciliation(out, &logged_, json); }
+    // The HTML report's: the first |most| findings and the totals.
+    void reportListed(TextBuffer* out, size_t most) { appendListedFindings(out, &logged_, most); }
 
 private:
     LogReconciliation logged_;
+    uint32_t input_ = static_cast<uint32_t>(-1);  // the input of the records that come
 };
 
 // The intervals between consecutive fixes, in each record's time order:

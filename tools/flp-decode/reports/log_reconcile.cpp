@@ -174,6 +174,7 @@ struct Finding {
     long index;   // -1: none
     size_t line;  // 0: none
     std::string message;
+    long input = -1;  // the record's input, counting from 0; -1: none
 };
 
 // The values of an entry as the library's log line prints them.
@@ -340,6 +341,16 @@ void unmatchedBatches(const LogReading& log, std::vector<Finding>* out, Totals* 
     }
 }
 
+// The findings from |*tagged| on are of the record before |next|: they get
+// its input.
+void tagInput(const LogReconciliation& rec, size_t next, std::vector<Finding>* out,
+              size_t* tagged) {
+    const long input = next == 0 ? -1
+                       : next - 1 < rec.inputs.size() ? static_cast<long>(rec.inputs[next - 1])
+                                                      : 0;
+    for (; *tagged < out->size(); ++*tagged) (*out)[*tagged].input = input;
+}
+
 std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
     // From the start each time: a second report (--html's page beside the
     // text) finds what the first did.
@@ -350,8 +361,9 @@ std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
     for (size_t k = 0; k < rec->log.batches.size(); ++k) {
         if (rec->log.batches[k].empty) empties.push_back(k);
     }
-    size_t nextEmpty = 0, after = 0;
+    size_t nextEmpty = 0, after = 0, tagged = 0;
     for (size_t n = 0; n < rec->records.size(); ++n) {
+        tagInput(*rec, n, &out, &tagged);  // the findings of the record before
         const DecodedRecord& r = rec->records[n];
         const bool selected = n >= rec->selected.size() || rec->selected[n];
         LogBatch* batch = nullptr;
@@ -378,6 +390,7 @@ std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
         }
         compareBatch(r, *batch, &out, &totals->onlyInLog);
     }
+    tagInput(*rec, rec->records.size(), &out, &tagged);
     unmatchedBatches(rec->log, &out, totals);
     for (const Finding& f : out) {
         totals->differ += strcmp(f.kind, "differs") == 0;
@@ -396,6 +409,49 @@ static size_t selectedRecords(const LogReconciliation& rec) {
     return static_cast<size_t>(std::count(rec.selected.begin(), rec.selected.end(), true));
 }
 
+namespace {
+
+std::string totalLine(const LogReconciliation& rec, const Totals& n) {
+    std::string total = strprintf(
+            "%zu batches in %zu log lines, %zu records: %zu fixes only in the log, %zu records or "
+            "fixes without log lines, %zu fixes whose values differ, %zu error lines",
+            rec.log.batches.size(), rec.log.lines, selectedRecords(rec), n.onlyInLog, n.noLog,
+            n.differ, n.errors);
+    if (n.copies > 0) total += strprintf(", %zu duplicate lines", n.copies);
+    return total;
+}
+
+void appendJsonFinding(TextBuffer* out, const Finding& f, bool withInput) {
+    out->append("{\"kind\": \"");
+    out->append(f.kind);
+    if (withInput) {
+        out->append("\", \"input\": ");
+        out->append(f.input < 0 ? "null" : std::to_string(f.input));
+        out->append(", \"record\": ");
+    } else {
+        out->append("\", \"record\": ");
+    }
+    out->append(f.record < 0 ? "null" : std::to_string(f.record));
+    out->append(", \"index\": ");
+    out->append(f.index < 0 ? "null" : std::to_string(f.index));
+    out->append(", \"log_line\": ");
+    out->append(f.line == 0 ? "null" : std::to_string(f.line));
+    out->append(", \"message\": ");
+    appendJsonString(out, f.message.c_str());
+    out->push_back('}');
+}
+
+void appendJsonTotals(TextBuffer* out, const LogReconciliation& rec, const Totals& n,
+                      bool listed) {
+    out->append(listed ? "\n], \"total\": " : "], \"total\": ");
+    appendJsonString(out, totalLine(rec, n).c_str());
+    out->append(strprintf(", \"only_in_log\": %zu, \"no_log\": %zu, \"differs\": %zu, "
+                          "\"error_line\": %zu, \"duplicate_line\": %zu",
+                          n.onlyInLog, n.noLog, n.differ, n.errors, n.copies));
+}
+
+}  // namespace
+
 void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
     Totals n;
     const std::vector<Finding> findings = reconcile(rec, &n);
@@ -403,17 +459,8 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
     for (size_t i = 0; i < findings.size(); ++i) {
         const Finding& f = findings[i];
         if (json) {
-            out->append(i == 0 ? "\n {\"kind\": \"" : ",\n {\"kind\": \"");
-            out->append(f.kind);
-            out->append("\", \"record\": ");
-            out->append(f.record < 0 ? "null" : std::to_string(f.record));
-            out->append(", \"index\": ");
-            out->append(f.index < 0 ? "null" : std::to_string(f.index));
-            out->append(", \"log_line\": ");
-            out->append(f.line == 0 ? "null" : std::to_string(f.line));
-            out->append(", \"message\": ");
-            appendJsonString(out, f.message.c_str());
-            out->push_back('}');
+            out->append(i == 0 ? "\n " : ",\n ");
+            appendJsonFinding(out, f, false);
             continue;
         }
         out->append(f.kind);
@@ -425,20 +472,23 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
         out->append(f.message);
         out->push_back('\n');
     }
-    std::string total = strprintf(
-            "%zu batches in %zu log lines, %zu records: %zu fixes only in the log, %zu records or "
-            "fixes without log lines, %zu fixes whose values differ, %zu error lines",
-            rec->log.batches.size(), rec->log.lines, selectedRecords(*rec), n.onlyInLog, n.noLog,
-            n.differ, n.errors);
-    if (n.copies > 0) total += strprintf(", %zu duplicate lines", n.copies);
     if (json) {
-        out->append(findings.empty() ? "], \"total\": " : "\n], \"total\": ");
-        appendJsonString(out, total.c_str());
-        out->append(
-                strprintf(", \"only_in_log\": %zu, \"no_log\": %zu, \"differs\": %zu, "
-                          "\"error_line\": %zu, \"duplicate_line\": %zu}\n",
-                          n.onlyInLog, n.noLog, n.differ, n.errors, n.copies));
+        appendJsonTotals(out, *rec, n, !findings.empty());
+        out->append("}\n");
     } else {
-        out->append("total: " + total + "\n");
+        out->append("total: " + totalLine(*rec, n) + "\n");
     }
+}
+
+void appendListedFindings(TextBuffer* out, LogReconciliation* rec, size_t most) {
+    Totals n;
+    const std::vector<Finding> findings = reconcile(rec, &n);
+    const size_t listed = std::min(most, findings.size());
+    out->append("{\"findings\": [");
+    for (size_t i = 0; i < listed; ++i) {
+        out->append(i == 0 ? "\n " : ",\n ");
+        appendJsonFinding(out, findings[i], true);
+    }
+    appendJsonTotals(out, *rec, n, listed > 0);
+    out->append(strprintf(", \"findings_total\": %zu}\n", findings.size()));
 }

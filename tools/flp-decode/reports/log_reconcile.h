@@ -73,10 +73,17 @@ struct LogReconciliation {
     // not chosen is matched to its batch, so that the batch is not taken
     // for one without a record, and says nothing.
     std::vector<bool> selected;
+    // Each record's input, counting from 0 (empty: every record of input 0).
+    std::vector<uint32_t> inputs;
 };
 
 // The findings, a line each, and a total line; or the same as one JSON
 // object.
 void appendReconciliation(TextBuffer* out, LogReconciliation* r, bool json);
+
+// For the HTML report: the JSON object's totals, with only the first |most|
+// findings, each with its record's "input" (null: about no record), and
+// how many findings there are in all ("findings_total").
+void appendListedFindings(TextBuffer* out, LogReconciliation* r, size_t most);
 
 #endif  // FLP_LOG_RECONCILE_H

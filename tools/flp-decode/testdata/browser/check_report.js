@@ -53,7 +53,8 @@ async function hoverFixes(page) {
     const n = inView[Math.floor((s * total) / want)];
     const at = await page.evaluate((n) => {
       const b = document.querySelectorAll('.fix')[n].getBoundingClientRect();
-      const x = b.left + b.width / 2, y = b.top + b.height / 2;
+      // At a whole pixel: the browser finds what is under the pointer there.
+      const x = Math.round(b.left + b.width / 2), y = Math.round(b.top + b.height / 2);
       const e = document.elementFromPoint(x, y);
       return {x, y, record: e.getAttribute('data-record'), index: e.getAttribute('data-index')};
     }, n);
@@ -67,8 +68,8 @@ async function hoverFixes(page) {
         `${b.left},${b.top} to ${b.right},${b.bottom} in ${innerWidth}x${innerHeight}`;
     });
     assert.strictEqual(box, '', `the tooltip of record ${at.record} fix ${at.index} stands in the window`);
-    assert.strictEqual(shown.record, at.record, 'the tooltip is of the fix hovered');
-    assert.strictEqual(shown.index, at.index, 'the tooltip is of the fix hovered');
+    assert.strictEqual(shown.record, at.record, `the tooltip is of the fix hovered: ${JSON.stringify([at, shown])}`);
+    assert.strictEqual(shown.index, at.index, `the tooltip is of the fix hovered: ${JSON.stringify([at, shown])}`);
     // With several inputs the CSV view's rows and the tooltip name the file.
     const row = csvRows(runView(['--csv', '--records', `${at.record}-${at.record}`]))
       .find((r) => r.index === at.index && (shown.file === undefined || r.file === shown.file));
@@ -131,14 +132,49 @@ async function clickFinding(page, list, summary) {
     input: li.getAttribute('data-input'), record: li.getAttribute('data-record'),
     index: li.getAttribute('data-index'), off: li.classList.contains('off-map')})));
   if (summary) {
-    const want = summary.inputs.reduce((n, s) => n + s.anomalies.length + s.gaps.longest.length, 0);
-    assert.strictEqual(items.length, want, 'every anomaly and gap is listed with its fix');
-    // Beside them only "none", or how many more anomalies there are than listed.
+    // The anomalies up to the page's bound, then how many more; then the
+    // gaps (flp-gaps, each checked below against the summary's), then how many more.
+    const gaps = JSON.parse(await page.$eval('#flp-gaps', (e) => e.textContent));
+    const want = summary.inputs.reduce((n, s) => n + s.anomalies.length, 0);
+    const anomalies = Math.min(want, MAX_LISTED);
+    assert.strictEqual(items.length, anomalies + gaps.gaps.length,
+      'every anomaly up to the page\'s bound and every gap listed is listed with its fix');
+    const unlisted = summary.inputs.reduce((n, s) => n + s.anomalies_total - s.anomalies.length,
+      want - anomalies);
+    const moreGaps = gaps.total - gaps.gaps.length;
     const others = await page.$$eval(`${list} li:not([data-record])`, (all) => all.map((li) => li.textContent));
-    const unlisted = summary.inputs.filter((s) => s.anomalies_total > s.anomalies.length).length;
-    assert.strictEqual(others.filter((t) => /^(.*: )?[1-9][0-9]* more anomalies$/.test(t)).length, unlisted);
-    assert.strictEqual(others.length, unlisted + (items.length + unlisted === 0 ? 1 : 0),
-      `only "none" or the anomalies not listed: ${others}`);
+    assert.deepStrictEqual(others, [...(unlisted > 0 ? [`${unlisted} more anomalies`] : []),
+      ...(moreGaps > 0 ? [`${moreGaps} more gaps`] : []), ...(items.length + unlisted + moreGaps === 0 ? ['none'] : [])],
+      `only "none" or how many are not listed: ${others}`);
+    // Each gap's item names its fix and says its times.
+    const gapTexts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
+    gaps.gaps.forEach((g, k) => {
+      const it = items[anomalies + k], name = summary.inputs.length > 1 ? summary.inputs[g[0]].name + ': ' : '';
+      assert.deepStrictEqual([it.input, it.record, it.index], [String(g[0]), String(g[1]), String(g[2])]);
+      assert.strictEqual(gapTexts[anomalies + k], `${name}gap of ${g[5]} s, ${g[3]} to ${g[4]} ` +
+        `(record ${g[1]}, fix ${g[2]})`);
+    });
+    // The gaps: between consecutive fixes with a position of each input, in
+    // time order, from the CSV view (where it is not too long to read).
+    const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
+    assert.strictEqual(gaps.gaps.length, Math.min(gaps.total, 500), 'every gap, up to 500, is listed');
+    if (layout.fixes <= 100000) {
+      const threshold = summary.all.gaps.threshold_s * 1000;
+      const byInput = new Map(summary.inputs.map((s, i) => [s.name, i]));
+      const truth = [];
+      const rows = csvRows(runView(['--csv'])).filter((r) => r.latitude !== '' &&
+        Math.abs(Number(r.latitude)) <= 90 && Math.abs(Number(r.longitude)) <= 180);
+      summary.inputs.forEach((s, i) => {
+        const mine = rows.filter((r) => (r.file === undefined ? 0 : byInput.get(r.file)) === i)
+          .map((r) => [Number(r.timestamp_ms), r.time]).sort((a, b) => a[0] - b[0]);
+        for (let k = 1; k < mine.length; ++k) {
+          if (mine[k][0] - mine[k - 1][0] > threshold) truth.push([i, mine[k - 1][1], mine[k][1]]);
+        }
+      });
+      assert.strictEqual(gaps.total, truth.length, 'as many gaps as the fixes have');
+      assert.deepStrictEqual(gaps.gaps.map((g) => [g[0], g[3], g[4]]), truth.slice(0, 500),
+        'the gaps listed are the fixes\' gaps');
+    }
     // Each says what it is first, after its file's name where there are several.
     const texts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
     for (const [k, text] of texts.entries()) {
@@ -151,11 +187,21 @@ async function clickFinding(page, list, summary) {
   // An item is set apart as not drawn only where its fix is not (a log
   // finding about a whole record names the record's first drawn fix).
   for (const it of items.filter((i) => i.off)) {
-    const where = `.fix[data-record="${it.record}"][data-index="${it.index}"]`;
+    const where = `.fix[data-input="${it.input}"][data-record="${it.record}"][data-index="${it.index}"]`;
     assert.strictEqual(await page.$$eval(where, (all) => all.length), 0,
       `${list}: record ${it.record} fix ${it.index} is drawn but listed as not`);
   }
-  const n = items.findIndex((i) => !i.off);
+  // Every item names its input; one about a whole record marks no fix.
+  assert.ok(items.every((i) => i.input !== null), `${list}: every item names its input`);
+  const whole = items.findIndex((i) => i.index === null);
+  if (whole >= 0) {
+    const all = await page.$$(`${list} li[data-record]`);
+    await all[whole].evaluate((li) => li.scrollIntoView());
+    await all[whole].click();
+    assert.strictEqual(await page.$$eval('.fix[aria-current="true"]', (a) => a.length), 0,
+      `${list}: a finding about a whole record marks no single fix`);
+  }
+  const n = items.findIndex((i) => !i.off && i.index !== null);
   if (n < 0) return false;
   await page.$$eval(`${list} li[data-record]`, (all, n) => all[n].scrollIntoView(), n);
   const lis = await page.$$(`${list} li[data-record]`);
@@ -164,8 +210,8 @@ async function clickFinding(page, list, summary) {
   const selector = `.fix[data-record="${it.record}"][data-index="${it.index}"]` +
     (it.input === null ? '' : `[data-input="${it.input}"]`);
   const marked = await page.$$eval('.fix[aria-current="true"]', (all) => all.map((e) =>
-    [e.getAttribute('data-record'), e.getAttribute('data-index')]));
-  assert.deepStrictEqual(marked, [[it.record, it.index]], `${list}: the fix clicked is marked`);
+    [e.getAttribute('data-input'), e.getAttribute('data-record'), e.getAttribute('data-index')]));
+  assert.deepStrictEqual(marked, [[it.input, it.record, it.index]], `${list}: the fix clicked is marked`);
   const inView = await page.evaluate((selector) => {
     const f = document.querySelector(selector).getBoundingClientRect();
     const p = document.getElementById('map-port').getBoundingClientRect();
@@ -174,13 +220,14 @@ async function clickFinding(page, list, summary) {
   assert.ok(inView, `${list}: the fix clicked is in the map's view`);
   assert.strictEqual(await lis[n].evaluate((li) => li.getAttribute('aria-current')), 'true');
   // From the keyboard: the next item, focused, and Enter.
-  const next = items.findIndex((i, k) => k > n && !i.off);
+  const next = items.findIndex((i, k) => k > n && !i.off && i.index !== null);
   if (next > 0) {
     await lis[next].focus();
     await page.keyboard.press('Enter');
     const keyed = await page.$$eval('.fix[aria-current="true"]', (all) => all.map((e) =>
-      [e.getAttribute('data-record'), e.getAttribute('data-index')]));
-    assert.deepStrictEqual(keyed, [[items[next].record, items[next].index]], `${list}: Enter marks its fix`);
+      [e.getAttribute('data-input'), e.getAttribute('data-record'), e.getAttribute('data-index')]));
+    assert.deepStrictEqual(keyed, [[items[next].input, items[next].record, items[next].index]],
+      `${list}: Enter marks its fix`);
   }
   await page.click('#zoom-fit');
   return true;
@@ -211,12 +258,79 @@ async function selectWindow(page) {
   const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
   assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel holds every fix');
   assert.strictEqual(Number(whole['drawn on the map']), await page.$$eval('.fix', (all) => all.length));
-  if (selected > 0) {
-    const seconds = (Date.parse(summary.to) - Date.parse(summary.from)) / 1000;
-    assert.strictEqual(summary.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
-    const columns = await page.$$eval('.fix.selected', (all) => all.length);
-    assert.ok(columns > 0);
+  await checkWindow(summary);
+  await checkWindow(whole);
+}
+
+// A window's summary is that of --summary --json --since FROM --until TO:
+// from/to are its first and last fix (drawn or not), and it counts as
+// many fixes, the same largest accuracy and speed ("—" where none has one).
+function checkWindow(shown) {
+  if (Number(shown.fixes) === 0) return;
+  const seconds = (Date.parse(shown.to) - Date.parse(shown.from)) / 1000;
+  // JavaScript's dates and --since/--until's ISO times reach the years 0 to 9999 only.
+  if (Number.isNaN(seconds)) return;
+  assert.strictEqual(shown.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
+  // The window lies within any --since/--until the page was made with.
+  const rest = viewArgs.filter((a, i) => !['--since', '--until'].includes(a) &&
+    !['--since', '--until'].includes(viewArgs[i - 1]));
+  const truth = JSON.parse(execFileSync(decode, ['--summary', '--json', '--since', shown.from,
+    '--until', shown.to, ...rest], {encoding: 'utf8'})).all;
+  assert.strictEqual(Number(shown.fixes), truth.with_lat_long,
+    `the window ${shown.from} to ${shown.to} counts its fixes as --since/--until do`);
+  const largest = (figure, unit) => figure && figure.max !== null && figure.max !== undefined ?
+    `${Number(figure.max.toPrecision(7))} ${unit}` : '—';
+  assert.strictEqual(shown['speed, largest'], largest(truth.speed_mps, 'm/s'), 'speed, largest');
+  assert.strictEqual(shown['accuracy, largest'], largest(truth.accuracy_m, 'm'), 'accuracy, largest');
+}
+
+
+// The page's log findings: --log --json's totals, its first findings each
+// with its input, and how many there are; the list says each with its log
+// line, then how many more there are. FLP_LOG_PARTS ("LOG:RECORDS,..."),
+// where the page's log is those logs one after the other: each input's
+// findings are those of its own log and records alone.
+const MAX_LOG_LISTED = 1000, MAX_LISTED = 500;
+async function checkLogList(page) {
+  const shown = JSON.parse(await page.$eval('#flp-log', (e) => e.textContent));
+  const cli = JSON.parse(run(['--json']));
+  assert.strictEqual(shown.findings_total, cli.findings.length, 'findings_total: all of them');
+  for (const k of ['total', 'only_in_log', 'no_log', 'differs', 'error_line', 'duplicate_line']) {
+    assert.strictEqual(shown[k], cli[k], `the page's log ${k} is --log --json's`);
   }
+  assert.deepStrictEqual(shown.findings.map(({input, ...f}) => f),
+    cli.findings.slice(0, MAX_LOG_LISTED), 'the first findings of --log --json are listed');
+  const texts = await page.$$eval('#log-findings li', (all) => all.map((li) => li.textContent));
+  const more = cli.findings.length - shown.findings.length;
+  assert.strictEqual(texts.length, shown.findings.length + (more > 0 ? 1 : 0) + 1, 'one item each');
+  if (more > 0) assert.strictEqual(texts[shown.findings.length], `${more} more findings`);
+  // Each: its file where there are several, what it is, where, its log line.
+  const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
+  // Each finding's log line as --log's text report has it.
+  const lines = run([]).split('\n');
+  shown.findings.forEach((f, k) => {
+    const said = lines[k].match(/ \(log line ([0-9]+)\): /);
+    assert.strictEqual(f.log_line, said ? Number(said[1]) : null, `the log line of ${lines[k]}`);
+  });
+  // A finding about a record names its input; with one input, input 0.
+  for (const f of shown.findings) {
+    assert.strictEqual(f.input === null, f.record === null, `a finding's input: ${JSON.stringify(f)}`);
+    if (summary.inputs.length === 1 && f.input !== null) assert.strictEqual(f.input, 0);
+  }
+  shown.findings.forEach((f, k) => {
+    const name = summary.inputs.length > 1 && f.input !== null ? summary.inputs[f.input].name + ': ' : '';
+    const where = f.record === null ? '' : ` (record ${f.record}${f.index === null ? '' : `, fix ${f.index}`})`;
+    assert.strictEqual(texts[k], `${name}${f.kind.replace(/_/g, ' ')}: ${f.message}${where}` +
+      (f.log_line === null ? '' : ` (log line ${f.log_line})`));
+  });
+  if (!process.env.FLP_LOG_PARTS) return;
+  const parts = process.env.FLP_LOG_PARTS.split(',').map((p) => p.split(':'));
+  parts.forEach(([log, records], input) => {
+    const alone = JSON.parse(execFileSync(decode, ['--log', log, '--json', records], {encoding: 'utf8'}));
+    const strip = (f) => [f.kind, f.record, f.index, f.message];
+    assert.deepStrictEqual(shown.findings.filter((f) => f.input === input).map(strip),
+      alone.findings.filter((f) => f.record !== null).map(strip), `input ${input}'s log findings`);
+  });
 }
 
 async function main() {
@@ -242,16 +356,28 @@ async function main() {
   const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
   assert.deepStrictEqual(summary, JSON.parse(runView(['--summary', '--json'])),
     'the page\'s summary is --summary --json');
-  if (args.includes('--log')) {
-    assert.deepStrictEqual(JSON.parse(await page.$eval('#flp-log', (e) => e.textContent)),
-      JSON.parse(run(['--json'])), 'the page\'s log findings are --log --json');
-  }
+  if (args.includes('--log')) await checkLogList(page);
   // The summary's table: a row for each of its figures, the lists listed apart.
   const leaves = (o) => Object.entries(o).reduce((n, [k, v]) => n +
     (['name', 'anomalies', 'longest'].includes(k) ? 0 : v !== null && typeof v === 'object' ? leaves(v) : 1), 0);
   const tables = summary.inputs.length > 1 ? [...summary.inputs, summary.all] : [summary.all];
   assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) => t.rows.length)),
     tables.map(leaves), 'a row for each figure of the summary');
+  // Each figure with every digit the summary gives.
+  const figures = (o) => Object.entries(o).flatMap(([k, v]) => ['name', 'anomalies', 'longest'].includes(k) ?
+    [] : v !== null && typeof v === 'object' ? figures(v) : [v === null ? '—' : String(v)]);
+  assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) =>
+    [...t.rows].map((r) => r.cells[1].textContent))), tables.map(figures), 'the summary\'s figures whole');
+  // A list's numbers stand whole beside it: its padding holds the widest.
+  for (const id of ['#findings', '#log-findings']) {
+    const room = await page.$eval(id, (ol) => {
+      const widest = `${ol.children.length}.`, style = getComputedStyle(ol);
+      const ctx = document.createElement('canvas').getContext('2d');
+      ctx.font = `${style.fontSize} ${style.fontFamily}`;
+      return parseFloat(style.paddingLeft) - ctx.measureText(widest + ' ').width;
+    });
+    assert.ok(room >= 0, `${id}: its numbers are clipped by ${-room} px`);
+  }
   const drawn = await page.$$eval('.fix', (all) => all.length);
   let hovered = await hoverFixes(page);
   await page.setViewport({width: 700, height: 420});  // the fixes near the window's foot

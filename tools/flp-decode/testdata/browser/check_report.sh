@@ -6,6 +6,12 @@
 #   one_fix   the demo's records filtered to one fix
 #   two_inputs  the demo's and the edges' records, each fix naming its file
 #   long      200,000 records (4 M fixes) of a long drive, made and deleted
+#   log_every_fix  1,000 records of a drive and a log with a finding on each fix
+#   no_speed  60 fixes, none with a speed
+#   days_30   make_tracks.py's 30 days of fixes, its dozens of gaps each listed
+#   many_anomalies  3 inputs of 300, 200 and 1 anomalies (one over the 500 the page
+#             lists), the last's fixes 10 s apart: 599 gaps, 99 over the 500 listed
+#   two_logged  the demo's and the edges' records with their logs one after the other
 # Usage: check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
 case_=$1 decode=$2 replay=$3 sample=$4 work=$5
@@ -28,6 +34,33 @@ case $case_ in
   edges) demo edges EDGES=1 && args=(--log edges.log edges.records) ;;
   two_inputs)
     demo demo && demo edges EDGES=1 && args=(demo.records edges.records) ;;
+  two_logged)
+    demo demo && demo edges EDGES=1 && cat demo.log edges.log >both.log &&
+      args=(--log both.log demo.records edges.records)
+    export FLP_LOG_PARTS=demo.log:demo.records,edges.log:edges.records ;;
+  log_every_fix)
+    /usr/bin/python3 "$here/make_drive.py" 1000 drive.records || fail "make_drive.py"
+    "$decode" --csv drive.records | /usr/bin/python3 "$here/make_log.py" >drive.log || fail "make_log.py"
+    args=(--log drive.log drive.records) ;;
+  no_speed)
+    { echo batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags
+      for i in $(seq 0 59); do echo "$((i / 20)),$((1766400000000 + i * 1000)),47.$((1000 + i)),8.0,35,0,0,4,ffb"; done
+    } >fixes.csv && /usr/bin/python3 "$here/../make_records.py" fixes.csv nospeed.records || fail "make_records.py"
+    args=(nospeed.records) ;;
+  many_anomalies)
+    for n in 0 1 2; do  # 300, 200 and 1: one anomaly over the 500 listed
+      swapped=$((n == 0 ? 600 : n == 1 ? 400 : 2))
+      { echo batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags
+        for i in $(seq 0 599); do  # pairs of fixes the wrong way round
+          echo "$((i / 20)),$((1766400000000 + n * 3600000 + (i < swapped ? i ^ 1 : i) * (n == 2 ? 10000 : 1000))),47.$((1000 + i)),8.$n,35,5,0,4,ff"
+        done
+      } >fixes$n.csv && /usr/bin/python3 "$here/../make_records.py" fixes$n.csv input$n.records ||
+        fail "make_records.py"
+    done
+    args=(input0.records input1.records input2.records) ;;
+  days_30)
+    /usr/bin/python3 "$here/../make_tracks.py" days_30 days.records || fail "make_tracks.py"
+    args=(days.records) ;;
   one_fix)
     first=$("$decode" --csv --records 0-0 "$sample" | sed -n 2p | cut -d, -f3)
     args=(--since "$first" --until "$first" "$sample") ;;
