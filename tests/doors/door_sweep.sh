@@ -54,13 +54,13 @@ written() {  # FILE OLD_COPY
   esac
 }
 # What a failed run may leave: the old bytes (replaced), or the old bytes
-# and only whole records or lines after them (appended).
+# and only whole records or lines after them (appended): a log ends in a newline.
 intact() {  # FILE OLD_COPY
   case $door in
     gpx|kml|geojson|svg|html) cmp -s "$1" "$2" ;;
     record_file) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" && [ $(( $(stat -c %s "$1") % 1780 )) = 0 ] &&
                  "$decode" --csv "$1" >/dev/null 2>&1 ;;
-    replay_log) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" ;;
+    replay_log) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" && { [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; } ;;
   esac
 }
 no_temporaries() { [ "$(ls -A "${1:-.}" | grep -c '^\.flp-\|^\..*-[A-Za-z0-9]\{6\}$')" = 0 ] || fail "a temporary was left: $(ls -A "${1:-.}")"; }

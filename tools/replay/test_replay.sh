@@ -234,6 +234,27 @@ PY
     run "$dir/r.bin" --log /dev/full
     expect_status 1
     expect_line "error: log lines lost: /dev/full: No space left on device" ;;
+  log_partial_line)  # a log ending in a partial line someone left is refused, not glued onto
+    make_track 3 >t.csv
+    printf '12-22 10:39:59.000  1000  1000 I earlier: a line cut off' >cut.log
+    cp cut.log kept.log
+    run "$dir/r.bin" t.csv --log cut.log
+    expect_status 1
+    expect_line "error: cut.log: cannot append log lines: it ends in a partial line; not appending behind it (nothing was sent)"
+    unchanged cut.log kept.log
+    [ ! -e r.bin ] || [ ! -s r.bin ] || fail "records were sent" ;;
+  log_cut_whole)  # a log line cut off by RLIMIT_FSIZE is cut back: the log ends in whole lines
+    make_track 20 >t.csv
+    # An earlier run's whole lines, a little short of the limit.
+    for i in $(seq 200); do echo "12-22 10:39:59.000  1000  1000 I earlier: line $i of an earlier run"; done >cut.log
+    (ulimit -f 16; OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv --log cut.log 2>&1 | cat >out); cat out
+    grep -qF "error: log lines lost: cut.log: File too large" out || fail "the loss not said"
+    size=$(stat -c %s cut.log)
+    [ "$size" -gt 12000 ] && [ "$size" -le 16384 ] || fail "cut.log holds $size bytes"
+    [ "$(tail -c 1 cut.log | od -An -c | tr -d ' ')" = '\n' ] || fail "cut.log ends in a partial line"
+    OSMET_RECORD_FILE="$dir/r2.bin" "$replay" t.csv --log cut.log >out 2>&1 || fail "the next run: $(cat out)"
+    bad=$(grep -Evc '^[0-9]{2}-[0-9]{2} [0-9:.]{12} +[0-9]+ +[0-9]+ [VDIWEF] ' cut.log)
+    [ "$bad" = 0 ] || fail "$bad lines glued or torn" ;;
   summary_full)
     OSMET_RECORD_FILE="$dir/r.bin" "$replay" >/dev/full 2>err
     status=$?
