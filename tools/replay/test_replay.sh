@@ -127,7 +127,7 @@ PY
     expect_line "latin1.csv:3: not UTF-8: byte 0xe9 at byte 6 of the line (nothing was sent)" ;;
   bad_command_line)  # one line, exit 2, nothing sent: the track's name empty, --log twice, a bad word
     make_track 3 >t.csv
-    for args in "''" "t.csv --log a.log --log b.log" "t.csv --nope"; do
+    for args in "''" "t.csv --log a.log --log b.log" "t.csv --nope" "t.csv --log ''"; do
       eval "set -- $args"
       OSMET_RECORD_FILE="$dir/r.bin" "$replay" "$@" >out 2>err
       status=$?
@@ -140,6 +140,8 @@ PY
     grep -qxF "replay-track: the track's name is empty" err || fail "'': $(cat err)"
     OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv --log a.log --log b.log 2>err
     grep -qxF "replay-track: --log is given twice: one log file only" err || fail "--log twice: $(cat err)"
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv --log '' 2>err
+    grep -qxF "replay-track: the name after --log is empty" err || fail "--log '': $(cat err)"
     OSMET_RECORD_FILE="$dir/r.bin" "$replay" --nope 2>err
     grep -qxF "usage: replay-track [--edges | TRACK.csv] [--log FILE]" err || fail "usage: $(cat err)" ;;
   control_characters)  # a control character in a cell is a bad cell, with its line, not trimmed as a space

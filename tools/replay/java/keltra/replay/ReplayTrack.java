@@ -46,6 +46,7 @@ public final class ReplayTrack {
         }
         if (edges && csv != null) usage();
         if (csv != null && csv.isEmpty()) refuse("the track's name is empty");
+        if (log != null && log.isEmpty()) refuse("the name after --log is empty");
         String recordPath = System.getenv("OSMET_RECORD_FILE");
         ReplaySource source;
         RecordFileCheck.RecordFile records = null;
