@@ -75,11 +75,11 @@ void fileLogger(const struct __android_logger_data* data, const char* message) {
     if (gFd < 0 || gWriteError != 0) return;
     struct stat st;
     const bool regular = fstat(gFd, &st) == 0 && S_ISREG(st.st_mode);
-    const off_t before = regular ? lseek(gFd, 0, SEEK_END) : -1;
+    const off_t before = regular ? lseek(gFd, 0, SEEK_END) : 0;  // where the line begins
     int error = 0;
     if (writeAll(gFd, line.data(), line.size(), &error)) return;
     gWriteError = error;
-    if (before >= 0 && ftruncate(gFd, before) != 0) {
+    if (regular && before >= 0 && ftruncate(gFd, before) != 0) {
         // The cut failed too: the partial line stays; the reason said is the write's.
     }
 }
