@@ -42,12 +42,18 @@ case "$case_name" in
   streams_by_name)  # a door naming a stream by path is the checked process's stream, not flp-doors' own
     echo "a,b" >t.csv
     keep t.csv
-    sleep 60 <t.csv 3<t.csv &
+    sleep 60 <t.csv >other.txt 2<t.csv 3<t.csv &
     pid=$!
-    for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 /dev/fd/3 /proc/self/fd/3 /proc/thread-self/fd/3; do
+    for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 /dev/stderr /dev/fd/2 /dev/fd/3 /proc/self/fd/3 \
+        /proc/thread-self/fd/3; do
       check --streams-of $pid --input "the track" "$name" --append-output --log t.csv text
       expect_status 2
       expect_out "--log t.csv: that is an input file; nothing written"
+    done
+    # Its standard output is another file: not the log.
+    for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+      check --streams-of $pid --input "the track" "$name" --append-output --log t.csv text
+      expect_status 0
     done
     ln -s /dev/stdin in.link
     check --streams-of $pid --input "the track" in.link --append-output --log t.csv text
