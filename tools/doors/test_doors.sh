@@ -42,9 +42,9 @@ case "$case_name" in
   streams_by_name)  # a door naming a stream by path is the checked process's stream, not flp-doors' own
     echo "a,b" >t.csv
     keep t.csv
-    sleep 60 <t.csv >other.txt 2<t.csv 3<t.csv &
+    sleep 60 <t.csv >other.txt 2<t.csv 3<t.csv 9<t.csv &
     pid=$!
-    for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 /dev/stderr /dev/fd/2 /dev/fd/3 /proc/self/fd/3 \
+    for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 /dev/stderr /dev/fd/2 /dev/fd/3 /dev/fd/9 /proc/self/fd/3 \
         /proc/thread-self/fd/3; do
       check --streams-of $pid --input "the track" "$name" --append-output --log t.csv text
       expect_status 2
