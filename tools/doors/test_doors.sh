@@ -55,6 +55,11 @@ case "$case_name" in
       check --streams-of $pid --input "the track" "$name" --append-output --log t.csv text
       expect_status 0
     done
+    # A symlink loop names no stream: refused as the dangling link it is.
+    ln -s loop.link loop.link
+    check --streams-of $pid --input "the track" t.csv --append-output --log loop.link text
+    expect_status 2
+    expect_out "--log loop.link: a symlink to a file that does not exist; nothing written"
     ln -s /dev/stdin in.link
     check --streams-of $pid --input "the track" in.link --append-output --log t.csv text
     expect_status 2
