@@ -133,6 +133,7 @@ bench: build
 	@echo
 	build/host/bench/batch-bench build/host/bench/verbose.log threads
 	@echo
+	rm -f build/host/bench/bench.records  # one a killed run left; batch-bench takes only a new or empty file
 	build/host/bench/batch-bench build/host/bench/verbose.log record-file build/host/bench/bench.records
 	@echo
 	bash bench/artcheck_cost.sh build/host/bench/batch-bench build/host/bench

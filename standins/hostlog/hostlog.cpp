@@ -16,13 +16,18 @@
 // once) and appended to, its mode kept. Each line is written with one
 // write() as it is logged, nothing buffered: a process killed at any point
 // (kill -9 included) has written every line logged before the record that
-// followed it was delivered.
+// followed it was delivered. A line that cannot be written whole (a full
+// disk, RLIMIT_FSIZE) is cut back off a regular file, as a torn record is,
+// and no line is written after it: the log ends in whole lines. A log that
+// ends in a partial line someone else left is refused, not glued onto.
 #include <android/log.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <jni.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,9 +72,33 @@ void memoryLogger(const struct __android_logger_data* data, const char* message)
 void fileLogger(const struct __android_logger_data* data, const char* message) {
     const std::string& line = threadtime(data, message, "\n");
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gFd < 0) return;
+    if (gFd < 0 || gWriteError != 0) return;
+    struct stat st;
+    const bool regular = fstat(gFd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t before = regular ? lseek(gFd, 0, SEEK_END) : 0;  // where the line begins
     int error = 0;
-    if (!writeAll(gFd, line.data(), line.size(), &error) && gWriteError == 0) gWriteError = error;
+    if (writeAll(gFd, line.data(), line.size(), &error)) return;
+    gWriteError = error;
+    if (regular && before >= 0 && ftruncate(gFd, before) != 0) {
+        // The cut failed too: the partial line stays; the reason said is the write's.
+    }
+}
+
+// Why the log at |path| may not be appended to as it ends: "" when it is
+// empty, ends in a newline, is no regular file or cannot be read.
+std::string partialLineFault(const char* path, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return "";
+    const int in = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return "";
+    struct stat same;
+    char last = '\n';
+    if (fstat(in, &same) == 0 && same.st_dev == st.st_dev && same.st_ino == st.st_ino &&
+        pread(in, &last, 1, same.st_size - 1) != 1) {
+        last = '\n';
+    }
+    close(in);
+    return last == '\n' ? "" : "it ends in a partial line; not appending behind it";
 }
 
 // From now on, the lines go to |path| (null: standard error). "" or why
@@ -90,6 +119,11 @@ std::string logTo(const char* path) {
         AppendingFile file;
         why = openAppending(path, true, &file);
         if (!why.empty()) return why;
+        why = partialLineFault(path, file.fd);
+        if (!why.empty()) {
+            abandonAppending(path, &file);
+            return why;
+        }
         fd = file.fd;
     }
     {

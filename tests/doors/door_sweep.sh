@@ -5,6 +5,7 @@
 # Usage: door_sweep.sh DOOR HAZARD FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 #   output doors: gpx kml geojson svg html (replaced whole), replay_log record_file (appended)
 #     hazards: new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
+#              input_by_stream_name output_by_stream_name dev_null
 #   input doors: records log track
 #     hazards: directory fifo nul_file torn_file
 set -uo pipefail
@@ -53,13 +54,13 @@ written() {  # FILE OLD_COPY
   esac
 }
 # What a failed run may leave: the old bytes (replaced), or the old bytes
-# and only whole records or lines after them (appended).
+# and only whole records or lines after them (appended): a log ends in a newline.
 intact() {  # FILE OLD_COPY
   case $door in
     gpx|kml|geojson|svg|html) cmp -s "$1" "$2" ;;
     record_file) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" && [ $(( $(stat -c %s "$1") % 1780 )) = 0 ] &&
                  "$decode" --csv "$1" >/dev/null 2>&1 ;;
-    replay_log) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" ;;
+    replay_log) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" && { [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; } ;;
   esac
 }
 no_temporaries() { [ "$(ls -A "${1:-.}" | grep -c '^\.flp-\|^\..*-[A-Za-z0-9]\{6\}$')" = 0 ] || fail "a temporary was left: $(ls -A "${1:-.}")"; }
@@ -111,6 +112,30 @@ output_hazard() {
       open_door "$input" "$input" >out 2>err && fail "exit 0 writing over its own input"
       cmp -s "$input" kept || fail "the input was changed"
       grep -qiE 'input|being replayed' err || fail "not said: $(cat err)" ;;
+    input_by_stream_name|output_by_stream_name)
+      # The input or the output named as a stream (/dev/stdin, /dev/fd/3):
+      # still one file with the other by any name.
+      local input=records.bin; [ "$(kind_of)" = appended ] && input=track.csv
+      cp "$input" kept
+      for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 /dev/fd/3 /proc/self/fd/3; do
+        if [ "$hazard" = input_by_stream_name ]; then
+          open_door "$input" "$name" <"$input" 3<"$input" >out 2>err && fail "$name: exit 0 writing over its own input"
+        else
+          [ "$name" = /dev/stdin ] && name=/dev/stdout
+          open_door "${name/0/1}" "$input" 3<"$input" 1<>"$input" 2>err && fail "$name: exit 0 writing over its own input"
+        fi
+        cmp -s "$input" kept || fail "$name: the input was changed"
+        grep -qiE 'input|being replayed|standard output' err || fail "$name: not said: $(cat err)"
+      done ;;
+    dev_null)
+      # /dev/null holds nothing: never one file with standard output or
+      # error that are /dev/null too. A door that takes devices writes it.
+      open_door /dev/null >/dev/null 2>err; status=$?
+      grep -qi 'standard' err && fail "/dev/null refused as a standard stream: $(cat err)"
+      case $door in
+        replay_log) [ $status = 0 ] || fail "exit $status: $(cat err)" ;;
+        *) [ $status = 0 ] || grep -qiE 'regular|record' err || fail "exit $status, not said: $(cat err)" ;;
+      esac ;;
     signal)
       [ "$(kind_of)" = replaced ] || skip "an appended door writes record by record (kill -9 cases of the replay)"
       for _ in $(seq 1200); do cat records.bin; done >big.bin

@@ -34,6 +34,14 @@ const char* streamName(int fd) {
 }
 
 FileTarget targetOf(const Door& d, const DoorPolicy& policy) {
+    // A stream named by path (/dev/stdin, /dev/fd/3) is looked up in the
+    // process checked, not in this one (flp-doors' own streams differ).
+    const int named = isStandard(d) || policy.streamsDir == nullptr ? -1 : streamNamed(d.path);
+    if (named >= 0) {
+        FileTarget t = fileTarget(std::string(policy.streamsDir) + "/" + std::to_string(named));
+        if (!t.exists) t.resolved = "<descriptor " + std::to_string(named) + ">";
+        return t;
+    }
     if (!isStandard(d)) return fileTarget(d.path);
     const int fd = streamOf(d);
     if (policy.streamsDir == nullptr) return descriptorTarget(fd);
@@ -90,7 +98,9 @@ bool isEmptyDirectory(const std::string& path) {
 DoorRefusal refusedOutput(const Door& d, const FileTarget& t, const std::vector<Door>& doors,
                           const std::vector<FileTarget>& targets, size_t self,
                           const DoorPolicy& policy) {
-    for (size_t i = 0; i < doors.size(); ++i) {
+    // A character device (/dev/null, a terminal) holds nothing a write
+    // could harm: it is never "one file" with another door.
+    for (size_t i = 0; i < doors.size() && !t.charDevice; ++i) {
         if (i == self || !sameTarget(t, targets[i])) continue;
         const Door& other = doors[i];
         const int o = static_cast<int>(i);

@@ -31,11 +31,16 @@ struct FileTarget {
     bool exists = false;
     bool regular = false;   // an existing regular file
     bool dangling = false;  // a symlink whose target does not exist
+    bool charDevice = false;  // an existing character device (/dev/null, a terminal)
     FileId id{0, 0};
     std::string resolved;  // a file still to be made
 };
 
 FileTarget fileTarget(const std::string& path);
+// The descriptor a path names when it is one of a process's streams by
+// name (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N,
+// /proc/thread-self/fd/N, or a symlink to one), else -1.
+int streamNamed(const std::string& path);
 // Standard input or output (fd 0 or 1) as the system knows it.
 FileTarget descriptorTarget(int fd);
 bool sameTarget(const FileTarget& a, const FileTarget& b);

@@ -39,6 +39,43 @@ case "$case_name" in
     [ ! -s out ] || fail "something said"
     same r.bin t.csv
     [ "$(listing)" = "$before" ] || fail "files were made or changed" ;;
+  streams_by_name)  # a door naming a stream by path is the checked process's stream, not flp-doors' own
+    echo "a,b" >t.csv
+    keep t.csv
+    sleep 60 <t.csv >other.txt 2<t.csv 3<t.csv 9<t.csv &
+    pid=$!
+    for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 /dev/stderr /dev/fd/2 /dev/fd/3 /dev/fd/9 /proc/self/fd/3 \
+        /proc/thread-self/fd/3; do
+      check --streams-of $pid --input "the track" "$name" --append-output --log t.csv text
+      expect_status 2
+      expect_out "--log t.csv: that is an input file; nothing written"
+    done
+    # Its standard output is another file: not the log.
+    for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+      check --streams-of $pid --input "the track" "$name" --append-output --log t.csv text
+      expect_status 0
+    done
+    # A symlink loop names no stream: refused as the dangling link it is.
+    ln -s loop.link loop.link
+    check --streams-of $pid --input "the track" t.csv --append-output --log loop.link text
+    expect_status 2
+    expect_out "--log loop.link: a symlink to a file that does not exist; nothing written"
+    ln -s /dev/stdin in.link
+    check --streams-of $pid --input "the track" in.link --append-output --log t.csv text
+    expect_status 2
+    kill $pid
+    same t.csv ;;
+  char_devices)  # /dev/null holds nothing: never one file with a stream or another door that is /dev/null too
+    check --append-output --log /dev/null text --any-file-type --stdout "standard output" --stderr "standard error" \
+      >/dev/null 2>/dev/null
+    expect_status 0
+    "$doors" check --input "the track" /dev/null --append-output --log /dev/null text --any-file-type >out 2>err
+    status=$?
+    expect_status 0
+    # A regular file is still refused as the stream it is.
+    "$doors" check --append-output --log o.txt text --stdout "standard output" >o.txt 2>err
+    status=$?
+    expect_status 2 ;;
   same_file)  # an output that is an input or another output, under any name
     echo "a,b" >t.csv
     ln -s t.csv link.csv

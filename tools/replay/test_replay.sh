@@ -125,6 +125,38 @@ PY
     run "$dir/r.bin" latin1.csv
     expect_status 1
     expect_line "latin1.csv:3: not UTF-8: byte 0xe9 at byte 6 of the line (nothing was sent)" ;;
+  bad_command_line)  # one line, exit 2, nothing sent: the track's name empty, --log twice, a bad word
+    make_track 3 >t.csv
+    for args in "''" "t.csv --log a.log --log b.log" "t.csv --nope" "t.csv --log ''"; do
+      eval "set -- $args"
+      OSMET_RECORD_FILE="$dir/r.bin" "$replay" "$@" >out 2>err
+      status=$?
+      cat err
+      expect_status 2
+      [ "$(wc -l <err)" = 1 ] || fail "$args: not one line"
+      [ ! -s out ] && [ ! -e r.bin ] && [ ! -e a.log ] && [ ! -e b.log ] || fail "$args: something was written"
+    done
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" '' 2>err
+    grep -qxF "replay-track: the track's name is empty" err || fail "'': $(cat err)"
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv --log a.log --log b.log 2>err
+    grep -qxF "replay-track: --log is given twice: one log file only" err || fail "--log twice: $(cat err)"
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv --log '' 2>err
+    grep -qxF "replay-track: the name after --log is empty" err || fail "--log '': $(cat err)"
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" --nope 2>err
+    grep -qxF "usage: replay-track [--edges | TRACK.csv] [--log FILE]" err || fail "usage: $(cat err)" ;;
+  control_characters)  # a control character in a cell is a bad cell, with its line, not trimmed as a space
+    for byte in 00 01 08 0b 0c 1b 1f 7f; do
+      make_track 3 | awk -v b="$byte" 'NR == 3 { sub(/,3.5,/, ",3.5\\x" b ",") } { print }' >t.awk
+      python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.stdout.buffer.write(d.replace(b"\\x" + sys.argv[2].encode(), bytes([int(sys.argv[2], 16)])))' t.awk "$byte" >t.csv
+      run "$dir/r.bin" t.csv
+      expect_status 1
+      expect_line "t.csv:3: column 7 (accuracy): a control character (0x$byte) in the cell (nothing was sent)"
+      [ ! -s r.bin ] || fail "0x$byte: records were sent"
+    done
+    # A tab or a CR beside a number is a space, as before.
+    make_track 3 | sed '3s/,3.5,/,\t3.5\r,/' >t.csv
+    run "$dir/r.bin" t.csv
+    expect_status 0 ;;
   missing_csv)
     run "$dir/r.bin" no-such.csv
     expect_status 1
@@ -234,12 +266,33 @@ PY
     run "$dir/r.bin" --log /dev/full
     expect_status 1
     expect_line "error: log lines lost: /dev/full: No space left on device" ;;
+  log_partial_line)  # a log ending in a partial line someone left is refused, not glued onto
+    make_track 3 >t.csv
+    printf '12-22 10:39:59.000  1000  1000 I earlier: a line cut off' >cut.log
+    cp cut.log kept.log
+    run "$dir/r.bin" t.csv --log cut.log
+    expect_status 1
+    expect_line "error: cut.log: cannot append log lines: it ends in a partial line; not appending behind it (nothing was sent)"
+    unchanged cut.log kept.log
+    [ ! -e r.bin ] || [ ! -s r.bin ] || fail "records were sent" ;;
+  log_cut_whole)  # a log line cut off by RLIMIT_FSIZE is cut back: the log ends in whole lines
+    make_track 20 >t.csv
+    # An earlier run's whole lines, a little short of the limit.
+    for i in $(seq 200); do echo "12-22 10:39:59.000  1000  1000 I earlier: line $i of an earlier run"; done >cut.log
+    (ulimit -f 16; OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv --log cut.log 2>&1 | cat >out); cat out
+    grep -qF "error: log lines lost: cut.log: File too large" out || fail "the loss not said"
+    size=$(stat -c %s cut.log)
+    [ "$size" -gt 12000 ] && [ "$size" -le 16384 ] || fail "cut.log holds $size bytes"
+    [ "$(tail -c 1 cut.log | od -An -c | tr -d ' ')" = '\n' ] || fail "cut.log ends in a partial line"
+    OSMET_RECORD_FILE="$dir/r2.bin" "$replay" t.csv --log cut.log >out 2>&1 || fail "the next run: $(cat out)"
+    bad=$(grep -Evc '^[0-9]{2}-[0-9]{2} [0-9:.]{12} +[0-9]+ +[0-9]+ [VDIWEF] ' cut.log)
+    [ "$bad" = 0 ] || fail "$bad lines glued or torn" ;;
   summary_full)
     OSMET_RECORD_FILE="$dir/r.bin" "$replay" >/dev/full 2>err
     status=$?
     cat err
     expect_status 1
-    grep -qF "error: cannot write the summary to standard output" err || fail "no error" ;;
+    grep -qF "error: cannot write the summary to standard output: No space left on device" err || fail "no reason" ;;
   long_track)  # streamed in constant memory: 100,000 rows in a 48 MB heap
     make_track 100000 >long.csv
     JAVA_TOOL_OPTIONS=-Xmx48m OSMET_RECORD_FILE="$dir/r.bin" "$replay" long.csv >out 2>/dev/null

@@ -38,7 +38,8 @@ import keltra.hostlog.HostLog;
  * "record-file RECORD_FILE" times the library from 1, 2, 4, 8 and all cores'
  * threads with the stand-in service appending every record to RECORD_FILE
  * and without a record file, rounds taken in turn, the file emptied before
- * each of its rounds and removed after.
+ * each of its rounds and removed after when the run made it (else left empty). RECORD_FILE must
+ * be new or an empty regular file: any other is refused unharmed.
  *
  * "replay-floor SECONDS" is what the replay's rows per second stand against
  * (bench/replay_rate.sh): fixes per second of the library, verbose on (its
@@ -59,7 +60,8 @@ public final class BatchBench {
             "       batch-bench LOG_FILE rate THREADS SECONDS",
             "       batch-bench LOG_FILE record-file RECORD_FILE [SECONDS_PER_THREAD_COUNT]",
             "       batch-bench LOG_FILE replay-floor SECONDS",
-            "LOG_FILE takes the library's verbose lines; RECORD_FILE is emptied, appended to and removed.");
+            "LOG_FILE takes the library's verbose lines; RECORD_FILE (new, or an empty file) is emptied,"
+                    + " appended to, then removed (or left empty when it was there).");
 
     private BatchBench() {}
 
@@ -74,16 +76,40 @@ public final class BatchBench {
         }
     }
 
+    /** The largest SECONDS (or THREADS before its own bound) taken. */
+    static final double MAX_NUMBER = 1e6;
+    static final int MAX_THREADS = 4096;
+
     static double positive(String value, String what) throws UsageError {
+        double v;
         try {
-            double v = Double.parseDouble(value);
-            if (v > 0 && v < 1e6) return v;
+            v = Double.parseDouble(value);
         } catch (NumberFormatException e) {
-            // said below
+            v = Double.NaN;
         }
-        throw new UsageError(what + " must be a positive number, not '" + value + "'");
+        if (!(v > 0)) throw new UsageError(what + " must be a positive number, not '" + value + "'");
+        if (!(v < MAX_NUMBER)) throw new UsageError(what + " must be below 1000000, not '" + value + "'");
+        return v;
     }
 
+    /**
+     * Why RECORD_FILE may not be used, or null: the bench empties it before
+     * each round and removes it after, so it must be a name of a file still
+     * to be made, or of an empty regular file (which it then keeps).
+     */
+    static String recordFileFault(String path) {
+        if (path.isEmpty()) return "RECORD_FILE is an empty name";
+        java.nio.file.Path p = java.nio.file.Paths.get(path);
+        if (java.nio.file.Files.isDirectory(p)) return "RECORD_FILE " + path + " is a directory";
+        if (!java.nio.file.Files.exists(p) && !java.nio.file.Files.isSymbolicLink(p)) return null;
+        if (!java.nio.file.Files.isRegularFile(p)) return "RECORD_FILE " + path + " is not a regular file";
+        try {
+            if (java.nio.file.Files.size(p) == 0) return null;
+        } catch (java.io.IOException e) {
+            return "RECORD_FILE " + path + ": " + e.getMessage();
+        }
+        return "RECORD_FILE " + path + " exists and is not empty; it would be emptied (name a new file)";
+    }
     static Command parse(String[] args) throws UsageError {
         if (args.length < 2) throw new UsageError("a LOG_FILE and a mode are needed");
         String mode = args[1];
@@ -100,13 +126,18 @@ public final class BatchBench {
             case "rate" -> {
                 if (n != 4) throw new UsageError("rate takes THREADS and SECONDS");
                 double threads = positive(args[2], "THREADS");
-                if (threads != Math.rint(threads) || threads > 4096) {
+                if (threads != Math.rint(threads)) {
                     throw new UsageError("THREADS must be a whole number of threads, not '" + args[2] + "'");
+                }
+                if (threads > MAX_THREADS) {
+                    throw new UsageError("THREADS must be at most " + MAX_THREADS + ", not '" + args[2] + "'");
                 }
                 return new Command(args[0], mode, null, (int) threads, positive(args[3], "SECONDS"));
             }
             case "record-file" -> {
                 if (n < 3 || n > 4) throw new UsageError("record-file takes RECORD_FILE [SECONDS_PER_THREAD_COUNT]");
+                String fault = recordFileFault(args[2]);
+                if (fault != null) throw new UsageError(fault);
                 return new Command(args[0], mode, args[2], 0, n == 4 ? positive(args[3], "SECONDS") : 2.0);
             }
             case "replay-floor" -> {
@@ -195,8 +226,9 @@ public final class BatchBench {
             return;
         }
         String logFile = command.logFile();
-        if (!HostLog.logcatTo(logFile)) {
-            System.err.println("batch-bench: cannot append the log lines to " + logFile);
+        String why = logFile.isEmpty() ? "the name is empty" : HostLog.appendLogcatTo(logFile);
+        if (why != null) {
+            System.err.println("batch-bench: cannot append the log lines to '" + logFile + "': " + why);
             System.exit(2);
         }
         HostLog.setMinimumPriority(HostLog.INFO);
@@ -371,6 +403,7 @@ public final class BatchBench {
                 "with file/s", "scaling", "with/without");
         Call library = context::native_diag_log_flp_batch;
         java.io.File file = new java.io.File(path);
+        boolean made = !file.exists();  // removed after only when this run made it
         int cores = Runtime.getRuntime().availableProcessors();
         JniFloor.setRecordFile(path);
         throughput(library, cores, roundSeconds);
@@ -396,7 +429,13 @@ public final class BatchBench {
             System.out.printf("%7d | %-25s %7.2fx | %-25s %7.2fx | %-23s%n", threads, spread(without, 1, "%7.0f"),
                     mo / single, spread(with, 1, "%7.0f"), mw / singleFile, spread(ratios(with, without), 1, "%.3f"));
         }
-        file.delete();
+        if (made) {
+            file.delete();
+        } else {  // the empty file it was given, left empty again
+            try (java.io.RandomAccessFile empty = new java.io.RandomAccessFile(file, "rw")) {
+                empty.setLength(0);
+            }
+        }
     }
 
     static double median(double[] values) {

@@ -5,8 +5,9 @@ import android.os.Bundle;
 import java.util.Arrays;
 
 /**
- * Turns one CSV line of a track into a fix. A cell that is empty or not a
- * number is refused with its place ("FILE:LINE"), column and value.
+ * Turns one CSV line of a track into a fix. A cell that is empty, not a
+ * number or holds a control character (NUL, 0x01-0x1f but tab and CR, DEL)
+ * is refused with its place ("FILE:LINE"), column and value.
  */
 final class CsvTrackParser {
     static final String[] COLUMNS = {
@@ -23,6 +24,9 @@ final class CsvTrackParser {
         if (cells.length != REQUIRED && cells.length != COLUMNS.length) {
             throw new TrackError(where + ": " + cells.length + " columns, expected " + REQUIRED
                     + " or " + COLUMNS.length + " (" + String.join(",", COLUMNS) + ")");
+        }
+        for (int column = 0; column < cells.length; column++) {
+            refuseControl(where, cells[column], column);
         }
         Location l = new Location("replay");
         l.setTime(parseLong(where, cells, 0));
@@ -49,6 +53,17 @@ final class CsvTrackParser {
             }
         }
         return l;
+    }
+
+    /** A control character in a cell is refused, not trimmed as a space. */
+    static void refuseControl(String where, String cell, int column) throws TrackError {
+        for (int i = 0; i < cell.length(); i++) {
+            char ch = cell.charAt(i);
+            if ((ch < 0x20 && ch != '\t' && ch != '\r') || ch == 0x7f) {
+                throw new TrackError(where + ": column " + (column + 1) + " (" + COLUMNS[column]
+                        + "): a control character (" + String.format("0x%02x", (int) ch) + ") in the cell");
+            }
+        }
     }
 
     static String cell(String where, String[] cells, int column) throws TrackError {

@@ -31,11 +31,12 @@ final class ReplaySummary {
                     + logError);
             status = 1;
         }
-        System.out.printf("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
+        String line = String.format("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
                 source.name, source.batchCount, source.fixCount, delivery.records, delivery.bytes,
                 records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records);
-        if (System.out.checkError()) {
-            System.err.println("error: cannot write the summary to standard output");
+        String why = writeOut(line);
+        if (why != null) {
+            System.err.println("error: cannot write the summary to standard output: " + why);
             status = 1;
         }
         if (delivery.failed > 0) {
@@ -44,5 +45,22 @@ final class ReplaySummary {
             status = 1;
         }
         return status;
+    }
+
+    /**
+     * Writes |text| to standard output unbuffered: null, or the system's
+     * reason it could not ("No space left on device"), which PrintStream
+     * would swallow.
+     */
+    static String writeOut(String text) {
+        System.out.flush();
+        try {
+            java.io.FileOutputStream out = new java.io.FileOutputStream(java.io.FileDescriptor.out);
+            out.write(text.getBytes(java.nio.charset.Charset.defaultCharset()));
+            out.flush();
+            return null;
+        } catch (java.io.IOException e) {
+            return TrackError.reason(e);
+        }
     }
 }

@@ -11,7 +11,7 @@ import keltra.hostlog.HostLog;
  * before anything is sent; a record the service could not deliver makes the
  * replay fail, naming the file and the reason.
  *
- * Usage: ReplayTrack [--edges | TRACK.csv] [--log FILE]
+ * Usage: replay-track [--edges | TRACK.csv] [--log FILE]
  *   without a file: a built-in sample track; --edges: the built-in edge
  *   sequence. The library's log lines go to stderr, or to FILE, in logcat's
  *   threadtime format.
@@ -24,7 +24,7 @@ import keltra.hostlog.HostLog;
  * ReplaySummary.
  */
 public final class ReplayTrack {
-    static final String USAGE = "usage: ReplayTrack [--edges | TRACK.csv] [--log FILE]";
+    static final String USAGE = "usage: replay-track [--edges | TRACK.csv] [--log FILE]";
 
     private ReplayTrack() {}
 
@@ -36,6 +36,7 @@ public final class ReplayTrack {
             if (args[i].equals("--edges")) {
                 edges = true;
             } else if (args[i].equals("--log") && i + 1 < args.length) {
+                if (log != null) refuse("--log is given twice: one log file only");
                 log = args[++i];
             } else if (!args[i].startsWith("-") && csv == null) {
                 csv = args[i];
@@ -44,6 +45,8 @@ public final class ReplayTrack {
             }
         }
         if (edges && csv != null) usage();
+        if (csv != null && csv.isEmpty()) refuse("the track's name is empty");
+        if (log != null && log.isEmpty()) refuse("the name after --log is empty");
         String recordPath = System.getenv("OSMET_RECORD_FILE");
         ReplaySource source;
         RecordFileCheck.RecordFile records = null;
@@ -65,6 +68,12 @@ public final class ReplayTrack {
             System.err.println("error: " + e.getMessage());
             System.exit(1);
         }
+    }
+
+    /** A command line refused: one line, exit status 2. */
+    static void refuse(String why) {
+        System.err.println("replay-track: " + why);
+        System.exit(2);
     }
 
     static void usage() {
