@@ -119,7 +119,7 @@ beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted
   python3 "$testdata/make_records.py" f.csv f.bin
   pq ds f.bin
   expect_status 0
-  grep -qF "ds: 3 fixes in 1 day folder of Parquet; 1 fix with a time beyond DuckDB's TIMESTAMP, written with a null time and day" out ||
+  grep -qF "ds: 3 fixes in 2 day folders of Parquet; 1 fix with a time beyond DuckDB's TIMESTAMP, written with a null time and day" out ||
     fail "said: $(cat out)"
   (cd "$here" && DS="$work/ds" node --input-type=module -e '
     import { DuckDBInstance } from "@duckdb/node-api";
@@ -137,7 +137,7 @@ beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted
   python3 "$testdata/make_records.py" edge.csv edge.bin
   pq edges edge.bin
   expect_status 0
-  grep -qF "edges: 7 fixes in 1 day folder of Parquet; 4 fixes with a time beyond DuckDB's TIMESTAMP" out || fail "said: $(cat out)"
+  grep -qF "edges: 7 fixes in 2 day folders of Parquet; 4 fixes with a time beyond DuckDB's TIMESTAMP" out || fail "said: $(cat out)"
   polars edges edge.bin
   ;;
 empty)  # no fixes to write: one clear line, nothing left behind
@@ -274,6 +274,7 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
 append)  # two days by two runs read as one dataset; the same input twice refused
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
+  day_records 2025-12-24 5 day3.bin
   mkdir notes && echo notes >notes/n.txt
   pq --append ds day1.bin
   expect_status 0
@@ -284,7 +285,7 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   polars ds day1.bin day2.bin
   duckdb_reads ds day1.bin day2.bin
   cp day1.bin again.bin
-  { cat day2.bin; printf 'not a record'; } >bad.bin
+  { cat day3.bin; printf 'not a record'; } >bad.bin
   before=$(listing)
   for input in day1.bin again.bin; do
     pq --append ds "$input"
@@ -327,7 +328,7 @@ calendar)  # days outside the years 1 to 9999: the null day partition, day a DAT
   python3 "$testdata/make_records.py" c.csv c.bin
   pq ds c.bin
   expect_status 0
-  [ "$(cat out)" = "ds: 5 fixes in 3 day folders of Parquet; 2 fixes outside the years 1 to 9999, written with a null day, in day=__HIVE_DEFAULT_PARTITION__ (time holds it)" ] ||
+  [ "$(cat out)" = "ds: 5 fixes in 4 day folders of Parquet; 2 fixes outside the years 1 to 9999, written with a null day, in day=__HIVE_DEFAULT_PARTITION__ (time holds it)" ] ||
     fail "said: $(cat out)"
   [ "$(ls ds | LC_ALL=C sort | tr '\n' ' ')" = "day=0001-01-01 day=2025-12-22 day=9999-12-31 day=__HIVE_DEFAULT_PARTITION__ " ] ||
     fail "folders: $(ls ds)"
