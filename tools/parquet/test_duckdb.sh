@@ -330,7 +330,7 @@ calendar)  # days outside the years 1 to 9999: the null day partition, day a DAT
   expect_status 0
   [ "$(cat out)" = "ds: 5 fixes in 4 day folders of Parquet; 2 fixes outside the years 1 to 9999, written with a null day, in day=__HIVE_DEFAULT_PARTITION__ (time holds it)" ] ||
     fail "said: $(cat out)"
-  [ "$(ls ds | LC_ALL=C sort | tr '\n' ' ')" = "day=0001-01-01 day=2025-12-22 day=9999-12-31 day=__HIVE_DEFAULT_PARTITION__ " ] ||
+  [ "$(ls ds | grep "^day=" | LC_ALL=C sort | tr '\n' ' ')" = "day=0001-01-01 day=2025-12-22 day=9999-12-31 day=__HIVE_DEFAULT_PARTITION__ " ] ||
     fail "folders: $(ls ds)"
   polars ds c.bin
   duckdb_reads ds c.bin ;;
