@@ -372,9 +372,9 @@ function commit(dataset, target, out, adding, inputs) {
     }
 }
 
-// The options come first; "--" ends them, and must come before a name
-// that begins with "-" (one after OUT_DIR without it is refused, as an
-// option out of place may be).
+// The options come first; "--" (before or after OUT_DIR) ends them, and
+// must come before a record whose name begins with "-": such a name
+// without it is refused, as an option out of place may be.
 function parseArguments(argv) {
     const o = { append: false, compression: 'zstd' };
     let ended = false;
@@ -391,7 +391,9 @@ function parseArguments(argv) {
     if (o.help) return o;
     if (argv.length < 2) throw refuse(`usage: ${usage}`);
     [o.out, ...o.inputs] = argv;
-    const dashed = ended ? undefined : o.inputs.find((n) => n.startsWith('-'));
+    const end = ended ? -1 : o.inputs.indexOf('--');
+    if (end >= 0) o.inputs.splice(end, 1);
+    const dashed = o.inputs.slice(0, end < 0 ? (ended ? 0 : undefined) : end).find((n) => n.startsWith('-'));
     if (dashed !== undefined) {
         throw refuse(`${dashed}: an option after OUT_DIR, or a record whose name begins with "-" ` +
                      `(options come first; "--" before such names); usage: ${usage}`);

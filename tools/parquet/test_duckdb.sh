@@ -307,6 +307,91 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   expect_status 2
   expect_err "flp-parquet: ds: exists and is not an empty folder; nothing written"
   nothing_left "$before" ;;
+unfinished)  # a run killed (kill -9) after moving some of its part-files: the next --append removes them, loads again
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 60 day2.bin
+  FLP_PARQUET_CHUNK_BYTES=20000 pq --append ds day1.bin
+  expect_status 0
+  cp -a ds whole
+  FLP_PARQUET_CHUNK_BYTES=20000 pq --append whole day2.bin
+  expect_status 0
+  # what the kill leaves: some of the new part-files in ds, no load file
+  # listing them, a load file half written
+  (cd whole && find . -name '*.parquet' | sort) >whole.list
+  (cd ds && find . -name '*.parquet' | sort) >ds.list
+  new=$(comm -23 whole.list ds.list)
+  [ "$(echo "$new" | wc -l)" -ge 4 ] || fail "too few parts: $new"
+  for part in $(echo "$new" | head -n 3); do
+    mkdir -p "ds/$(dirname "$part")" && cp "whole/$part" "ds/$part"
+  done
+  echo '{"inputs": [' >ds/_loads/.half.json
+  pq --append ds day2.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: added 1200 fixes in 1 day folder of Parquet" ] || fail "said: $(cat out)"
+  expect_err "flp-parquet: ds: removed 3 part-files of a run that did not end (listed in no _loads file)"
+  [ -e ds/_loads/.half.json ] && fail "the half-written load file was left"
+  polars ds day1.bin day2.bin
+  duckdb_reads ds day1.bin day2.bin
+  # a dataset made before the load files: every part of it kept, its inputs still refused
+  pq one day1.bin
+  expect_status 0
+  rm -r one/_loads
+  pq --append one day2.bin
+  expect_status 0
+  pq --append one day1.bin
+  expect_status 2
+  expect_err "flp-parquet: day1.bin: already in one (loaded as day1.bin, the same SHA-256); nothing written"
+  polars one day1.bin day2.bin ;;
+dashes)  # records whose names begin with "-": after "--" they are records, never options
+  day_records 2025-12-22 10 ./--svg
+  day_records 2025-12-23 10 ./-x.bin
+  day_records 2025-12-24 10 ./--force
+  day_records 2025-12-25 10 plain.bin
+  sums=$(sha256sum -- * | sort)
+  pq ds -- --svg -x.bin --force plain.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: 800 fixes in 4 day folders of Parquet" ] || fail "said: $(cat out)"
+  [ "$(sha256sum -- --svg -x.bin --force plain.bin *.csv | sort)" = "$(echo "$sums" | grep -v ' out$\| err$')" ] ||
+    fail "a record or another file changed"
+  polars ds --svg -x.bin --force plain.bin
+  duckdb_reads ds --svg -x.bin --force plain.bin
+  pq --append ds -- -x.bin
+  expect_status 2
+  expect_err "flp-parquet: -x.bin: already in ds (loaded as -x.bin, the same SHA-256); nothing written"
+  # an option, or such a name, after OUT_DIR without "--": refused
+  before=$(listing)
+  for args in "new --svg plain.bin" "new plain.bin --append" "new plain.bin -x.bin"; do
+    pq $args
+    expect_status 2
+    bad=$(echo "$args" | grep -o -- ' -[^ ]*' | head -n 1 | tr -d ' ')
+    expect_err "flp-parquet: $bad: an option after OUT_DIR, or a record whose name begins with \"-\" (options come first; \"--\" before such names); usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..."
+  done
+  nothing_left "$before"
+  pq --help
+  expect_status 0
+  [ "$(cat out)" = "usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..." ] || fail "--help said: $(cat out)" ;;
+grown)  # a record file that grew since it was loaded: refused, and its new bytes load on their own
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 60 day2.bin
+  day_records 2025-12-24 5 day3.bin
+  pq --append ds day1.bin
+  expect_status 0
+  cat day1.bin day2.bin >grown.bin
+  cat day1.bin day3.bin >d13.bin
+  before=$(listing)
+  for input in grown.bin d13.bin; do
+    pq --append ds "$input"
+    expect_status 2
+    expect_err "flp-parquet: $input: begins with the whole of day1.bin, already in ds (it extends it); nothing written"
+  done
+  pq --append fresh day1.bin d13.bin
+  expect_status 2
+  expect_err "flp-parquet: d13.bin: begins with the whole of day1.bin, given too (it extends it); nothing written"
+  nothing_left "$before"
+  tail -c +$(($(stat -c %s day1.bin) + 1)) grown.bin >new-part.bin
+  pq --append ds new-part.bin
+  expect_status 0
+  polars ds day1.bin new-part.bin ;;
 files)  # the file column on every row, with one input and with two
   day_records 2025-12-22 10 a.bin
   day_records 2025-12-23 10 b.bin
@@ -333,7 +418,21 @@ calendar)  # days outside the years 1 to 9999: the null day partition, day a DAT
   [ "$(ls ds | grep "^day=" | LC_ALL=C sort | tr '\n' ' ')" = "day=0001-01-01 day=2025-12-22 day=9999-12-31 day=__HIVE_DEFAULT_PARTITION__ " ] ||
     fail "folders: $(ls ds)"
   polars ds c.bin
-  duckdb_reads ds c.bin ;;
+  duckdb_reads ds c.bin
+  # no fix with a day: refused (day would read as text), but added to a dataset with days
+  printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,253402300800000,48.2,11.5,500,1,0,5,ff7\n0,9000000000000000000,48.2,11.5,500,1,0,5,ff7\n' >o.csv
+  python3 "$testdata/make_records.py" o.csv o.bin
+  before=$(listing)
+  for mode in "" --append; do
+    pq $mode dayless o.bin
+    expect_status 2
+    expect_err "flp-parquet: no fix with a day in the years 1 to 9999: day would read as text, not a DATE (its only folder day=__HIVE_DEFAULT_PARTITION__); nothing written"
+  done
+  nothing_left "$before"
+  pq --append ds o.bin
+  expect_status 0
+  grep -qF "ds: added 2 fixes in 1 day folder of Parquet; 1 fix with a time beyond" out || fail "said: $(cat out)"
+  polars ds c.bin o.bin ;;
 chunks)  # many chunks of whole lines: every row once, and no more than two chunks on disk
   records 300 r.bin
   FLP_PARQUET_CHUNK_BYTES=50000 "$parquet" ds r.bin >out 2>err || fail "$(cat err)"
