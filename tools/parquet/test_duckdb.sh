@@ -348,13 +348,16 @@ dashes)  # records whose names begin with "-": after "--" they are records, neve
   day_records 2025-12-24 10 ./--force
   day_records 2025-12-25 10 plain.bin
   sums=$(sha256sum -- * | sort)
-  pq ds -- --svg -x.bin --force plain.bin
+  pq -- ds --svg -x.bin --force plain.bin
   expect_status 0
   [ "$(cat out)" = "ds: 800 fixes in 4 day folders of Parquet" ] || fail "said: $(cat out)"
   [ "$(sha256sum -- --svg -x.bin --force plain.bin *.csv | sort)" = "$(echo "$sums" | grep -v ' out$\| err$')" ] ||
     fail "a record or another file changed"
   polars ds --svg -x.bin --force plain.bin
   duckdb_reads ds --svg -x.bin --force plain.bin
+  pq ds2 -- plain.bin --force  # "--" after OUT_DIR
+  expect_status 0
+  [ "$(cat out)" = "ds2: 400 fixes in 2 day folders of Parquet" ] || fail "said: $(cat out)"
   pq --append ds -- -x.bin
   expect_status 2
   expect_err "flp-parquet: -x.bin: already in ds (loaded as -x.bin, the same SHA-256); nothing written"
