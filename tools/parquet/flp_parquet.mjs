@@ -237,9 +237,10 @@ const datasetColumns = (csvColumns) => ['file VARCHAR', 'file_sha256 VARCHAR',
     ...[...csvColumns.matchAll(/'([a-z_]+)': '([A-Z\[\]]+)'/g)].map(([, n, t]) =>
         `${n} ${{ TIMESTAMPTZ: 'TIMESTAMP WITH TIME ZONE', VARCHAR: 'VARCHAR[]' }[t] ?? t}`), 'day DATE'];
 
-// In --append, what |out| holds already: its columns must be those this run
-// writes. Resolves to the inputs it holds, [{ file, file_sha256 }].
-async function readLoaded(out, columns) {
+// In --append, what |out| holds already: the columns of each of its parts
+// must be those this run writes, its compression this run's. Resolves to
+// the inputs it holds, [{ file, file_sha256 }].
+async function readLoaded(out, columns, compression) {
     const r = await run(process.execPath, [path.join(here, 'write_parquet.mjs'), 'loaded', out]);
     if (r.status !== 0) {
         throw refuse(`${out}: not a dataset of flp-parquet (${firstLine(r.stderr)}); nothing written`);
@@ -247,6 +248,14 @@ async function readLoaded(out, columns) {
     const held = JSON.parse(r.stdout);
     if (held.columns.join(', ') !== datasetColumns(columns).join(', ')) {
         throw refuse(`${out}: its columns are not those flp-parquet writes (${held.columns.join(', ')}); nothing written`);
+    }
+    if (!held.alike) throw refuse(`${out}: its part-files do not all have the same columns; nothing written`);
+    const theirs = held.compressions.map((c) => c.toLowerCase());
+    if (theirs.length > 1) throw refuse(`${out}: its part-files are ${theirs.join(' and ')}, mixed; nothing written`);
+    if (theirs.join() !== compression) {
+        const flag = compression === 'zstd' ? 'with --snappy' : 'without --snappy';
+        throw refuse(`${out}: its part-files are ${theirs[0]}, this run would write ${compression} ` +
+                     `(append ${flag}); nothing written`);
     }
     return held.loaded;
 }
@@ -441,7 +450,7 @@ async function main(argv) {
     }
     const { target, mode } = targetOf(o.out);
     const columns = (await flpDecode(['--schema', 'duckdb', '--csv'])).replaceAll('\n', '');
-    const loaded = adding ? await earlierLoads(o.out, target, columns) : [];
+    const loaded = adding ? await earlierLoads(o.out, target, columns, o.compression) : [];
     const cuts = [...loaded.map((l) => l.size ?? 0), ...o.inputs.map((n) => sizeOf(n))];
     const hashing = hashes(o.inputs, cuts).then((hashOf) => {
         refuseLoaded(o.out, hashOf, loaded);
@@ -491,7 +500,7 @@ const sizeOf = (name) => {
 // First the part-files of a run that did not end are removed, saying so.
 // A dataset made before flp-parquet kept its load files gets one listing
 // what it holds (read from its rows, sizes unknown).
-async function earlierLoads(out, target, columns) {
+async function earlierLoads(out, target, columns, compression) {
     let loads = readLoads(target);
     if (loads !== null) {
         const removed = removeUnfinished(target, loads);
@@ -500,7 +509,7 @@ async function earlierLoads(out, target, columns) {
                                  'of a run that did not end (listed in no _loads file)\n');
         }
     }
-    const rows = await readLoaded(out, columns);
+    const rows = await readLoaded(out, columns, compression);
     if (loads === null) {
         const inputs = rows.map((r) => ({ file: r.file, sha256: r.file_sha256, size: null }));
         writeLoad(target, { inputs, parts: partsOf(target) });

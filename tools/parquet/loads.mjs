@@ -30,14 +30,15 @@ export function partsOf(dataset) {
     return parts;
 }
 
-// Removes from |dataset| every part-file no load of |loads| lists, the day
-// folders left empty, and a load file half written. Returns how many
-// part-files it removed.
+// Removes from |dataset| every part-file no load of |loads| lists (of the
+// names DuckDB gives, a UUID: another file is left, for the checks of its
+// columns to see), the day folders left empty, and a load file half
+// written. Returns how many part-files it removed.
 export function removeUnfinished(dataset, loads) {
     const listed = new Set(loads.flatMap((l) => l.parts));
     let removed = 0;
     for (const part of partsOf(dataset)) {
-        if (listed.has(part)) continue;
+        if (listed.has(part) || !/\/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\.parquet$/.test(part)) continue;
         fs.rmSync(path.join(dataset, part), { force: true });
         removed += 1;
     }

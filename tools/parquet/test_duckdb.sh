@@ -303,6 +303,19 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   pq --append notes day2.bin
   expect_status 2
   grep -q "^flp-parquet: notes: not a dataset of flp-parquet" err || fail "said: $(cat err)"
+  # a part of other columns, wherever it lies among the parts: refused
+  cp -a ds odd
+  (cd "$here" && node --input-type=module -e '
+    import { DuckDBInstance } from "@duckdb/node-api";
+    const c = await (await DuckDBInstance.create(":memory:")).connect();
+    await c.run("COPY (SELECT 1 AS x) TO \x27" + process.argv[1] + "\x27 (FORMAT parquet, COMPRESSION zstd)")' "$work/odd/day=2025-12-23/zz.parquet")
+  before=$(listing)
+  pq --append odd day3.bin
+  expect_status 2
+  expect_err "flp-parquet: odd: its part-files do not all have the same columns; nothing written"
+  nothing_left "$before"
+  rm -r odd
+  before=$(listing)
   pq ds day2.bin  # without --append a dataset is never added to
   expect_status 2
   expect_err "flp-parquet: ds: exists and is not an empty folder; nothing written"
@@ -450,6 +463,19 @@ compression)  # zstd with v2 pages by default, snappy with v1 pages with --snapp
   (cd "$here" && node --input-type=module -e "$pages_js" "$work/z" ZSTD some) || fail "the default dataset"
   (cd "$here" && node --input-type=module -e "$pages_js" "$work/s" SNAPPY none) || fail "the --snappy dataset"
   polars s r.bin
+  # --append keeps the dataset's compression: another is refused
+  day_records 2025-12-22 5 r2.bin
+  before=$(listing)
+  pq --append s r2.bin
+  expect_status 2
+  expect_err "flp-parquet: s: its part-files are snappy, this run would write zstd (append with --snappy); nothing written"
+  pq --snappy --append z r2.bin
+  expect_status 2
+  expect_err "flp-parquet: z: its part-files are zstd, this run would write snappy (append without --snappy); nothing written"
+  nothing_left "$before"
+  pq --append --snappy s r2.bin
+  expect_status 0
+  (cd "$here" && node --input-type=module -e "$pages_js" "$work/s" SNAPPY none) || fail "the --snappy dataset appended to"
   pq --gzip g r.bin
   expect_status 2
   expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..." ;;
