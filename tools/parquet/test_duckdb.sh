@@ -303,12 +303,14 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   pq --append notes day2.bin
   expect_status 2
   grep -q "^flp-parquet: notes: not a dataset of flp-parquet" err || fail "said: $(cat err)"
-  # a part of other columns, wherever it lies among the parts: refused
+  # a part whose speed is a DOUBLE, wherever it lies among the parts: refused
   cp -a ds odd
   (cd "$here" && node --input-type=module -e '
     import { DuckDBInstance } from "@duckdb/node-api";
     const c = await (await DuckDBInstance.create(":memory:")).connect();
-    await c.run("COPY (SELECT 1 AS x) TO \x27" + process.argv[1] + "\x27 (FORMAT parquet, COMPRESSION zstd)")' "$work/odd/day=2025-12-23/zz.parquet")
+    const [from, to] = process.argv.slice(1).map((p) => String.fromCharCode(39) + p + String.fromCharCode(39));
+    await c.run(`COPY (SELECT * REPLACE (speed::DOUBLE AS speed) FROM read_parquet(${from})) TO ${to} (FORMAT parquet, COMPRESSION zstd)`)' \
+    "$(ls "$work"/odd/day=2025-12-23/*.parquet | head -n 1)" "$work/odd/day=2025-12-23/zz.parquet") || fail "the odd part"
   before=$(listing)
   pq --append odd day3.bin
   expect_status 2
