@@ -25,7 +25,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { Worker } from 'node:worker_threads';
-import { partsOf, readLoads, removeUnfinished, syncParts, writeLoad } from './loads.mjs';
+import { loadsFolder, partsOf, readLoads, removeUnfinished, syncParts, writeLoad } from './loads.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.join(here, '..', '..', 'build', 'host', 'tools');
@@ -149,6 +149,14 @@ function checkDoors(out, inputs, adding) {
     }
     if (r.status === 2) throw refuse(firstLine(r.stdout));
     if (r.status !== 0) throw refuse(`cannot check the files: flp-doors: ${firstLine(r.stderr)}`);
+}
+
+function isEmptyFolder(target) {
+    try {
+        return fs.statSync(target).isDirectory() && fs.readdirSync(target).length === 0;
+    } catch {
+        return false;
+    }
 }
 
 // Whether |out| is a folder with something in it (a dataset to add to).
@@ -359,10 +367,28 @@ function undoParts() {
 
 // The dataset made in the temporary folder, into place: renamed whole as
 // OUT_DIR, or in --append its files added to the dataset OUT_DIR holds.
+// An empty OUT_DIR is filled in place (its owner, group and mode kept),
+// its _loads folder made first: a run that does not end leaves parts no
+// load lists, which the next --append removes.
 function commit(dataset, target, out, adding, inputs) {
     const load = { inputs, parts: partsOf(dataset) };
     if (adding) {
         addParts(dataset, target, load);
+        return;
+    }
+    if (isEmptyFolder(target)) {
+        const loads = path.join(target, loadsFolder);
+        try {
+            fs.mkdirSync(loads);
+        } catch (e) {
+            throw failure(`cannot fill ${out}: ${reason(e)}`);
+        }
+        try {
+            addParts(dataset, target, load);
+        } catch (e) {
+            fs.rmSync(loads, { recursive: true, force: true });  // the parts are removed already
+            throw e;
+        }
         return;
     }
     try {

@@ -166,8 +166,14 @@ folders)  # an empty folder replaced with its mode, a symlinked one written thro
   records 7 r.bin
   mkdir empty
   chmod 750 empty
+  inode=$(stat -c %i empty)
   pq empty r.bin
   expect_status 0
+  [ "$(stat -c %i empty)" = "$inode" ] || fail "the empty folder was replaced, not filled (its owner and group lost)"
+  mkdir here && (cd here && "$parquet" . ../r.bin >../dot.out 2>../dot.err) || fail "OUT_DIR . : $(cat dot.err)"
+  [ "$(cat dot.out)" = ".: 125 fixes in 1 day folder of Parquet" ] || fail "$(cat dot.out)"
+  (cd "$work/here" && node "$here/polars_reads.mjs" . ../r.bin) || fail "polars: ."
+  [ "$(ls -A | grep -c '^\.flp-parquet-')" = 0 ] || fail "a temporary folder was left"
   [ "$(cat out)" = "empty: 125 fixes in 1 day folder of Parquet" ] || fail "$(cat out)"
   [ "$(stat -c %a empty)" = 750 ] || fail "the folder's mode: $(stat -c %a empty)"
   ls empty/day=*/*.parquet >/dev/null || fail "no Parquet in empty"
