@@ -159,6 +159,30 @@ function isEmptyFolder(target) {
     }
 }
 
+// Each record must be a regular file read by its name: a missing one, a
+// FIFO or device (read twice here: its SHA-256, then its fixes), a name
+// under /dev or /proc (standard input is not flp-decode's here) and a name
+// that is not UTF-8 (node cannot pass its bytes on) are refused.
+function checkInputs(inputs) {
+    for (const name of inputs) {
+        if (name.includes('\uFFFD')) {
+            throw refuse(`${name}: a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written`);
+        }
+        if (/^\/(dev|proc)\//.test(path.resolve(name))) {
+            throw refuse(`${name}: under /dev or /proc: flp-parquet reads record files by their names; nothing written`);
+        }
+        let stat;
+        try {
+            stat = fs.statSync(name);
+        } catch (e) {
+            throw refuse(`cannot read ${name}: ${reason(e)}`);
+        }
+        if (!stat.isFile() && !stat.isDirectory()) {
+            throw refuse(`${name}: not a regular file (a FIFO, socket or device); nothing written`);
+        }
+    }
+}
+
 // Whether |out| is a folder with something in it (a dataset to add to).
 function holdsSomething(out) {
     try {
@@ -471,6 +495,7 @@ async function main(argv) {
     }
     const adding = o.append && holdsSomething(o.out);
     checkDoors(o.out, o.inputs, adding);
+    checkInputs(o.inputs);
     if (!fs.existsSync(path.join(here, 'node_modules', '@duckdb', 'node-api'))) {
         throw refuse(`@duckdb/node-api is not installed in ${here} (make deps installs it)`);
     }

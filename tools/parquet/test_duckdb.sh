@@ -113,6 +113,28 @@ doors)  # refused before any work: nothing made, nothing changed
   expect_status 2
   expect_err "flp-parquet: standard output is an input file; nothing written"
   nothing_left "$before"
+  [ ! -e new ] || fail "new was made"
+  # records that are no regular file by its name: each refused, status 2, nothing made
+  mkfifo fifo
+  cp r.bin $'n\xff.bin'
+  before=$(listing)
+  while IFS='|' read -r input said; do
+    [ "$input" = NONUTF8 ] && input=$'n\xff.bin'
+    timeout 60 "$parquet" new "$input" <r.bin >out 2>err
+    status=$?
+    expect_status 2
+    [ "$input" = $'n\xff.bin' ] && { grep -q ': a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written$' err || fail "said: $(cat err)"; continue; }
+    expect_err "flp-parquet: $said"
+  done <<'CASES'
+no-such.bin|cannot read no-such.bin: No such file or directory
+empty|cannot read empty: Is a directory
+fifo|fifo: not a regular file (a FIFO, socket or device); nothing written
+/dev/stdin|/dev/stdin: under /dev or /proc: flp-parquet reads record files by their names; nothing written
+/dev/null|/dev/null: under /dev or /proc: flp-parquet reads record files by their names; nothing written
+/proc/self/fd/0|/proc/self/fd/0: under /dev or /proc: flp-parquet reads record files by their names; nothing written
+NONUTF8|
+CASES
+  nothing_left "$before"
   [ ! -e new ] || fail "new was made" ;;
 beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted, not a failed run
   printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,9000000000000000000,48.2,11.5,500,1,0,5,ff7\n1,1766400001000,48.3,11.5,500,1,0,5,ff7\n' >f.csv
