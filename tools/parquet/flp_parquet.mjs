@@ -1,4 +1,4 @@
-// flp-parquet [--append] [--snappy] OUT_DIR RECORDS...: committed records
+// flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS...: committed records
 // to Parquet files partitioned by day (UTC),
 // OUT_DIR/day=YYYY-MM-DD/<uuid>.parquet, for Spark, Trino, BigQuery, Polars
 // and DuckDB itself. tools/parquet/flp-parquet runs it.
@@ -11,9 +11,11 @@
 // and DuckDB (write_parquet.mjs, a process of its own) reads each with the
 // types flp-decode states (--schema duckdb --csv) and writes it into the
 // dataset, with each input's name and SHA-256 on its rows. The dataset is
-// renamed into place once whole, or with --append its files are moved into
-// OUT_DIR's. A failure, SIGINT, SIGTERM or SIGHUP removes the temporary
-// folder: OUT_DIR is the whole dataset or is left as it was. An error is
+// renamed into place once whole, or into an empty OUT_DIR or with --append
+// its files are moved into OUT_DIR's, and the load file that lists them
+// (loads.mjs) is written last. A failure, SIGINT, SIGTERM or SIGHUP removes
+// the temporary folder: OUT_DIR is the whole dataset or is left as it was;
+// after a kill -9 the next --append removes the parts no load lists. An error is
 // one line on standard error: 2 for a refusal or a usage error, 1 for a
 // failure on the way.
 //
