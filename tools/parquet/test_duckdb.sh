@@ -420,6 +420,10 @@ grown)  # a record file that grew since it was loaded: refused, and its new byte
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
   day_records 2025-12-24 5 day3.bin
+  day_records 2025-12-25 50 day4.bin
+  # loads larger and smaller than day1 before it: the prefixes are cut in order
+  pq --append ds day4.bin
+  expect_status 0
   pq --append ds day1.bin
   expect_status 0
   cat day1.bin day2.bin >grown.bin
@@ -437,7 +441,7 @@ grown)  # a record file that grew since it was loaded: refused, and its new byte
   tail -c +$(($(stat -c %s day1.bin) + 1)) grown.bin >new-part.bin
   pq --append ds new-part.bin
   expect_status 0
-  polars ds day1.bin new-part.bin ;;
+  polars ds day4.bin day1.bin new-part.bin ;;
 files)  # the file column on every row, with one input and with two
   day_records 2025-12-22 10 a.bin
   day_records 2025-12-23 10 b.bin
