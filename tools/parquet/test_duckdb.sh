@@ -441,7 +441,15 @@ grown)  # a record file that grew since it was loaded: refused, and its new byte
   tail -c +$(($(stat -c %s day1.bin) + 1)) grown.bin >new-part.bin
   pq --append ds new-part.bin
   expect_status 0
-  polars ds day4.bin day1.bin new-part.bin ;;
+  polars ds day4.bin day1.bin new-part.bin
+  # a file longer than the 8 MB read at a time, cut past the first read
+  records 5000 long.bin
+  records 5010 longer.bin
+  pq --append big long.bin
+  expect_status 0
+  pq --append big longer.bin
+  expect_status 2
+  expect_err "flp-parquet: longer.bin: begins with the whole of long.bin, already in big (it extends it); nothing written" ;;
 files)  # the file column on every row, with one input and with two
   day_records 2025-12-22 10 a.bin
   day_records 2025-12-23 10 b.bin
