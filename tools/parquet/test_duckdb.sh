@@ -449,7 +449,12 @@ grown)  # a record file that grew since it was loaded: refused, and its new byte
   expect_status 0
   pq --append big longer.bin
   expect_status 2
-  expect_err "flp-parquet: longer.bin: begins with the whole of long.bin, already in big (it extends it); nothing written" ;;
+  expect_err "flp-parquet: longer.bin: begins with the whole of long.bin, already in big (it extends it); nothing written"
+  # a file loaded with a cut (long.bin's size) inside its second read: its own SHA-256 still whole
+  cat day2.bin long.bin >mixed.bin
+  pq --append big mixed.bin
+  expect_status 0
+  polars big long.bin mixed.bin ;;
 files)  # the file column on every row, with one input and with two
   day_records 2025-12-22 10 a.bin
   day_records 2025-12-23 10 b.bin
