@@ -434,9 +434,11 @@ grown)  # a record file that grew since it was loaded: refused, and its new byte
     expect_status 2
     expect_err "flp-parquet: $input: begins with the whole of day1.bin, already in ds (it extends it); nothing written"
   done
-  pq --append fresh day1.bin d13.bin
-  expect_status 2
-  expect_err "flp-parquet: d13.bin: begins with the whole of day1.bin, given too (it extends it); nothing written"
+  for inputs in "day1.bin d13.bin" "d13.bin day1.bin"; do  # the longer one first too: the cuts sorted
+    pq --append fresh $inputs
+    expect_status 2
+    expect_err "flp-parquet: d13.bin: begins with the whole of day1.bin, given too (it extends it); nothing written"
+  done
   nothing_left "$before"
   tail -c +$(($(stat -c %s day1.bin) + 1)) grown.bin >new-part.bin
   pq --append ds new-part.bin
