@@ -1,4 +1,4 @@
-// flp-parquet [--append] [--snappy] OUT_DIR RECORDS...: committed records
+// flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS...: committed records
 // to Parquet files partitioned by day (UTC),
 // OUT_DIR/day=YYYY-MM-DD/<uuid>.parquet, for Spark, Trino, BigQuery, Polars
 // and DuckDB itself. tools/parquet/flp-parquet runs it.
@@ -11,9 +11,11 @@
 // and DuckDB (write_parquet.mjs, a process of its own) reads each with the
 // types flp-decode states (--schema duckdb --csv) and writes it into the
 // dataset, with each input's name and SHA-256 on its rows. The dataset is
-// renamed into place once whole, or with --append its files are moved into
-// OUT_DIR's. A failure, SIGINT, SIGTERM or SIGHUP removes the temporary
-// folder: OUT_DIR is the whole dataset or is left as it was. An error is
+// renamed into place once whole, or into an empty OUT_DIR or with --append
+// its files are moved into OUT_DIR's, and the load file that lists them
+// (loads.mjs) is written last. A failure, SIGINT, SIGTERM or SIGHUP removes
+// the temporary folder: OUT_DIR is the whole dataset or is left as it was;
+// after a kill -9 the next --append removes the parts no load lists. An error is
 // one line on standard error: 2 for a refusal or a usage error, 1 for a
 // failure on the way.
 //
@@ -25,6 +27,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { Worker } from 'node:worker_threads';
+import { loadsFolder, partsOf, readLoads, removeUnfinished, syncParts, writeLoad } from './loads.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.join(here, '..', '..', 'build', 'host', 'tools');
@@ -150,6 +153,38 @@ function checkDoors(out, inputs, adding) {
     if (r.status !== 0) throw refuse(`cannot check the files: flp-doors: ${firstLine(r.stderr)}`);
 }
 
+function isEmptyFolder(target) {
+    try {
+        return fs.statSync(target).isDirectory() && fs.readdirSync(target).length === 0;
+    } catch {
+        return false;
+    }
+}
+
+// Each record must be a regular file read by its name: a missing one, a
+// FIFO or device (read twice here: its SHA-256, then its fixes), a name
+// under /dev or /proc (standard input is not flp-decode's here) and a name
+// that is not UTF-8 (node cannot pass its bytes on) are refused.
+function checkInputs(inputs) {
+    for (const name of inputs) {
+        if (name.includes('\uFFFD')) {
+            throw refuse(`${name}: a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written`);
+        }
+        if (/^\/(dev|proc)\//.test(path.resolve(name))) {
+            throw refuse(`${name}: under /dev or /proc: flp-parquet reads record files by their names; nothing written`);
+        }
+        let stat;
+        try {
+            stat = fs.statSync(name);
+        } catch (e) {
+            throw refuse(`cannot read ${name}: ${reason(e)}`);
+        }
+        if (!stat.isFile() && !stat.isDirectory()) {
+            throw refuse(`${name}: not a regular file (a FIFO, socket or device); nothing written`);
+        }
+    }
+}
+
 // Whether |out| is a folder with something in it (a dataset to add to).
 function holdsSomething(out) {
     try {
@@ -161,7 +196,7 @@ function holdsSomething(out) {
 
 // Why there is nothing to write: the records hold no fix.
 async function noFixes(inputs) {
-    const summary = JSON.parse(await flpDecode(['--summary', '--json', ...inputs]));
+    const summary = JSON.parse(await flpDecode(['--summary', '--json', '--', ...inputs]));
     const what = (i) => i.records === 0 ? 'no records'
         : `${i.records} record${i.records === 1 ? '' : 's'}, ${i.records === 1 ? 'empty' : 'all empty'}`;
     if (summary.inputs.length === 1) {
@@ -171,33 +206,46 @@ async function noFixes(inputs) {
     return refuse(`no fixes in ${summary.inputs.map((i) => `${i.name} (${what(i)})`).join(', ')}; nothing written`);
 }
 
-// Each input's SHA-256, { name: hex }, computed on a thread of its own
-// while the work goes on (the DuckDB step needs it with the first chunk).
-// Two inputs of the same content are refused.
-function hashes(inputs) {
+// Each input's SHA-256 and size, { name: { sha256, size, prefixes } },
+// computed on a thread of its own while the work goes on (the DuckDB step
+// needs it with the first chunk); prefixes: { n: the SHA-256 of its first
+// n bytes } for each n of |cuts| below its size. Two inputs of the same
+// content are refused.
+function hashes(inputs, cuts) {
     const code = `
         const { parentPort, workerData } = require('node:worker_threads');
         const crypto = require('node:crypto');
         const fs = require('node:fs');
         const buffer = Buffer.alloc(8 << 20);
         const out = [];
-        for (const input of workerData) {
+        const cuts = [...new Set(workerData.cuts)].filter((n) => n > 0).sort((a, b) => a - b);
+        for (const input of workerData.inputs) {
             const hash = crypto.createHash('sha256');
+            const prefixes = {};
             let fd = null;
+            let size = 0;
             try {
                 fd = fs.openSync(input, 'r');
-                for (let n; (n = fs.readSync(fd, buffer)) > 0;) hash.update(buffer.subarray(0, n));
+                for (let n, k = 0; (n = fs.readSync(fd, buffer)) > 0; size += n) {
+                    let from = 0;
+                    for (; k < cuts.length && cuts[k] <= size + n; ++k) {
+                        hash.update(buffer.subarray(from, cuts[k] - size));
+                        from = cuts[k] - size;
+                        prefixes[cuts[k]] = hash.copy().digest('hex');
+                    }
+                    hash.update(buffer.subarray(from, n));
+                }
             } catch (e) {
                 parentPort.postMessage({ input, code: e.code, message: e.message });
                 process.exit(0);
             } finally {
                 if (fd !== null) fs.closeSync(fd);
             }
-            out.push(hash.digest('hex'));
+            out.push({ sha256: hash.digest('hex'), size, prefixes });
         }
         parentPort.postMessage({ hashes: out });`;
     return new Promise((resolve, reject) => {
-        const worker = new Worker(code, { eval: true, workerData: inputs });
+        const worker = new Worker(code, { eval: true, workerData: { inputs, cuts } });
         worker.once('error', (e) => reject(failure(`cannot compute the inputs' SHA-256: ${firstLine(e.message)}`)));
         worker.once('message', (m) => {
             if (m.hashes === undefined) {
@@ -206,12 +254,12 @@ function hashes(inputs) {
             }
             const byName = {};
             const byHash = {};
-            m.hashes.forEach((hex, i) => {
-                if (byHash[hex] !== undefined) {
-                    reject(refuse(`${inputs[i]}: the same content as ${byHash[hex]}, given twice; nothing written`));
+            m.hashes.forEach((h, i) => {
+                if (byHash[h.sha256] !== undefined) {
+                    reject(refuse(`${inputs[i]}: the same content as ${byHash[h.sha256]}, given twice; nothing written`));
                 }
-                byHash[hex] = inputs[i];
-                byName[inputs[i]] = hex;
+                byHash[h.sha256] = inputs[i];
+                byName[inputs[i]] = h;
             });
             resolve(byName);
         });
@@ -223,9 +271,10 @@ const datasetColumns = (csvColumns) => ['file VARCHAR', 'file_sha256 VARCHAR',
     ...[...csvColumns.matchAll(/'([a-z_]+)': '([A-Z\[\]]+)'/g)].map(([, n, t]) =>
         `${n} ${{ TIMESTAMPTZ: 'TIMESTAMP WITH TIME ZONE', VARCHAR: 'VARCHAR[]' }[t] ?? t}`), 'day DATE'];
 
-// In --append, what |out| holds already: its columns must be those this run
-// writes. Resolves to the inputs it holds, [{ file, file_sha256 }].
-async function readLoaded(out, columns) {
+// In --append, what |out| holds already: the columns of each of its parts
+// must be those this run writes, its compression this run's. Resolves to
+// the inputs it holds, [{ file, file_sha256 }].
+async function readLoaded(out, columns, compression) {
     const r = await run(process.execPath, [path.join(here, 'write_parquet.mjs'), 'loaded', out]);
     if (r.status !== 0) {
         throw refuse(`${out}: not a dataset of flp-parquet (${firstLine(r.stderr)}); nothing written`);
@@ -234,14 +283,32 @@ async function readLoaded(out, columns) {
     if (held.columns.join(', ') !== datasetColumns(columns).join(', ')) {
         throw refuse(`${out}: its columns are not those flp-parquet writes (${held.columns.join(', ')}); nothing written`);
     }
+    if (!held.alike) throw refuse(`${out}: its part-files do not all have the same columns; nothing written`);
+    const theirs = held.compressions.map((c) => c.toLowerCase());
+    if (theirs.length > 1) throw refuse(`${out}: its part-files are ${theirs.join(' and ')}, mixed; nothing written`);
+    if (theirs.join() !== compression) {
+        const flag = compression === 'zstd' ? 'with --snappy' : 'without --snappy';
+        throw refuse(`${out}: its part-files are ${theirs[0]}, this run would write ${compression} ` +
+                     `(append ${flag}); nothing written`);
+    }
     return held.loaded;
 }
 
-// No input may be one the dataset holds (the same SHA-256).
+// No input may be one the dataset holds (the same SHA-256), nor begin with
+// the whole of one it holds or of another input (a record file that grew).
+// |loaded|: [{ file, sha256, size }] (size null where unknown).
 function refuseLoaded(out, hashOf, loaded) {
-    for (const [name, hash] of Object.entries(hashOf)) {
-        const same = loaded.find((l) => l.file_sha256 === hash);
+    for (const [name, h] of Object.entries(hashOf)) {
+        const same = loaded.find((l) => l.sha256 === h.sha256);
         if (same) throw refuse(`${name}: already in ${out} (loaded as ${same.file}, the same SHA-256); nothing written`);
+    }
+    const given = Object.entries(hashOf).map(([file, h]) => ({ file, ...h, given: true }));
+    for (const [name, h] of Object.entries(hashOf)) {
+        const begun = [...loaded, ...given].find((l) => l.size > 0 && l.size < h.size && h.prefixes[l.size] === l.sha256);
+        if (begun) {
+            throw refuse(`${name}: begins with the whole of ${begun.file}${begun.given ? ', given too' : `, already in ${out}`}` +
+                         ' (it extends it); nothing written');
+        }
     }
 }
 
@@ -253,7 +320,7 @@ function refuseLoaded(out, hashOf, loaded) {
 // while DuckDB reads the one before and no more than two are on disk at
 // once. Resolves to DuckDB's account of what it wrote.
 async function sendChunks(inputs, writer, chunkBytes, hashing) {
-    const decoder = start(decode, ['--csv', ...inputs], { collect: false });
+    const decoder = start(decode, ['--csv', '--', ...inputs], { collect: false });
     const filter = 'cat >"$FILE" && printf "%s\\n" "$FILE" >&3 && read -r go <&4';
     const splitter = spawn('split', ['-C', String(chunkBytes), '-a', '6', '-d', '--filter', filter, '-',
                                      path.join(temporary, 'chunk-')],
@@ -270,7 +337,8 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
     let first = true;
     for await (const chunk of readline.createInterface({ input: splitter.stdio[3] })) {
         if (!first) await answer('its chunk was written');  // DuckDB done with the chunk before
-        const hashes = first ? await hashing : undefined;
+        const hashes = first ? Object.fromEntries(Object.entries(await hashing).map(([n, h]) => [n, h.sha256]))
+            : undefined;
         writer.stdin.write(JSON.stringify({ chunk, header: first, hashes }) + '\n');
         splitter.stdio[4].write('\n');
         first = false;
@@ -288,12 +356,15 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
 }
 
 // Moves the files of |dataset| (day=.../*.parquet) into |target|, making
-// the day folders it lacks. Any failure moves them back: |target| holds
-// every new file or none.
-function addParts(dataset, target) {
+// the day folders it lacks, then writes the load file that lists them
+// (loads.mjs): until it is there, no run counts them. Any failure removes
+// them: |target| holds every new file or none.
+function addParts(dataset, target, load) {
     moved = { files: [], folders: [] };
     try {
+        syncParts(dataset, load.parts);
         for (const day of fs.readdirSync(dataset)) {
+            if (!day.startsWith('day=')) continue;
             const folder = path.join(target, day);
             if (!fs.existsSync(folder)) {
                 fs.mkdirSync(folder);
@@ -304,6 +375,8 @@ function addParts(dataset, target) {
                 moved.files.push([path.join(folder, part), path.join(dataset, day, part)]);
             }
         }
+        syncParts(target, load.parts);
+        writeLoad(target, load);
         moved = null;
     } catch (e) {
         undoParts();
@@ -320,10 +393,35 @@ function undoParts() {
 
 // The dataset made in the temporary folder, into place: renamed whole as
 // OUT_DIR, or in --append its files added to the dataset OUT_DIR holds.
-function commit(dataset, target, out, adding) {
+// An empty OUT_DIR is filled in place (its owner, group and mode kept),
+// its _loads folder made first: a run that does not end leaves parts no
+// load lists, which the next --append removes.
+function commit(dataset, target, out, adding, inputs) {
+    const load = { inputs, parts: partsOf(dataset) };
     if (adding) {
-        addParts(dataset, target);
+        addParts(dataset, target, load);
         return;
+    }
+    if (isEmptyFolder(target)) {
+        const loads = path.join(target, loadsFolder);
+        try {
+            fs.mkdirSync(loads);
+        } catch (e) {
+            throw failure(`cannot fill ${out}: ${reason(e)}`);
+        }
+        try {
+            addParts(dataset, target, load);
+        } catch (e) {
+            fs.rmSync(loads, { recursive: true, force: true });  // the parts are removed already
+            throw e;
+        }
+        return;
+    }
+    try {
+        syncParts(dataset, load.parts);
+        writeLoad(dataset, load);
+    } catch (e) {
+        throw failure(`cannot write the dataset's load file: ${reason(e)}`);
     }
     try {
         fs.renameSync(dataset, target);
@@ -335,17 +433,32 @@ function commit(dataset, target, out, adding) {
     }
 }
 
+// The options come first; "--" (before or after OUT_DIR) ends them, and
+// must come before a record whose name begins with "-": such a name
+// without it is refused, as an option out of place may be.
 function parseArguments(argv) {
     const o = { append: false, compression: 'zstd' };
-    while (argv.length && argv[0].startsWith('--')) {
+    let ended = false;
+    while (argv.length && argv[0].startsWith('-') && argv[0] !== '-') {
         const flag = argv.shift();
         if (flag === '--append') o.append = true;
         else if (flag === '--snappy') o.compression = 'snappy';
-        else if (flag === '--') break;
-        else throw refuse(`unknown option ${flag}; usage: ${usage}`);
+        else if (flag === '--help') o.help = true;
+        else if (flag === '--') {
+            ended = true;
+            break;
+        } else throw refuse(`unknown option ${flag}; usage: ${usage}`);
     }
+    if (o.help) return o;
     if (argv.length < 2) throw refuse(`usage: ${usage}`);
     [o.out, ...o.inputs] = argv;
+    const end = ended ? -1 : o.inputs.indexOf('--');
+    if (end >= 0) o.inputs.splice(end, 1);
+    const dashed = o.inputs.slice(0, end < 0 ? (ended ? 0 : undefined) : end).find((n) => n.startsWith('-'));
+    if (dashed !== undefined) {
+        throw refuse(`${dashed}: an option after OUT_DIR, or a record whose name begins with "-" ` +
+                     `(options come first; "--" before such names); usage: ${usage}`);
+    }
     return o;
 }
 const usage = 'flp-parquet [--append] [--snappy] OUT_DIR RECORDS...';
@@ -378,15 +491,21 @@ function startWriter(o, columns) {
 
 async function main(argv) {
     const o = parseArguments(argv);
+    if (o.help) {
+        process.stdout.write(`usage: ${usage}\n`);
+        return;
+    }
     const adding = o.append && holdsSomething(o.out);
     checkDoors(o.out, o.inputs, adding);
+    checkInputs(o.inputs);
     if (!fs.existsSync(path.join(here, 'node_modules', '@duckdb', 'node-api'))) {
         throw refuse(`@duckdb/node-api is not installed in ${here} (make deps installs it)`);
     }
     const { target, mode } = targetOf(o.out);
     const columns = (await flpDecode(['--schema', 'duckdb', '--csv'])).replaceAll('\n', '');
-    const loaded = adding ? await readLoaded(o.out, columns) : [];
-    const hashing = hashes(o.inputs).then((hashOf) => {
+    const loaded = adding ? await earlierLoads(o.out, target, columns, o.compression) : [];
+    const cuts = [...loaded.map((l) => l.size ?? 0), ...o.inputs.map((n) => sizeOf(n))];
+    const hashing = hashes(o.inputs, cuts).then((hashOf) => {
         refuseLoaded(o.out, hashOf, loaded);
         return hashOf;
     });
@@ -407,11 +526,49 @@ async function main(argv) {
     if (r.status !== 0) {
         throw failure(firstLine(writer.said()) || `DuckDB ended with ${r.signal ?? `status ${r.status}`}`);
     }
-    const { fixes, days, timeless, outside } = JSON.parse(written);
+    const { fixes, timeless, outside } = JSON.parse(written);
     if (fixes === '0') throw await noFixes(o.inputs);
-    commit(dataset, target, o.out, adding);
+    const folders = fs.readdirSync(dataset).filter((n) => n.startsWith('day='));
+    if (!hasDay(folders) && !(adding && hasDay(fs.readdirSync(target)))) {
+        throw refuse(`no fix with a day in the years 1 to 9999: day would read as text, not a DATE ` +
+                     '(its only folder day=__HIVE_DEFAULT_PARTITION__); nothing written');
+    }
+    const hashOf = await hashing;
+    commit(dataset, target, o.out, adding, Object.entries(hashOf).map(([file, h]) =>
+        ({ file, sha256: h.sha256, size: h.size })));
     removeTemporary();
-    process.stdout.write(`${o.out}: ${summaryLine(fixes, days, timeless, outside, adding)}\n`);
+    process.stdout.write(`${o.out}: ${summaryLine(fixes, String(folders.length), timeless, outside, adding)}\n`);
+}
+
+const hasDay = (names) => names.some((n) => /^day=\d{4}-\d\d-\d\d$/.test(n));
+const sizeOf = (name) => {
+    try {
+        return fs.statSync(name).size;
+    } catch {
+        return 0;  // said where it is read
+    }
+};
+
+// In --append, the inputs |out| (|target|) holds: [{ file, sha256, size }].
+// First the part-files of a run that did not end are removed, saying so.
+// A dataset made before flp-parquet kept its load files gets one listing
+// what it holds (read from its rows, sizes unknown).
+async function earlierLoads(out, target, columns, compression) {
+    let loads = readLoads(target);
+    if (loads !== null) {
+        const removed = removeUnfinished(target, loads);
+        if (removed > 0) {
+            process.stderr.write(`flp-parquet: ${out}: removed ${plural(String(removed), 'part-file', 'part-files')} ` +
+                                 'of a run that did not end (listed in no _loads file)\n');
+        }
+    }
+    const rows = await readLoaded(out, columns, compression);
+    if (loads === null) {
+        const inputs = rows.map((r) => ({ file: r.file, sha256: r.file_sha256, size: null }));
+        writeLoad(target, { inputs, parts: partsOf(target) });
+        loads = readLoads(target);
+    }
+    return loads.flatMap((l) => l.inputs);
 }
 
 const plural = (n, one, many) => `${n} ${n === '1' ? one : many}`;

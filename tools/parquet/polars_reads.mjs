@@ -43,7 +43,7 @@ const kTimestampMaxMs = 9223372036854775n;
 
 // The expected rows of one input, each the compared text of its values.
 function expectedRows(name) {
-    const r = spawnSync(process.env.FLP_DECODE, ['--csv', name], { maxBuffer: 1 << 30, encoding: 'utf8' });
+    const r = spawnSync(process.env.FLP_DECODE, ['--csv', '--', name], { maxBuffer: 1 << 30, encoding: 'utf8' });
     if (r.status !== 0) fail(`flp-decode --csv ${name}: ${r.stderr}`);
     const [head, ...lines] = r.stdout.trimEnd().split('\n');
     const names = head.split(',');

@@ -23,7 +23,7 @@ await c.run("SET TimeZone = 'UTC'");
 const one = async (sql) => (await c.runAndReadAll(sql)).getRowObjects()[0];
 const views = inputs.map((name, i) => {
     const csv = path.join(work, `.same-rows-${i}.csv`);
-    const r = spawnSync(decode, ['--csv', name], { cwd: work, stdio: ['ignore', fs.openSync(csv, 'w'), 'inherit'] });
+    const r = spawnSync(decode, ['--csv', '--', name], { cwd: work, stdio: ['ignore', fs.openSync(csv, 'w'), 'inherit'] });
     if (r.status !== 0) process.exit(1);
     return `SELECT ${quote(name)} AS file, * EXCLUDE (time, flags),
                    CASE WHEN flags IS NULL THEN []::VARCHAR[] ELSE string_split(flags, '|') END AS flags

@@ -113,13 +113,35 @@ doors)  # refused before any work: nothing made, nothing changed
   expect_status 2
   expect_err "flp-parquet: standard output is an input file; nothing written"
   nothing_left "$before"
+  [ ! -e new ] || fail "new was made"
+  # records that are no regular file by its name: each refused, status 2, nothing made
+  mkfifo fifo
+  cp r.bin $'n\xff.bin'
+  before=$(listing)
+  while IFS='|' read -r input said; do
+    [ "$input" = NONUTF8 ] && input=$'n\xff.bin'
+    timeout 60 "$parquet" new "$input" <r.bin >out 2>err
+    status=$?
+    expect_status 2
+    [ "$input" = $'n\xff.bin' ] && { grep -q ': a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written$' err || fail "said: $(cat err)"; continue; }
+    expect_err "flp-parquet: $said"
+  done <<'CASES'
+no-such.bin|cannot read no-such.bin: No such file or directory
+empty|cannot read empty: Is a directory
+fifo|fifo: not a regular file (a FIFO, socket or device); nothing written
+/dev/stdin|/dev/stdin: under /dev or /proc: flp-parquet reads record files by their names; nothing written
+/dev/null|/dev/null: under /dev or /proc: flp-parquet reads record files by their names; nothing written
+/proc/self/fd/0|/proc/self/fd/0: under /dev or /proc: flp-parquet reads record files by their names; nothing written
+NONUTF8|
+CASES
+  nothing_left "$before"
   [ ! -e new ] || fail "new was made" ;;
 beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted, not a failed run
   printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,9000000000000000000,48.2,11.5,500,1,0,5,ff7\n1,1766400001000,48.3,11.5,500,1,0,5,ff7\n' >f.csv
   python3 "$testdata/make_records.py" f.csv f.bin
   pq ds f.bin
   expect_status 0
-  grep -qF "ds: 3 fixes in 1 day folder of Parquet; 1 fix with a time beyond DuckDB's TIMESTAMP, written with a null time and day" out ||
+  grep -qF "ds: 3 fixes in 2 day folders of Parquet; 1 fix with a time beyond DuckDB's TIMESTAMP, written with a null time and day" out ||
     fail "said: $(cat out)"
   (cd "$here" && DS="$work/ds" node --input-type=module -e '
     import { DuckDBInstance } from "@duckdb/node-api";
@@ -137,7 +159,7 @@ beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted
   python3 "$testdata/make_records.py" edge.csv edge.bin
   pq edges edge.bin
   expect_status 0
-  grep -qF "edges: 7 fixes in 1 day folder of Parquet; 4 fixes with a time beyond DuckDB's TIMESTAMP" out || fail "said: $(cat out)"
+  grep -qF "edges: 7 fixes in 2 day folders of Parquet; 4 fixes with a time beyond DuckDB's TIMESTAMP" out || fail "said: $(cat out)"
   polars edges edge.bin
   ;;
 empty)  # no fixes to write: one clear line, nothing left behind
@@ -166,8 +188,14 @@ folders)  # an empty folder replaced with its mode, a symlinked one written thro
   records 7 r.bin
   mkdir empty
   chmod 750 empty
+  inode=$(stat -c %i empty)
   pq empty r.bin
   expect_status 0
+  [ "$(stat -c %i empty)" = "$inode" ] || fail "the empty folder was replaced, not filled (its owner and group lost)"
+  mkdir here && (cd here && "$parquet" . ../r.bin >../dot.out 2>../dot.err) || fail "OUT_DIR . : $(cat dot.err)"
+  [ "$(cat dot.out)" = ".: 125 fixes in 1 day folder of Parquet" ] || fail "$(cat dot.out)"
+  (cd "$work/here" && node "$here/polars_reads.mjs" . ../r.bin) || fail "polars: ."
+  [ "$(ls -A | grep -c '^\.flp-parquet-')" = 0 ] || fail "a temporary folder was left"
   [ "$(cat out)" = "empty: 125 fixes in 1 day folder of Parquet" ] || fail "$(cat out)"
   [ "$(stat -c %a empty)" = 750 ] || fail "the folder's mode: $(stat -c %a empty)"
   ls empty/day=*/*.parquet >/dev/null || fail "no Parquet in empty"
@@ -274,6 +302,7 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
 append)  # two days by two runs read as one dataset; the same input twice refused
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
+  day_records 2025-12-24 5 day3.bin
   mkdir notes && echo notes >notes/n.txt
   pq --append ds day1.bin
   expect_status 0
@@ -284,7 +313,7 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   polars ds day1.bin day2.bin
   duckdb_reads ds day1.bin day2.bin
   cp day1.bin again.bin
-  { cat day2.bin; printf 'not a record'; } >bad.bin
+  { cat day3.bin; printf 'not a record'; } >bad.bin
   before=$(listing)
   for input in day1.bin again.bin; do
     pq --append ds "$input"
@@ -302,10 +331,132 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   pq --append notes day2.bin
   expect_status 2
   grep -q "^flp-parquet: notes: not a dataset of flp-parquet" err || fail "said: $(cat err)"
+  # a part whose speed is a DOUBLE, wherever it lies among the parts: refused
+  cp -a ds odd
+  (cd "$here" && node --input-type=module -e '
+    import { DuckDBInstance } from "@duckdb/node-api";
+    const c = await (await DuckDBInstance.create(":memory:")).connect();
+    const [from, to] = process.argv.slice(1).map((p) => String.fromCharCode(39) + p + String.fromCharCode(39));
+    await c.run(`COPY (SELECT * REPLACE (speed::DOUBLE AS speed) FROM read_parquet(${from})) TO ${to} (FORMAT parquet, COMPRESSION zstd)`)' \
+    "$(ls "$work"/odd/day=2025-12-23/*.parquet | head -n 1)" "$work/odd/day=2025-12-23/zz.parquet") || fail "the odd part"
+  before=$(listing)
+  pq --append odd day3.bin
+  expect_status 2
+  expect_err "flp-parquet: odd: its part-files do not all have the same columns; nothing written"
+  nothing_left "$before"
+  rm -r odd
+  before=$(listing)
   pq ds day2.bin  # without --append a dataset is never added to
   expect_status 2
   expect_err "flp-parquet: ds: exists and is not an empty folder; nothing written"
   nothing_left "$before" ;;
+unfinished)  # a run killed (kill -9) after moving some of its part-files: the next --append removes them, loads again
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 60 day2.bin
+  FLP_PARQUET_CHUNK_BYTES=20000 pq --append ds day1.bin
+  expect_status 0
+  cp -a ds whole
+  FLP_PARQUET_CHUNK_BYTES=20000 pq --append whole day2.bin
+  expect_status 0
+  # what the kill leaves: some of the new part-files in ds, no load file
+  # listing them, a load file half written
+  (cd whole && find . -name '*.parquet' | sort) >whole.list
+  (cd ds && find . -name '*.parquet' | sort) >ds.list
+  new=$(comm -23 whole.list ds.list)
+  [ "$(echo "$new" | wc -l)" -ge 4 ] || fail "too few parts: $new"
+  for part in $(echo "$new" | head -n 3); do
+    mkdir -p "ds/$(dirname "$part")" && cp "whole/$part" "ds/$part"
+  done
+  echo '{"inputs": [' >ds/_loads/.half.json
+  pq --append ds day2.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: added 1200 fixes in 1 day folder of Parquet" ] || fail "said: $(cat out)"
+  expect_err "flp-parquet: ds: removed 3 part-files of a run that did not end (listed in no _loads file)"
+  [ -e ds/_loads/.half.json ] && fail "the half-written load file was left"
+  polars ds day1.bin day2.bin
+  duckdb_reads ds day1.bin day2.bin
+  # a dataset made before the load files: every part of it kept, its inputs still refused
+  pq one day1.bin
+  expect_status 0
+  rm -r one/_loads
+  pq --append one day2.bin
+  expect_status 0
+  pq --append one day1.bin
+  expect_status 2
+  expect_err "flp-parquet: day1.bin: already in one (loaded as day1.bin, the same SHA-256); nothing written"
+  polars one day1.bin day2.bin ;;
+dashes)  # records whose names begin with "-": after "--" they are records, never options
+  day_records 2025-12-22 10 ./--svg
+  day_records 2025-12-23 10 ./-x.bin
+  day_records 2025-12-24 10 ./--force
+  day_records 2025-12-25 10 plain.bin
+  sums=$(sha256sum -- * | sort)
+  pq -- ds --svg -x.bin --force plain.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: 800 fixes in 4 day folders of Parquet" ] || fail "said: $(cat out)"
+  [ "$(sha256sum -- --svg -x.bin --force plain.bin *.csv | sort)" = "$(echo "$sums" | grep -v ' out$\| err$')" ] ||
+    fail "a record or another file changed"
+  polars ds --svg -x.bin --force plain.bin
+  duckdb_reads ds --svg -x.bin --force plain.bin
+  pq ds2 -- plain.bin --force  # "--" after OUT_DIR
+  expect_status 0
+  [ "$(cat out)" = "ds2: 400 fixes in 2 day folders of Parquet" ] || fail "said: $(cat out)"
+  pq --append ds -- -x.bin
+  expect_status 2
+  expect_err "flp-parquet: -x.bin: already in ds (loaded as -x.bin, the same SHA-256); nothing written"
+  # an option, or such a name, after OUT_DIR without "--": refused
+  before=$(listing)
+  for args in "new --svg plain.bin" "new plain.bin --append" "new plain.bin -x.bin"; do
+    pq $args
+    expect_status 2
+    bad=$(echo "$args" | grep -o -- ' -[^ ]*' | head -n 1 | tr -d ' ')
+    expect_err "flp-parquet: $bad: an option after OUT_DIR, or a record whose name begins with \"-\" (options come first; \"--\" before such names); usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..."
+  done
+  nothing_left "$before"
+  pq --help
+  expect_status 0
+  [ "$(cat out)" = "usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..." ] || fail "--help said: $(cat out)" ;;
+grown)  # a record file that grew since it was loaded: refused, and its new bytes load on their own
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 60 day2.bin
+  day_records 2025-12-24 5 day3.bin
+  day_records 2025-12-25 50 day4.bin
+  # loads larger and smaller than day1 before it: the prefixes are cut in order
+  pq --append ds day4.bin
+  expect_status 0
+  pq --append ds day1.bin
+  expect_status 0
+  cat day1.bin day2.bin >grown.bin
+  cat day1.bin day3.bin >d13.bin
+  before=$(listing)
+  for input in grown.bin d13.bin; do
+    pq --append ds "$input"
+    expect_status 2
+    expect_err "flp-parquet: $input: begins with the whole of day1.bin, already in ds (it extends it); nothing written"
+  done
+  for inputs in "day1.bin d13.bin" "d13.bin day1.bin"; do  # the longer one first too: the cuts sorted
+    pq --append fresh $inputs
+    expect_status 2
+    expect_err "flp-parquet: d13.bin: begins with the whole of day1.bin, given too (it extends it); nothing written"
+  done
+  nothing_left "$before"
+  tail -c +$(($(stat -c %s day1.bin) + 1)) grown.bin >new-part.bin
+  pq --append ds new-part.bin
+  expect_status 0
+  polars ds day4.bin day1.bin new-part.bin
+  # a file longer than the 8 MB read at a time, cut past the first read
+  records 5000 long.bin
+  records 5010 longer.bin
+  pq --append big long.bin
+  expect_status 0
+  pq --append big longer.bin
+  expect_status 2
+  expect_err "flp-parquet: longer.bin: begins with the whole of long.bin, already in big (it extends it); nothing written"
+  # a file loaded with a cut (long.bin's size) inside its second read: its own SHA-256 still whole
+  cat day2.bin long.bin >mixed.bin
+  pq --append big mixed.bin
+  expect_status 0
+  polars big long.bin mixed.bin ;;
 files)  # the file column on every row, with one input and with two
   day_records 2025-12-22 10 a.bin
   day_records 2025-12-23 10 b.bin
@@ -327,12 +478,26 @@ calendar)  # days outside the years 1 to 9999: the null day partition, day a DAT
   python3 "$testdata/make_records.py" c.csv c.bin
   pq ds c.bin
   expect_status 0
-  [ "$(cat out)" = "ds: 5 fixes in 3 day folders of Parquet; 2 fixes outside the years 1 to 9999, written with a null day, in day=__HIVE_DEFAULT_PARTITION__ (time holds it)" ] ||
+  [ "$(cat out)" = "ds: 5 fixes in 4 day folders of Parquet; 2 fixes outside the years 1 to 9999, written with a null day, in day=__HIVE_DEFAULT_PARTITION__ (time holds it)" ] ||
     fail "said: $(cat out)"
-  [ "$(ls ds | LC_ALL=C sort | tr '\n' ' ')" = "day=0001-01-01 day=2025-12-22 day=9999-12-31 day=__HIVE_DEFAULT_PARTITION__ " ] ||
+  [ "$(ls ds | grep "^day=" | LC_ALL=C sort | tr '\n' ' ')" = "day=0001-01-01 day=2025-12-22 day=9999-12-31 day=__HIVE_DEFAULT_PARTITION__ " ] ||
     fail "folders: $(ls ds)"
   polars ds c.bin
-  duckdb_reads ds c.bin ;;
+  duckdb_reads ds c.bin
+  # no fix with a day: refused (day would read as text), but added to a dataset with days
+  printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,253402300800000,48.2,11.5,500,1,0,5,ff7\n0,9000000000000000000,48.2,11.5,500,1,0,5,ff7\n' >o.csv
+  python3 "$testdata/make_records.py" o.csv o.bin
+  before=$(listing)
+  for mode in "" --append; do
+    pq $mode dayless o.bin
+    expect_status 2
+    expect_err "flp-parquet: no fix with a day in the years 1 to 9999: day would read as text, not a DATE (its only folder day=__HIVE_DEFAULT_PARTITION__); nothing written"
+  done
+  nothing_left "$before"
+  pq --append ds o.bin
+  expect_status 0
+  grep -qF "ds: added 2 fixes in 1 day folder of Parquet; 1 fix with a time beyond" out || fail "said: $(cat out)"
+  polars ds c.bin o.bin ;;
 chunks)  # many chunks of whole lines: every row once, and no more than two chunks on disk
   records 300 r.bin
   FLP_PARQUET_CHUNK_BYTES=50000 "$parquet" ds r.bin >out 2>err || fail "$(cat err)"
@@ -347,6 +512,19 @@ compression)  # zstd with v2 pages by default, snappy with v1 pages with --snapp
   (cd "$here" && node --input-type=module -e "$pages_js" "$work/z" ZSTD some) || fail "the default dataset"
   (cd "$here" && node --input-type=module -e "$pages_js" "$work/s" SNAPPY none) || fail "the --snappy dataset"
   polars s r.bin
+  # --append keeps the dataset's compression: another is refused
+  day_records 2025-12-22 5 r2.bin
+  before=$(listing)
+  pq --append s r2.bin
+  expect_status 2
+  expect_err "flp-parquet: s: its part-files are snappy, this run would write zstd (append with --snappy); nothing written"
+  pq --snappy --append z r2.bin
+  expect_status 2
+  expect_err "flp-parquet: z: its part-files are zstd, this run would write snappy (append without --snappy); nothing written"
+  nothing_left "$before"
+  pq --append --snappy s r2.bin
+  expect_status 0
+  (cd "$here" && node --input-type=module -e "$pages_js" "$work/s" SNAPPY none) || fail "the --snappy dataset appended to"
   pq --gzip g r.bin
   expect_status 2
   expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..." ;;

@@ -2,8 +2,10 @@
 // stop it at once (a signal) before it removes what it wrote.
 //
 //   node write_parquet.mjs loaded DATASET_DIR
-// prints {"columns": [...], "loaded": [{"file", "file_sha256"}, ...]} of
-// an existing dataset (its columns, and the inputs it holds).
+// prints {"columns": [...], "alike", "compressions": [...], "loaded":
+// [{"file", "file_sha256"}, ...]} of an existing dataset (its first part's
+// columns, whether every part has the same, the compressions of its parts,
+// and the inputs it holds).
 //
 //   node write_parquet.mjs write DATASET_DIR SPILL_DIR OPTIONS_JSON
 // reads chunks from standard input, one a line, {"chunk": name, "header":
@@ -55,12 +57,22 @@ async function loaded(dataset) {
     const c = await connect(null);
     const columns = (await c.runAndReadAll(`DESCRIBE SELECT * FROM ${parquetOf(dataset)}`))
         .getRowObjects().map((r) => `${r.column_name} ${r.column_type}`);
+    // Every part's columns (names, types) as the first one's, which DESCRIBE
+    // reads; and the compressions its parts use.
+    const glob = quote(dataset + '/**/*.parquet');
+    const shapes = (await c.runAndReadAll(
+        `SELECT count(DISTINCT shape) AS n FROM (SELECT file_name, string_agg(concat_ws(':', name, type,
+                converted_type, logical_type, repetition_type), ',' ORDER BY name, type) AS shape
+           FROM parquet_schema(${glob}) GROUP BY file_name)`)).getRowObjects()[0].n;
+    const compressions = (await c.runAndReadAll(
+        `SELECT DISTINCT compression FROM parquet_metadata(${glob}) ORDER BY ALL`)).getRowObjects()
+        .map((r) => String(r.compression));
     let files = [];
-    if (columns.some((col) => col.startsWith('file_sha256 '))) {
+    if (shapes === 1n && columns.some((col) => col.startsWith('file_sha256 '))) {
         files = (await c.runAndReadAll(`SELECT DISTINCT file, file_sha256 FROM ${parquetOf(dataset)}`))
             .getRowObjects();
     }
-    process.stdout.write(JSON.stringify({ columns, loaded: files }) + '\n');
+    process.stdout.write(JSON.stringify({ columns, alike: shapes === 1n, compressions, loaded: files }) + '\n');
 }
 
 // The SELECT that turns one chunk of the CSV view into the dataset's rows:
