@@ -326,6 +326,7 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
                                      path.join(temporary, 'chunk-')],
                            { stdio: [decoder.stdout, 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
     track(splitter);
+    splitter.stdio[4].on('error', () => {});  // an early end is said by its status
     decoder.stdout.destroy();  // split holds it now
     const fromDuckDB = readline.createInterface({ input: writer.stdout })[Symbol.asyncIterator]();
     // DuckDB's answer: "done" for a chunk, then its account as JSON.
