@@ -16,6 +16,7 @@ if [ ! -d "$here/node_modules/@duckdb/node-api" ]; then
   exit 0
 fi
 mkdir -p "$work"
+work=$(cd "$work" && pwd)  # the read-back below runs in tools/parquet
 sample="$work/parquet-sample.records" input="$work/parquet-bench.records" out="$work/parquet-bench"
 trap 'rm -rf "$sample" "$input" "$out" "$work"/.flp-parquet-*' EXIT
 rm -rf "$sample" "$out"
@@ -46,7 +47,7 @@ while kill -0 "$pid" 2>/dev/null; do
   if [ "$t" -gt "$temp" ]; then temp=$t; fi
   sleep 0.2
 done
-wait "$pid"
+wait "$pid" || { echo "records to Parquet: flp-parquet failed" >&2; exit 1; }
 read -r pqS pqKb <"$work/parquet-time"
 printf 'records to Parquet, %d records (%d MB): JSON Lines view %.1f s; flp-parquet %.1f s (%.2fx), peak %.0f MB, temporary disk at most %d MB, %d MB of Parquet (zstd)\n' \
   "$count" $((count * 1780 / 1000000)) "$jsonlS" "$pqS" "$(echo "$pqS / $jsonlS" | bc -l)" \
