@@ -212,7 +212,7 @@
     if (gaps.total > gaps.gaps.length) {
       element('li', (gaps.total - gaps.gaps.length) + ' more gaps', list).className = 'more';
     }
-    if (!list.firstChild) element('li', 'none', list);
+    if (!list.firstChild) element('li', 'none', list).className = 'none';
   }
   function listLog() {
     if (!log) return;
