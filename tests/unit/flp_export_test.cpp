@@ -17,6 +17,7 @@
 #include "exports/exports.h"
 #include "exports/svg_parts.h"
 #include "exports/track.h"
+#include "export_fixes.h"
 #include "string_forms.h"
 
 namespace {
@@ -24,41 +25,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int64_t kT0 = 1766400000000;  // 2025-12-22T10:40:00Z
-constexpr uint16_t kAll = HAS_LAT_LONG | HAS_ALTITUDE | HAS_SPEED | HAS_BEARING | HAS_ACCURACY;
-
-FlpBatchLogEntry fixAt(int64_t time, double lat, double lon, float accuracy = 5,
-                       uint16_t flags = kAll) {
-    FlpBatchLogEntry e{};
-    e.size = FLP_BATCH_ENTRY_SIZE;
-    e.flags = flags;
-    e.timestamp = static_cast<uint64_t>(time);
-    e.latitude = lat;
-    e.longitude = lon;
-    e.altitude = 35;
-    e.speed = 10;
-    e.bearing = 90;
-    e.accuracy = accuracy;
-    return e;
-}
-
-// A track of |fixes| in records of up to 20, in the order given.
-Track trackOf(const std::vector<FlpBatchLogEntry>& fixes) {
-    Track track;
-    startTrackInput(&track, "t.bin");
-    for (size_t at = 0; at < fixes.size(); at += FLP_BATCH_MAX_ENTRIES) {
-        DecodedRecord r{};
-        r.number = at / FLP_BATCH_MAX_ENTRIES;
-        r.version = FLP_BATCH_VERSION;
-        r.count = static_cast<uint32_t>(std::min<size_t>(FLP_BATCH_MAX_ENTRIES, fixes.size() - at));
-        for (uint32_t i = 0; i < r.count; ++i) {
-            r.entries[i] = fixes[at + i];
-            r.entryIndex[i] = static_cast<uint8_t>(i);
-        }
-        addToTrack(&track, r);
-    }
-    return track;
-}
+using export_fixes::fixAt;
+using export_fixes::kT0;
+using export_fixes::trackOf;
 
 // |n| fixes from (lat, lon) |step| metres apart along |azimuth|, 1 s apart.
 std::vector<FlpBatchLogEntry> drive(int64_t t0, double lat, double lon, int n, double azimuth,

@@ -17,6 +17,7 @@
 #include "exports/exports.h"
 #include "exports/html_parts.h"
 #include "exports/track.h"
+#include "export_fixes.h"
 #include "string_forms.h"
 
 namespace {
@@ -24,7 +25,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int64_t kT0 = 1766400000000;  // 2025-12-22T10:40:00Z
+using export_fixes::kT0;
+using export_fixes::recordsOf;
+using export_fixes::trackOf;
+
 constexpr uint16_t kAll = HAS_LAT_LONG | HAS_SPEED | HAS_ACCURACY;
 
 FlpBatchLogEntry fixAt(int64_t time, double lat, double lon) {
@@ -37,29 +41,6 @@ FlpBatchLogEntry fixAt(int64_t time, double lat, double lon) {
     e.speed = 10;
     e.accuracy = 5;
     return e;
-}
-
-std::vector<DecodedRecord> recordsOf(const std::vector<FlpBatchLogEntry>& fixes) {
-    std::vector<DecodedRecord> records;
-    for (size_t at = 0; at < fixes.size(); at += FLP_BATCH_MAX_ENTRIES) {
-        DecodedRecord r{};
-        r.number = at / FLP_BATCH_MAX_ENTRIES;
-        r.version = FLP_BATCH_VERSION;
-        r.count = static_cast<uint32_t>(std::min<size_t>(FLP_BATCH_MAX_ENTRIES, fixes.size() - at));
-        for (uint32_t i = 0; i < r.count; ++i) {
-            r.entries[i] = fixes[at + i];
-            r.entryIndex[i] = static_cast<uint8_t>(i);
-        }
-        records.push_back(r);
-    }
-    return records;
-}
-
-Track trackOf(const std::vector<FlpBatchLogEntry>& fixes) {
-    Track track;
-    startTrackInput(&track, "t.bin");
-    for (const DecodedRecord& r : recordsOf(fixes)) addToTrack(&track, r);
-    return track;
 }
 
 // The page's drawn fixes, each its JSON array's text.
