@@ -84,6 +84,36 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 process.on('exit', removeTemporary);
 process.stdout.on('error', () => process.exit(1));  // a closed pipe: nothing more to say
 
+// Whether descriptor |fd| is one of the files |names| names (2>> r.bin).
+function isNamed(fd, names) {
+    try {
+        const st = fs.fstatSync(fd);
+        if (!st.isFile()) return false;
+        return names.some((n) => {
+            try {
+                const o = fs.statSync(n);
+                return o.dev === st.dev && o.ino === st.ino;
+            } catch {
+                return false;
+            }
+        });
+    } catch {
+        return false;
+    }
+}
+// Where flp-parquet's own words go: standard error, unless it is one of
+// the files the command line names (a record), which is never written to:
+// then standard output where that is none of them, else nowhere.
+const wordsFd = !isNamed(2, process.argv.slice(2)) ? 2 : !isNamed(1, process.argv.slice(2)) ? 1 : -1;
+function say(text) {
+    if (wordsFd < 0) return;
+    try {
+        fs.writeSync(wordsFd, text);
+    } catch {
+        // a closed stream: nothing more to say
+    }
+}
+
 // Kills |child| at once, with its process group where it has one of its
 // own (split and the filters it runs).
 function stop(child) {
@@ -559,7 +589,7 @@ async function earlierLoads(out, target, columns, compression) {
     if (loads !== null) {
         const removed = removeUnfinished(target, loads);
         if (removed > 0) {
-            process.stderr.write(`flp-parquet: ${out}: removed ${plural(String(removed), 'part-file', 'part-files')} ` +
+            say(`flp-parquet: ${out}: removed ${plural(String(removed), 'part-file', 'part-files')} ` +
                                  'of a run that did not end (listed in no _loads file)\n');
         }
     }
@@ -591,6 +621,6 @@ try {
     for (const child of running) stop(child);
     undoParts();
     removeTemporary();
-    process.stderr.write(`flp-parquet: ${e instanceof Stop ? e.message : firstLine(e.message ?? e)}\n`);
+    say(`flp-parquet: ${e instanceof Stop ? e.message : firstLine(e.message ?? e)}\n`);
     process.exitCode = e instanceof Stop ? e.status : 1;
 }

@@ -114,6 +114,20 @@ doors)  # refused before any work: nothing made, nothing changed
   expect_err "flp-parquet: standard output is an input file; nothing written"
   nothing_left "$before"
   [ ! -e new ] || fail "new was made"
+  # standard error into the records: the words go to standard output, or
+  # nowhere when that is the records too; the records keep their bytes
+  sum=$(md5sum <r.bin)
+  "$parquet" new r.bin 2>>r.bin >out
+  [ $? -eq 2 ] || fail "2>> r.bin: not status 2"
+  grep -qx "flp-parquet: standard error is an input file; nothing written" out || fail "2>> r.bin: said $(cat out)"
+  "$parquet" --bogus new r.bin 2>>r.bin >out
+  [ $? -eq 2 ] || fail "--bogus 2>> r.bin: not status 2"
+  grep -q "^flp-parquet: unknown option --bogus" out || fail "--bogus 2>> r.bin: said $(cat out)"
+  "$parquet" new r.bin 2>>r.bin 1>&2
+  [ $? -eq 2 ] || fail "2>> r.bin 1>&2: not status 2"
+  [ "$(md5sum <r.bin)" = "$sum" ] || fail "the records were written to"
+  nothing_left "$before"
+  [ ! -e new ] || fail "new was made"
   # records that are no regular file by its name: each refused, status 2, nothing made
   mkfifo fifo
   cp r.bin $'n\xff.bin'
