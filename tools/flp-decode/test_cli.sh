@@ -688,6 +688,20 @@ PY
     expect_status 2
     unchanged
     grep -qF "standard error is an input file; nothing written" out || fail "the refusal went astray: $(cat out)"
+    # a usage error, and both streams into the records: never written there
+    "$decode" --bogus records.bin 2>>records.bin >out
+    status=$?
+    expect_status 2
+    unchanged
+    grep -qF "unknown option '--bogus'" out || fail "the usage error went astray: $(cat out)"
+    "$decode" --csv records.bin 2>>records.bin 1>&2
+    status=$?
+    expect_status 2
+    unchanged
+    "$decode" --bogus records.bin 2>>records.bin 1>&2
+    status=$?
+    expect_status 2
+    unchanged
     "$decode" --svg s.svg --records 0-0 records.bin 2>/dev/null; cp s.svg kept.svg
     "$decode" --svg s.svg records.bin 2>>s.svg >out
     status=$?

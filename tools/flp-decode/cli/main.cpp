@@ -7,17 +7,22 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "cli/parse_options.h"
 #include "cli/usage.h"
 #include "doors/signals.h"
+#include "doors/words_stream.h"
 #include "pipeline/run.h"
 
 int main(int argc, char** argv) {
     installDoorSignals();
     ParsedOptions parsed = parseOptions(argc, argv);
     Options& o = parsed.options;
-    if (!parsed.error.empty()) {
-        fprintf(stderr, "flp-decode: %s (flp-decode --help shows the usage)\n", parsed.error.c_str());
+    if (!parsed.error.empty()) {  // never into a file the command line names (2>> r.bin)
+        sayOn(wordsDescriptor(std::vector<std::string>(argv + 1, argv + argc)),
+              "flp-decode: " + parsed.error + " (flp-decode --help shows the usage)");
         return 2;
     }
     if (o.help) {

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "doors/words_stream.h"
+
 std::vector<Door> doorsOf(const Options& o) {
     std::vector<Door> doors;
     for (const Input& in : o.inputs) {
@@ -53,9 +55,18 @@ bool doorsHold(const Options& o) {
     const DoorRefusal refusal = doorRefusal(doors, policy);
     if (refusal.fault == DoorFault::kNone) return true;
     // Where standard error is the file at fault, the message would land in
-    // it: it goes to standard output instead.
+    // it: it goes to standard output instead, and nowhere when that is one
+    // of the files named too.
     const auto isStderr = [&](int i) { return i >= 0 && doors[static_cast<size_t>(i)].stream == 2; };
-    FILE* to = isStderr(refusal.door) || isStderr(refusal.other) ? stdout : stderr;
-    fprintf(to, "flp-decode: %s\n", refusal.line.c_str());
+    std::vector<std::string> names;
+    for (const Door& d : doors) {
+        if (d.path != "-") names.push_back(d.path);
+    }
+    int to = wordsDescriptor(names);
+    if (to == 2 && (isStderr(refusal.door) || isStderr(refusal.other))) {
+        to = descriptorIsNamed(1, names) ? -1 : 1;
+    }
+    fflush(stdout);
+    sayOn(to, "flp-decode: " + refusal.line);
     return false;
 }
