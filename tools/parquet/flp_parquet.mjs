@@ -23,6 +23,7 @@
 // build's), FLP_PARQUET_CHUNK_BYTES the chunks' size (256 MB).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -346,11 +347,14 @@ function refuseLoaded(out, hashOf, loaded) {
 // whole lines of about |chunkBytes|, each a file of its own in the
 // temporary folder: GNU split cuts them (the data never passes through
 // node), says each one's name on its descriptor 3, and waits on its
-// descriptor 4 before it writes the next, so that one chunk is written
-// while DuckDB reads the one before and no more than two are on disk at
-// once. Resolves to DuckDB's account of what it wrote.
+// descriptor 4 before it writes the next, so that one chunk is cut while
+// DuckDB reads the kAtOnce before and no more than kAtOnce + 1 are on disk
+// at once. Resolves to DuckDB's account of what it wrote.
 async function sendChunks(inputs, writer, chunkBytes, hashing) {
-    const decoder = start(decode, ['--csv', '--', ...inputs], { collect: false });
+    // flp-decode on up to four threads: on one, the CSV view through a pipe
+    // is slower than DuckDB.
+    const jobs = String(Math.min(4, os.availableParallelism()));
+    const decoder = start(decode, ['--csv', '-j', jobs, '--', ...inputs], { collect: false });
     const filter = 'cat >"$FILE" && printf "%s\\n" "$FILE" >&3 && read -r go <&4';
     const splitter = spawn('split', ['-C', String(chunkBytes), '-a', '6', '-d', '--filter', filter, '-',
                                      path.join(temporary, 'chunk-')],
@@ -366,13 +370,18 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
         return a.value;
     };
     let first = true;
+    let unanswered = 0;  // chunks DuckDB has not said "done" for
     for await (const chunk of readline.createInterface({ input: splitter.stdio[3] })) {
-        if (!first) await answer('its chunk was written');  // DuckDB done with the chunk before
+        if (unanswered === kAtOnce) {  // DuckDB done with one of those before
+            await answer('its chunk was written');
+            unanswered -= 1;
+        }
         const hashes = first ? Object.fromEntries(Object.entries(await hashing).map(([n, h]) => [n, h.sha256]))
             : undefined;
         writer.stdin.write(JSON.stringify({ chunk, header: first, hashes }) + '\n');
         splitter.stdio[4].write('\n');
         first = false;
+        unanswered += 1;
     }
     // split first: its failure (a full disk) ends flp-decode's writes too.
     const s = await splitter.ended;
@@ -381,7 +390,7 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
     if (d.status !== 0) {
         throw failure(firstLine(d.stderr) || `${decode} --csv ended with ${d.signal ?? `status ${d.status}`}`);
     }
-    if (!first) await answer('its chunk was written');
+    for (; unanswered > 0; unanswered -= 1) await answer('its chunk was written');
     writer.stdin.end();
     return answer('its account');
 }
@@ -506,9 +515,12 @@ function targetOf(out) {
     }
 }
 
+// How many chunks the DuckDB step writes at a time.
+const kAtOnce = 2;
+
 // The DuckDB step, started on the temporary folder.
 function startWriter(o, columns) {
-    const options = { columns, compression: o.compression,
+    const options = { columns, compression: o.compression, atOnce: kAtOnce,
                       file: o.inputs.length === 1 ? o.inputs[0] : null };
     const writer = start(process.execPath, [path.join(here, 'write_parquet.mjs'), 'write',
         path.join(temporary, 'dataset'), path.join(temporary, 'spill'), JSON.stringify(options)],

@@ -512,9 +512,30 @@ calendar)  # days outside the years 1 to 9999: the null day partition, day a DAT
   expect_status 0
   grep -qF "ds: added 2 fixes in 1 day folder of Parquet; 1 fix with a time beyond" out || fail "said: $(cat out)"
   polars ds c.bin o.bin ;;
-chunks)  # many chunks of whole lines: every row once, and no more than two chunks on disk
+chunks)  # many chunks of whole lines: every row once, and no more than three chunks on disk
   records 300 r.bin
-  FLP_PARQUET_CHUNK_BYTES=50000 "$parquet" ds r.bin >out 2>err || fail "$(cat err)"
+  # split as it is, but each chunk's filter first counts the chunks still on
+  # disk beside it (DuckDB at work on them): at most two, three with the new one
+  mkdir stub
+  cat >stub/split <<'STUB'
+#!/bin/bash
+args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --filter ]; then
+    args+=(--filter "ls \"\$(dirname \"\$FILE\")\" | grep -c '^chunk-' >>\"\$CHUNKS_SEEN\"; $2"); shift 2
+  else
+    args+=("$1"); shift
+  fi
+done
+exec "$REAL_SPLIT" "${args[@]}"
+STUB
+  chmod +x stub/split
+  CHUNKS_SEEN=$PWD/seen REAL_SPLIT=$(command -v split) PATH=$PWD/stub:$PATH FLP_PARQUET_CHUNK_BYTES=50000 \
+    "$parquet" ds r.bin >out 2>err || fail "$(cat err)"
+  seen=$(sort -n seen | uniq -c | tr -s ' \n' ' ')
+  echo "chunks on disk as the next is cut (how often, how many):$seen"
+  [ "$(wc -l <seen)" -gt 20 ] || fail "not cut into chunks: $(wc -l <seen)"
+  [ "$(sort -n seen | tail -1)" -le 2 ] || fail "more than two chunks on disk as the next is cut:$seen"
   [ "$(find ds -name '*.parquet' | wc -l)" -gt 20 ] || fail "not cut into chunks: $(find ds -name '*.parquet' | wc -l) files"
   polars ds r.bin ;;
 compression)  # zstd with v2 pages by default, snappy with v1 pages with --snappy

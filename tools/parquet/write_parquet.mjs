@@ -12,11 +12,15 @@
 // whether its first line is the header}: each is a piece of flp-decode's
 // CSV view that it writes into DATASET_DIR
 // as Parquet files partitioned by day (UTC), day=YYYY-MM-DD/<uuid>.parquet,
-// then removes, answering "done" on standard output. At the end of its
+// then removes, answering "done" on standard output. It writes up to
+// "atOnce" chunks at a time, each on a connection of its own (one COPY
+// keeps DuckDB's threads only half at work), and answers in the order
+// they end; the sender keeps no more than that many unanswered. At the end of its
 // input it prints {"fixes", "days", "timeless", "outside"} of what it
 // wrote. OPTIONS_JSON: {"columns": flp-decode --schema duckdb --csv,
 // "file": the input's name where the CSV has no file column, "compression":
-// "zstd" or "snappy"}; the first chunk's line brings "hashes": {name:
+// "zstd" or "snappy", "atOnce": how many chunks it may write at a time};
+// the first chunk's line brings "hashes": {name:
 // sha256}.
 // An error is one line on standard error, exit 1.
 import readline from 'node:readline';
@@ -41,6 +45,7 @@ const parquetOf = (dataset) => `read_parquet(${quote(dataset + '/**/*.parquet')}
 async function connect(spill) {
     const db = await DuckDBInstance.create(':memory:');
     const c = await db.connect();
+    c.instance = db;
     await c.run("SET TimeZone = 'UTC'");
     // A chunk at a time in bounded memory: what does not fit goes to disk in
     // the spill folder; the fixes keep their order within a file only where
@@ -48,8 +53,8 @@ async function connect(spill) {
     await c.run("SET memory_limit = '1GB'");
     if (spill) await c.run(`SET temp_directory = ${quote(spill)}`);
     await c.run('SET preserve_insertion_order = false');
-    // Threads enough to keep up with flp-decode, and some left for it.
-    await c.run(`SET threads = ${Math.max(1, Math.min(8, os.availableParallelism() - 1))}`);
+    // Every core but one, which flp-decode and split share.
+    await c.run(`SET threads = ${Math.max(1, os.availableParallelism() - 1)}`);
     return c;
 }
 
@@ -108,14 +113,25 @@ async function write(dataset, spill, options) {
     const c = await connect(spill);
     const format = options.compression === 'snappy'
         ? 'COMPRESSION snappy, PARQUET_VERSION v1' : 'COMPRESSION zstd, PARQUET_VERSION v2';
+    // The connections not at work; a chunk's COPY takes one and gives it back.
+    const free = [c];
+    while (free.length < options.atOnce) free.push(await c.instance.connect());
+    const atWork = new Set();
     for await (const line of readline.createInterface({ input: process.stdin })) {
         const chunk = JSON.parse(line);
         if (chunk.hashes !== undefined) options.hashes = chunk.hashes;  // with the first
-        await c.run(`COPY (${rowsOf(chunk, options)}) TO ${quote(dataset)}
-                     (FORMAT parquet, PARTITION_BY (day), APPEND, ${format})`);
-        fs.rmSync(chunk.chunk);
-        process.stdout.write('done\n');
+        while (free.length === 0) await Promise.race(atWork);
+        const on = free.pop();
+        const copy = on.run(`COPY (${rowsOf(chunk, options)}) TO ${quote(dataset)}
+                             (FORMAT parquet, PARTITION_BY (day), APPEND, ${format})`).then(() => {
+            fs.rmSync(chunk.chunk);
+            process.stdout.write('done\n');
+            atWork.delete(copy);
+            free.push(on);
+        }, (e) => die(`DuckDB: ${e.message}`));
+        atWork.add(copy);
     }
+    await Promise.all(atWork);
     if (!fs.readdirSync(dataset).length) {
         process.stdout.write(JSON.stringify({ fixes: '0' }) + '\n');
         return;
