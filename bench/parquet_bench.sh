@@ -82,8 +82,10 @@ const r = (await c.runAndReadAll(`SELECT count(*) AS n, count(DISTINCT day) AS d
 console.log(`the Parquet: ${r.n} fixes (the records: ${process.argv[2] || "?"}), ${r.d} days, file on ${r.f} rows`);
 if (process.argv[2] && String(r.n) !== process.argv[2] || r.f !== r.n) process.exit(1);' "$out" "$want")
 
-# The peak and the temporary disk by length: a quarter, the whole, twice.
-mainKb=$allKb mainTemp=$temp
+# The peak and the temporary disk by length: a quarter, the whole, twice;
+# and the largest peak against the limit the README states.
+limitMb=3072
+mainKb=$allKb mainTemp=$temp mostKb=0
 line="records to Parquet, memory and temporary disk by length:"
 for n in $((count / 4)) "$count" $((count * 2)); do
   if [ "$n" -eq "$count" ]; then
@@ -93,7 +95,10 @@ for n in $((count / 4)) "$count" $((count * 2)); do
     parquet
   fi
   [ "$n" -eq $((count / 4)) ] && quarterKb=$allKb quarterTemp=$temp
+  [ "$allKb" -gt "$mostKb" ] && mostKb=$allKb
   line+=$(printf ' %d records %.0f MB (%.2fx), %d MB (%.2fx);' "$n" "$(echo "$allKb / 1024" | bc -l)" \
     "$(echo "$allKb / $quarterKb" | bc -l)" $((temp / 1000000)) "$(echo "$temp / $quarterTemp" | bc -l)")
 done
 echo "${line%;} (the ratios to the quarter's)"
+printf 'records to Parquet, the largest peak %.0f MB against the stated limit of %d MB: %.2f\n' \
+  "$(echo "$mostKb / 1024" | bc -l)" "$limitMb" "$(echo "$mostKb / 1024 / $limitMb" | bc -l)"
