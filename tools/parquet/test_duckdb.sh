@@ -269,25 +269,30 @@ failures)  # a failure on the way leaves nothing, and says one line
   expect_err "flp-parquet: usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..."
   nothing_left "$before" ;;
 signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
-  records 7000 big.bin  # 125,000 fixes: DuckDB at work long enough to stop
+  records 7000 big.bin  # 125,000 fixes
   # flp-decode held at its CSV view, so that the stop lands there (for
   # longer than the test may take: a stop that waits for it fails)
   printf '#!/bin/sh\ncase "$1" in --csv) exec sleep 3600 ;; esac\nexec "%s" "$@"\n' "$decode" >held-decode
-  chmod +x held-decode
+  # or held after its view, in chunks, so that the stop lands with DuckDB's
+  # step alive and parts of the dataset written
+  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@" && exec sleep 3600 ;; esac\nexec "%s" "$@"\n' \
+    "$decode" "$decode" >fed-decode
+  chmod +x held-decode fed-decode
   before=$(listing)
   # stop_at STEP SIGNAL: starts flp-parquet in a session of its own, waits
-  # for STEP (jsonl: flp-decode writing the fixes; duckdb: DuckDB at
-  # work), sends SIGNAL (TERM to flp-parquet alone, INT to the whole
-  # group, as a terminal's Ctrl-C), and checks what is left.
+  # for STEP (csv: flp-decode writing the fixes; duckdb: DuckDB at work,
+  # with parts written), sends SIGNAL (TERM to flp-parquet alone, INT to
+  # the whole group, as a terminal's Ctrl-C), and checks what is left.
   stop_at() {
-    local held=$decode
-    [ "$1" = csv ] && held=$PWD/held-decode
-    FLP_DECODE=$held setsid "$parquet" ${3:-} pq big.bin >out 2>err &
+    local held=$PWD/held-decode
+    [ "$1" = duckdb ] && held=$PWD/fed-decode
+    FLP_DECODE=$held FLP_PARQUET_CHUNK_BYTES=2000000 setsid "$parquet" ${3:-} pq big.bin >out 2>err &
     local pid=$! got=""
     for _ in $(seq 600); do
       case $1 in
         csv) pgrep -P "$pid" -x sleep >/dev/null && got=1 ;;
-        duckdb) pgrep -P "$pid" -f "write_parquet.mjs write" >/dev/null && got=1 ;;
+        duckdb) pgrep -P "$pid" -f "write_parquet.mjs write" >/dev/null && pgrep -P "$pid" -x sleep >/dev/null &&
+          [ -n "$(find .flp-parquet-*/dataset -name '*.parquet' 2>/dev/null)" ] && got=1 ;;
       esac
       [ -n "$got" ] && break
       sleep 0.05
@@ -308,7 +313,7 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
   stop_at duckdb TERM
   stop_at duckdb INT
   # in --append, a dataset there already is left as it was
-  records 7 small.bin
+  day_records 2025-12-20 7 small.bin  # not the beginning of big.bin, which would be refused
   "$parquet" pq small.bin >/dev/null || fail "flp-parquet small.bin"
   before=$(listing)
   stop_at csv TERM --append
