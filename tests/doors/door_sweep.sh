@@ -7,7 +7,7 @@
 #     hazards: new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
 #              input_by_stream_name output_by_stream_name dev_null
 #   input doors: records log track
-#     hazards: directory fifo nul_file torn_file
+#     hazards: directory fifo nul_file torn_file streams_into_input
 set -uo pipefail
 door=$1 hazard=$2 decode=$3 replay=$4 sample=$5 work=$6
 dir="$work/$door-$hazard"
@@ -171,9 +171,21 @@ read_door() {
     track) OSMET_RECORD_FILE="$dir/out.records" exec "$replay" "$1" ;;
   esac
 }
+# The same with a usage error (an option no tool has) beside INPUT.
+misread_door() {
+  case $door in
+    records) exec "$decode" --csv "$1" --no-such-option ;;
+    log) exec "$decode" --log "$1" --no-such-option records.bin ;;
+    track) OSMET_RECORD_FILE="$dir/out.records" exec "$replay" "$1" --no-such-option ;;
+  esac
+}
+# reader HOW INPUT: the script that runs HOW_door INPUT (read or misread).
+reader() {
+  echo "$(declare -f read_door misread_door); door=$door decode='$decode' replay='$replay' dir='$dir'; $1_door '$2'"
+}
 # run_reader INPUT SECONDS: the tool on INPUT within SECONDS, its output in out and err.
 run_reader() {
-  timeout -k 5 "$2" bash -c "$(declare -f read_door); door=$door decode='$decode' replay='$replay' dir='$dir'; read_door '$1'" >out 2>err
+  timeout -k 5 "$2" bash -c "$(reader read "$1")" >out 2>err
 }
 good_input() {
   case $door in
@@ -214,6 +226,17 @@ input_hazard() {
       [ $status -lt 128 ] || fail "died of a signal ($status)"
       cmp -s in.bad kept || fail "the input was changed"
       if [ $status -ne 0 ]; then [ -s err ] || fail "exit $status and nothing said"; fi ;;
+    streams_into_input)
+      # Standard error, then both streams, appended to the input itself, on
+      # a run that works and on a usage error: the input is never written.
+      good_input in.file
+      cp in.file kept
+      for how in read misread; do
+        timeout -k 5 60 bash -c "$(reader "$how" in.file)" >out 2>>in.file
+        cmp -s in.file kept || fail "$how, standard error into the input: it was written: $(tail -c +$(($(stat -c %s kept) + 1)) in.file | head -c 200)"
+        timeout -k 5 60 bash -c "$(reader "$how" in.file)" >>in.file 2>&1
+        cmp -s in.file kept || fail "$how, both streams into the input: it was written: $(tail -c +$(($(stat -c %s kept) + 1)) in.file | head -c 200)"
+      done ;;
     *) fail "no such hazard" ;;
   esac
 }

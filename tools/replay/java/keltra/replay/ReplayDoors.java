@@ -59,14 +59,13 @@ final class ReplayDoors {
         Role refused = roleOf(roles, fields[1]);
         Role other = roleOf(roles, fields[2]);
         String why = words(fields[0], fields[3], other);
-        // Where standard error is the file refused, the refusal is said on
-        // standard output, which this refusal found to be elsewhere.
-        boolean onStandardOutput = refused == Role.STANDARD_ERROR || other == Role.STANDARD_ERROR;
+        // Where standard error is the file refused, the refusal is said
+        // elsewhere (WordsStream).
         switch (refused) {
-            case RECORDS: throw new TrackError(records + ": cannot append records: " + why, onStandardOutput);
-            case LOG: throw new TrackError(log + ": cannot append log lines: " + why, onStandardOutput);
+            case RECORDS: throw new TrackError(records + ": cannot append records: " + why);
+            case LOG: throw new TrackError(log + ": cannot append log lines: " + why);
             case STANDARD_OUTPUT: throw new TrackError("standard output: " + why);
-            case STANDARD_ERROR: throw new TrackError("standard error: " + why, true);
+            case STANDARD_ERROR: throw new TrackError("standard error: " + why);
             default: throw new TrackError(fields[4]);
         }
     }

@@ -1,6 +1,10 @@
 package keltra.replay;
 
+import java.io.PrintStream;
 import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
 import keltra.hostlog.HostLog;
 
 /**
@@ -28,7 +32,13 @@ public final class ReplayTrack {
 
     private ReplayTrack() {}
 
+    /** Where the replay's refusals and errors go (WordsStream). */
+    private static PrintStream words = System.err;
+
     public static void main(String[] args) throws Exception {
+        List<String> named = new ArrayList<>(Arrays.asList(args));
+        if (System.getenv("OSMET_RECORD_FILE") != null) named.add(System.getenv("OSMET_RECORD_FILE"));
+        words = WordsStream.of(named);
         boolean edges = false;
         String csv = null;
         String log = null;
@@ -58,26 +68,26 @@ public final class ReplayTrack {
             ReplayDoors.check(source.csv, recordPath, log);
             if (recordPath != null) records = RecordFileCheck.openRecordFile(recordPath);
         } catch (TrackError e) {
-            (e.onStandardOutput ? System.out : System.err).println("error: " + e.getMessage() + " (nothing was sent)");
+            words.println("error: " + e.getMessage() + " (nothing was sent)");
             System.exit(1);
             return;
         }
         try {
             System.exit(replay(source, records, log));
         } catch (TrackError e) {  // the temporary file of the track's fixes failed (TrackSpill)
-            System.err.println("error: " + e.getMessage());
+            words.println("error: " + e.getMessage());
             System.exit(1);
         }
     }
 
     /** A command line refused: one line, exit status 2. */
     static void refuse(String why) {
-        System.err.println("replay-track: " + why);
+        words.println("replay-track: " + why);
         System.exit(2);
     }
 
     static void usage() {
-        System.err.println(USAGE);
+        words.println(USAGE);
         System.exit(2);
     }
 
@@ -91,7 +101,7 @@ public final class ReplayTrack {
         String why = HostLog.appendLogcatTo(log);
         if (why != null) {
             if (records != null) records.removeIfMadeAndEmpty();
-            System.err.println("error: " + log + ": cannot append log lines: " + why + " (nothing was sent)");
+            words.println("error: " + log + ": cannot append log lines: " + why + " (nothing was sent)");
             return 1;
         }
         HostLog.setMinimumPriority(HostLog.VERBOSE);

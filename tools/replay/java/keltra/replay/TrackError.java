@@ -12,16 +12,8 @@ import java.nio.file.NoSuchFileException;
 final class TrackError extends Exception {
     private static final long serialVersionUID = 1L;
 
-    /** Said on standard output: standard error is the file refused. */
-    final boolean onStandardOutput;
-
     TrackError(String message) {
-        this(message, false);
-    }
-
-    TrackError(String message, boolean onStandardOutput) {
         super(message);
-        this.onStandardOutput = onStandardOutput;
     }
 
     /** The system's reason for a failed file operation, as strerror words it. */
