@@ -6,7 +6,7 @@
 #   output doors: gpx kml geojson svg html (replaced whole), replay_log record_file (appended)
 #     hazards: new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
 #              input_by_stream_name output_by_stream_name dev_null
-#   input doors: records log track
+#   input doors: records log track parquet (flp-parquet's records)
 #     hazards: directory fifo nul_file torn_file streams_into_input
 set -uo pipefail
 door=$1 hazard=$2 decode=$3 replay=$4 sample=$5 work=$6
@@ -29,6 +29,12 @@ done
 
 # --- the doors: open DOOR TARGET [INPUT] runs the tool writing TARGET; seed FILE makes a file of
 # the door's own kind there, as an earlier run leaves it; kind says how it is written ---
+# flp-parquet and the door policy's command, beside flp-decode in the build
+parquet=$here/../../tools/parquet/flp-parquet
+doors=$(dirname "$decode")/../doors/flp-doors
+if [ "$door" = parquet ] && [ ! -d "$here/../../tools/parquet/node_modules/@duckdb/node-api" ]; then
+  skip "@duckdb/node-api is not installed (make deps)"
+fi
 kind_of() { case $door in gpx|kml|geojson|svg|html) echo replaced ;; replay_log|record_file) echo appended ;; *) echo input ;; esac; }
 open_door() {  # TARGET [INPUT]
   local input=${2:-}
@@ -166,6 +172,7 @@ output_hazard() {
 # so that a bound's signal reaches the tool itself) ---
 read_door() {
   case $door in
+    parquet) FLP_DECODE=$decode FLP_DOORS=$doors exec "$parquet" "pq-$RANDOM" "$1" ;;
     records) exec "$decode" --csv "$1" ;;
     log) exec "$decode" --log "$1" records.bin ;;
     track) OSMET_RECORD_FILE="$dir/out.records" exec "$replay" "$1" ;;
@@ -174,6 +181,7 @@ read_door() {
 # The same with a usage error (an option no tool has) beside INPUT.
 misread_door() {
   case $door in
+    parquet) FLP_DECODE=$decode FLP_DOORS=$doors exec "$parquet" --no-such-option "pq-$RANDOM" "$1" ;;
     records) exec "$decode" --csv "$1" --no-such-option ;;
     log) exec "$decode" --log "$1" --no-such-option records.bin ;;
     track) OSMET_RECORD_FILE="$dir/out.records" exec "$replay" "$1" --no-such-option ;;
@@ -181,7 +189,7 @@ misread_door() {
 }
 # reader HOW INPUT: the script that runs HOW_door INPUT (read or misread).
 reader() {
-  echo "$(declare -f read_door misread_door); door=$door decode='$decode' replay='$replay' dir='$dir'; $1_door '$2'"
+  echo "$(declare -f read_door misread_door); door=$door decode='$decode' replay='$replay' dir='$dir' parquet='$parquet' doors='$doors'; $1_door '$2'"
 }
 # run_reader INPUT SECONDS: the tool on INPUT within SECONDS, its output in out and err.
 run_reader() {
@@ -189,7 +197,7 @@ run_reader() {
 }
 good_input() {
   case $door in
-    records) cp records.bin "$1" ;;
+    records|parquet) cp records.bin "$1" ;;
     log) cp "$(dirname "$sample")/../logcat/demo.log" "$1" 2>/dev/null || echo "12-22 10:40:00.000  1 1 I x: y" >"$1" ;;
     track) cp track.csv "$1" ;;
   esac
