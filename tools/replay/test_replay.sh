@@ -143,7 +143,13 @@ PY
     OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv --log '' 2>err
     grep -qxF "replay-track: the name after --log is empty" err || fail "--log '': $(cat err)"
     OSMET_RECORD_FILE="$dir/r.bin" "$replay" --nope 2>err
-    grep -qxF "usage: replay-track [--edges | TRACK.csv] [--log FILE]" err || fail "usage: $(cat err)" ;;
+    grep -qxF "usage: replay-track [--edges | TRACK.csv] [--log FILE]" err || fail "usage: $(cat err)"
+    # Standard error a pipe, or the device the log names: the words still go there
+    words=$(OSMET_RECORD_FILE="$dir/r.bin" "$replay" --nope 2>&1 >/dev/null | cat)
+    [ "$words" = "usage: replay-track [--edges | TRACK.csv] [--log FILE]" ] || fail "into a pipe: '$words'"
+    printf 'time_ms,latitude\nx,1\n' >bad.csv
+    OSMET_RECORD_FILE="$dir/r.bin" "$replay" bad.csv --log /dev/null >out 2>/dev/null
+    [ ! -s out ] || fail "--log /dev/null 2>/dev/null: the error went to standard output: $(cat out)" ;;
   control_characters)  # a control character in a cell is a bad cell, with its line, not trimmed as a space
     for byte in 00 01 08 0b 0c 1b 1f 7f; do
       make_track 3 | awk -v b="$byte" 'NR == 3 { sub(/,3.5,/, ",3.5\\x" b ",") } { print }' >t.awk
