@@ -83,7 +83,14 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     });
 }
 process.on('exit', removeTemporary);
-process.stdout.on('error', () => process.exit(1));  // a closed pipe: nothing more to say
+let committedTo = null;  // OUT_DIR once the dataset is in place
+process.stdout.on('error', (e) => {  // a full disk or a closed pipe: said, status 1
+    if (e.code !== 'EPIPE') {
+        say(`flp-parquet: cannot write to standard output: ${reason(e)}` +
+            `${committedTo === null ? '' : ` (${committedTo}: the dataset is written)`}\n`);
+    }
+    process.exit(1);
+});
 
 // Whether descriptor |fd| is one of the files |names| names (2>> r.bin).
 function isNamed(fd, names) {
@@ -200,6 +207,10 @@ function checkInputs(inputs) {
     for (const name of inputs) {
         if (name.includes('\uFFFD')) {
             throw refuse(`${name}: a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written`);
+        }
+        if (inputs.length > 1 && /[\n\r]/.test(name)) {
+            throw refuse(`${JSON.stringify(name)}: a name with a line break cannot be one of several records ` +
+                         '(its file cells would break the chunks); load it alone, or rename it; nothing written');
         }
         if (/^\/(dev|proc)\//.test(path.resolve(name))) {
             throw refuse(`${name}: under /dev or /proc: flp-parquet reads record files by their names; nothing written`);
@@ -355,7 +366,9 @@ async function sendChunks(inputs, writer, chunkBytes, hashing) {
     // is slower than DuckDB.
     const jobs = String(Math.min(4, os.availableParallelism()));
     const decoder = start(decode, ['--csv', '-j', jobs, '--', ...inputs], { collect: false });
-    const filter = 'cat >"$FILE" && printf "%s\\n" "$FILE" >&3 && read -r go <&4';
+    // Where flp-parquet is gone (kill -9), the chunk cannot be said: split
+    // is stopped, and flp-decode with it, so that no more chunks are cut.
+    const filter = 'trap "" PIPE; cat >"$FILE" && { printf "%s\\n" "$FILE" >&3 && read -r go <&4 || kill $PPID; }';
     const splitter = spawn('split', ['-C', String(chunkBytes), '-a', '6', '-d', '--filter', filter, '-',
                                      path.join(temporary, 'chunk-')],
                            { stdio: [decoder.stdout, 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
@@ -501,7 +514,7 @@ function parseArguments(argv) {
     }
     return o;
 }
-const usage = 'flp-parquet [--append] [--snappy] OUT_DIR RECORDS...';
+const usage = 'flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS...';
 
 // OUT_DIR itself, a symlink's folder where it is one: { target, mode }
 // (mode null where it is still to be made).
@@ -538,9 +551,11 @@ async function main(argv) {
         process.stdout.write(`usage: ${usage}\n`);
         return;
     }
+    const chunkBytes = chunkBytesOf(process.env.FLP_PARQUET_CHUNK_BYTES);
     const adding = o.append && holdsSomething(o.out);
     checkDoors(o.out, o.inputs, adding);
     checkInputs(o.inputs);
+    const stamps = o.inputs.map(stampOf);
     if (!fs.existsSync(path.join(here, 'node_modules', '@duckdb', 'node-api'))) {
         throw refuse(`@duckdb/node-api is not installed in ${here} (make deps installs it)`);
     }
@@ -562,7 +577,6 @@ async function main(argv) {
     fs.mkdirSync(dataset);
     if (mode !== null) fs.chmodSync(dataset, mode);
     const writer = startWriter(o, columns);
-    const chunkBytes = Number(process.env.FLP_PARQUET_CHUNK_BYTES || 256e6);
     const written = await sendChunks(o.inputs, writer, chunkBytes, hashing);
     await hashing;
     const r = await writer.ended;
@@ -577,10 +591,43 @@ async function main(argv) {
                      '(its only folder day=__HIVE_DEFAULT_PARTITION__); nothing written');
     }
     const hashOf = await hashing;
+    // A record file written to meanwhile (the service appending to it) may
+    // have been read further than its SHA-256: its load would not say
+    // which bytes it holds.
+    o.inputs.forEach((name, i) => {
+        let now = null;
+        try {
+            now = stampOf(name);
+        } catch {
+            // gone: changed
+        }
+        if (now !== stamps[i]) {
+            throw failure(`${name}: changed while it was read (a writer at work on it?); nothing written: ` +
+                          'load it once it is whole, or a copy of it');
+        }
+    });
     commit(dataset, target, o.out, adding, Object.entries(hashOf).map(([file, h]) =>
         ({ file, sha256: h.sha256, size: h.size })));
     removeTemporary();
+    committedTo = o.out;
     process.stdout.write(`${o.out}: ${summaryLine(fixes, String(folders.length), timeless, outside, adding)}\n`);
+}
+
+// The chunks' size: FLP_PARQUET_CHUNK_BYTES, bytes enough for the longest
+// line (a file name of PATH_MAX, quoted), or 256 MB.
+function chunkBytesOf(value) {
+    if (value === undefined || value === '') return 256e6;
+    if (!/^[0-9]+$/.test(value) || Number(value) < 16384) {
+        throw refuse(`FLP_PARQUET_CHUNK_BYTES: '${value}' is not a number of bytes of at least 16384`);
+    }
+    return Number(value);
+}
+
+// What says that |name| is still the file it was: its inode, size and
+// modification time.
+function stampOf(name) {
+    const s = fs.statSync(name, { bigint: true });
+    return `${s.dev}:${s.ino}:${s.size}:${s.mtimeNs}`;
 }
 
 const hasDay = (names) => names.some((n) => /^day=\d{4}-\d\d-\d\d$/.test(n));

@@ -266,7 +266,7 @@ failures)  # a failure on the way leaves nothing, and says one line
   expect_err "flp-parquet: cannot check the files: cannot run flp-doors (/no/such/flp-doors; FLP_DOORS names it): No such file or directory"
   pq pq
   expect_status 2
-  expect_err "flp-parquet: usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..."
+  expect_err "flp-parquet: usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..."
   nothing_left "$before" ;;
 signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
   records 7000 big.bin  # 125,000 fixes
@@ -429,12 +429,78 @@ dashes)  # records whose names begin with "-": after "--" they are records, neve
     pq $args
     expect_status 2
     bad=$(echo "$args" | grep -o -- ' -[^ ]*' | head -n 1 | tr -d ' ')
-    expect_err "flp-parquet: $bad: an option after OUT_DIR, or a record whose name begins with \"-\" (options come first; \"--\" before such names); usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..."
+    expect_err "flp-parquet: $bad: an option after OUT_DIR, or a record whose name begins with \"-\" (options come first; \"--\" before such names); usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..."
   done
   nothing_left "$before"
   pq --help
   expect_status 0
-  [ "$(cat out)" = "usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..." ] || fail "--help said: $(cat out)" ;;
+  [ "$(cat out)" = "usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ] || fail "--help said: $(cat out)" ;;
+live)  # what a user meets with files at work: a record file written to meanwhile, kill -9, odd names, full streams
+  # 1. a record file appended to while it is read: refused, nothing written
+  #    (its load would name bytes it does not hold), and loads once whole
+  day_records 2025-12-22 40 live.bin
+  day_records 2025-12-23 5 more.bin
+  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@"; s=$?; cat more.bin >>live.bin; exit $s ;; esac\nexec "%s" "$@"\n' \
+    "$decode" "$decode" >appending-decode
+  chmod +x appending-decode
+  before=$(listing)
+  FLP_DECODE=$PWD/appending-decode "$parquet" ds live.bin >out 2>err
+  status=$?
+  expect_status 1
+  expect_err "flp-parquet: live.bin: changed while it was read (a writer at work on it?); nothing written: load it once it is whole, or a copy of it"
+  [ "$(stat -c %s live.bin)" = $((45 * 1780)) ] || fail "the stand-in did not append"
+  before=$(listing)  # live.bin as it is now
+  pq ds live.bin
+  expect_status 0
+  polars ds live.bin
+  rm -r ds
+  # 2. kill -9 of flp-parquet: split and flp-decode stop with it, once the
+  #    chunk being cut is whole (the temporary folder is left, as the README says)
+  records 3000 big.bin
+  FLP_PARQUET_CHUNK_BYTES=20000 "$parquet" ds big.bin >out 2>err &
+  pid=$!
+  for _ in $(seq 600); do
+    [ -n "$(find .flp-parquet-*/dataset -name '*.parquet' 2>/dev/null)" ] && break
+    sleep 0.05
+  done
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  sleep 3
+  first=$(find .flp-parquet-* -name 'chunk-*' | wc -l)
+  sleep 2
+  then=$(find .flp-parquet-* -name 'chunk-*' | wc -l)
+  echo "chunks left after kill -9: $first, then $then"
+  # three on disk and the one being cut, which cat finishes
+  [ "$first" -le 4 ] && [ "$then" = "$first" ] || fail "chunks were cut after the kill: $first, then $then"
+  pgrep -f "$PWD/.flp-parquet-" >/dev/null && fail "split runs on: $(pgrep -af "$PWD/.flp-parquet-")"
+  rm -rf .flp-parquet-* ds
+  # 3. a record name with a line break among several: refused in one line
+  records 7 r.bin
+  cp r.bin $'new\nline.bin'
+  day_records 2025-12-24 3 other.bin
+  before=$(listing)
+  pq ds $'new\nline.bin' other.bin
+  expect_status 2
+  expect_err 'flp-parquet: "new\nline.bin": a name with a line break cannot be one of several records (its file cells would break the chunks); load it alone, or rename it; nothing written'
+  nothing_left "$before"
+  pq ds $'new\nline.bin'  # alone it has no file cells in the chunks
+  expect_status 0
+  rm -r ds
+  # 4. FLP_PARQUET_CHUNK_BYTES that is no size: a usage error, nothing written
+  before=$(listing)
+  for bad in abc 10k 0 330 -5; do
+    FLP_PARQUET_CHUNK_BYTES=$bad "$parquet" ds r.bin >out 2>err
+    status=$?
+    expect_status 2
+    expect_err "flp-parquet: FLP_PARQUET_CHUNK_BYTES: '$bad' is not a number of bytes of at least 16384"
+  done
+  nothing_left "$before"
+  # 5. standard output full: the dataset is written, and the run says so, status 1
+  "$parquet" ds r.bin >/dev/full 2>err
+  status=$?
+  expect_status 1
+  expect_err "flp-parquet: cannot write to standard output: No space left on device (ds: the dataset is written)"
+  polars ds r.bin ;;
 grown)  # a record file that grew since it was loaded: refused, and its new bytes load on their own
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
@@ -567,7 +633,7 @@ compression)  # zstd with v2 pages by default, snappy with v1 pages with --snapp
   (cd "$here" && node --input-type=module -e "$pages_js" "$work/s" SNAPPY none) || fail "the --snappy dataset appended to"
   pq --gzip g r.bin
   expect_status 2
-  expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] OUT_DIR RECORDS..." ;;
+  expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ;;
 *) fail "unknown case $case_name" ;;
 esac
 if [ "$case_name" != views ]; then
