@@ -501,6 +501,41 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   expect_status 1
   expect_err "flp-parquet: cannot write to standard output: No space left on device (ds: the dataset is written)"
   polars ds r.bin ;;
+many)  # a dataset of years of parts (16,500): --append still checks every one, and adds to it
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 5 day2.bin
+  day_records 2025-12-24 5 day3.bin
+  pq ds day1.bin
+  expect_status 0
+  part=$(ls ds/day=2025-12-22/*.parquet | head -n 1) case_dir=$PWD
+  # 16,500 more parts (links: not of DuckDB's names, so kept and checked;
+  # DuckDB's metadata of all at once outgrew its memory), one of them with
+  # its speed a DOUBLE, sorting last
+  mkdir ds/day=2025-12-23
+  python3 -c '
+import os, sys
+for d in range(1, 31):
+    day = "ds/day=2025-11-%02d" % d
+    os.makedirs(day)
+    for k in range(550):
+        os.link(sys.argv[1], "%s/copy-%d.parquet" % (day, k))' "$part"
+  (cd "$here" && node --input-type=module -e '
+    import { DuckDBInstance } from "@duckdb/node-api";
+    const c = await (await DuckDBInstance.create(":memory:")).connect();
+    const [from, to] = process.argv.slice(1).map((p) => String.fromCharCode(39) + p + String.fromCharCode(39));
+    await c.run(`COPY (SELECT * REPLACE (speed::DOUBLE AS speed) FROM read_parquet(${from})) TO ${to} (FORMAT parquet, COMPRESSION zstd)`)' \
+    "$case_dir/$part" "$case_dir/ds/day=2025-12-23/zz-odd.parquet") || fail "the odd part"
+  before=$(listing)
+  pq --append ds day2.bin
+  expect_status 2
+  expect_err "flp-parquet: ds: its part-files do not all have the same columns; nothing written"
+  nothing_left "$before"
+  rm ds/day=2025-12-23/zz-odd.parquet
+  rmdir ds/day=2025-12-23
+  pq --append ds day3.bin
+  expect_status 0
+  [ "$(cat out)" = "ds: added 100 fixes in 1 day folder of Parquet" ] || fail "said: $(cat out)"
+  [ "$(find ds -name '*.parquet' | wc -l)" -gt 16500 ] || fail "parts: $(find ds -name '*.parquet' | wc -l)" ;;
 grown)  # a record file that grew since it was loaded: refused, and its new bytes load on their own
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin

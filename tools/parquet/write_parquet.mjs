@@ -58,26 +58,40 @@ async function connect(spill) {
     return c;
 }
 
+const kPartsAtOnce = 2000;
+
 async function loaded(dataset) {
     const c = await connect(null);
     const columns = (await c.runAndReadAll(`DESCRIBE SELECT * FROM ${parquetOf(dataset)}`))
         .getRowObjects().map((r) => `${r.column_name} ${r.column_type}`);
     // Every part's columns (names, types) as the first one's, which DESCRIBE
-    // reads; and the compressions its parts use.
-    const glob = quote(dataset + '/**/*.parquet');
-    const shapes = (await c.runAndReadAll(
-        `SELECT count(DISTINCT shape) AS n FROM (SELECT file_name, string_agg(concat_ws(':', name, type,
-                converted_type, logical_type, repetition_type), ',' ORDER BY name, type) AS shape
-           FROM parquet_schema(${glob}) GROUP BY file_name)`)).getRowObjects()[0].n;
-    const compressions = (await c.runAndReadAll(
-        `SELECT DISTINCT compression FROM parquet_metadata(${glob}) ORDER BY ALL`)).getRowObjects()
-        .map((r) => String(r.compression));
+    // reads; and the compressions its parts use. A few thousand parts at a
+    // time: DuckDB's metadata functions over all of a year's parts at once
+    // outgrow the memory limit.
+    const parts = (await c.runAndReadAll(`SELECT file FROM glob(${quote(dataset + '/**/*.parquet')})`))
+        .getRowObjects().map((r) => r.file);
+    const shapes = new Set();
+    const compressions = new Set();
+    for (let i = 0; i < parts.length; i += kPartsAtOnce) {
+        const some = `[${parts.slice(i, i + kPartsAtOnce).map(quote).join(', ')}]`;
+        for (const r of (await c.runAndReadAll(
+            `SELECT DISTINCT string_agg(concat_ws(':', name, type, converted_type, logical_type, repetition_type),
+                                        ',' ORDER BY name, type) AS shape
+               FROM parquet_schema(${some}) GROUP BY file_name`)).getRowObjects()) {
+            shapes.add(r.shape);
+        }
+        for (const r of (await c.runAndReadAll(
+            `SELECT DISTINCT compression FROM parquet_metadata(${some})`)).getRowObjects()) {
+            compressions.add(String(r.compression));
+        }
+    }
     let files = [];
-    if (shapes === 1n && columns.some((col) => col.startsWith('file_sha256 '))) {
+    if (shapes.size === 1 && columns.some((col) => col.startsWith('file_sha256 '))) {
         files = (await c.runAndReadAll(`SELECT DISTINCT file, file_sha256 FROM ${parquetOf(dataset)}`))
             .getRowObjects();
     }
-    process.stdout.write(JSON.stringify({ columns, alike: shapes === 1n, compressions, loaded: files }) + '\n');
+    process.stdout.write(JSON.stringify({ columns, alike: shapes.size === 1, compressions: [...compressions].sort(),
+                                          loaded: files }) + '\n');
 }
 
 // The SELECT that turns one chunk of the CSV view into the dataset's rows:
