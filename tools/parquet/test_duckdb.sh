@@ -454,6 +454,16 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   expect_status 0
   polars ds live.bin
   rm -r ds
+  #    so is one rewritten in place, its size the same (mtime tells it)
+  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@"; s=$?; printf x | dd of=live.bin bs=1 seek=100 conv=notrunc 2>/dev/null; exit $s ;; esac\nexec "%s" "$@"\n' \
+    "$decode" "$decode" >rewriting-decode
+  chmod +x rewriting-decode
+  touch -d '2020-01-01' live.bin  # a whole second from now, whatever the clock's grain
+  FLP_DECODE=$PWD/rewriting-decode "$parquet" ds2 live.bin >out 2>err
+  status=$?
+  expect_status 1
+  expect_err "flp-parquet: live.bin: changed while it was read (a writer at work on it?); nothing written: load it once it is whole, or a copy of it"
+  [ ! -e ds2 ] || fail "a dataset was made"
   # 2. kill -9 of flp-parquet: split and flp-decode stop with it, once the
   #    chunk being cut is whole (the temporary folder is left, as the README says)
   records 3000 big.bin
@@ -488,13 +498,18 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   rm -r ds
   # 4. FLP_PARQUET_CHUNK_BYTES that is no size: a usage error, nothing written
   before=$(listing)
-  for bad in abc 10k 0 330 -5; do
+  for bad in abc 10k 0 330 -5 16383; do
     FLP_PARQUET_CHUNK_BYTES=$bad "$parquet" ds r.bin >out 2>err
     status=$?
     expect_status 2
     expect_err "flp-parquet: FLP_PARQUET_CHUNK_BYTES: '$bad' is not a number of bytes of at least 16384"
   done
   nothing_left "$before"
+  for good in 16384 99999; do
+    FLP_PARQUET_CHUNK_BYTES=$good pq ds r.bin
+    expect_status 0
+    rm -r ds
+  done
   # 5. standard output full: the dataset is written, and the run says so, status 1
   "$parquet" ds r.bin >/dev/full 2>err
   status=$?
