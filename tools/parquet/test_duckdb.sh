@@ -516,23 +516,24 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   expect_status 1
   expect_err "flp-parquet: cannot write to standard output: No space left on device (ds: the dataset is written)"
   polars ds r.bin ;;
-many)  # a dataset of years of parts (16,500): --append still checks every one, and adds to it
+many)  # a dataset of years of parts (16,000): --append still checks every one, and adds to it
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 5 day2.bin
   day_records 2025-12-24 5 day3.bin
   pq ds day1.bin
   expect_status 0
   part=$(ls ds/day=2025-12-22/*.parquet | head -n 1) case_dir=$PWD
-  # 16,500 more parts (links: not of DuckDB's names, so kept and checked;
-  # DuckDB's metadata of all at once outgrew its memory), one of them with
-  # its speed a DOUBLE, sorting last
+  # 16,000 parts in all, a multiple of the 2,000 read at a time (links: not
+  # of DuckDB's names, so kept and checked; DuckDB's metadata of all at once
+  # outgrew its memory), and one more with its speed a DOUBLE, sorting last
   mkdir ds/day=2025-12-23
   python3 -c '
-import os, sys
-for d in range(1, 31):
-    day = "ds/day=2025-11-%02d" % d
+import glob, os, sys
+links = 16000 - len(glob.glob("ds/**/*.parquet", recursive=True))
+for d in range(30):
+    day = "ds/day=2025-11-%02d" % (d + 1)
     os.makedirs(day)
-    for k in range(550):
+    for k in range(links * d // 30, links * (d + 1) // 30):
         os.link(sys.argv[1], "%s/copy-%d.parquet" % (day, k))' "$part"
   (cd "$here" && node --input-type=module -e '
     import { DuckDBInstance } from "@duckdb/node-api";
@@ -550,7 +551,7 @@ for d in range(1, 31):
   pq --append ds day3.bin
   expect_status 0
   [ "$(cat out)" = "ds: added 100 fixes in 1 day folder of Parquet" ] || fail "said: $(cat out)"
-  [ "$(find ds -name '*.parquet' | wc -l)" -gt 16500 ] || fail "parts: $(find ds -name '*.parquet' | wc -l)" ;;
+  [ "$(find ds -name '*.parquet' | wc -l)" = 16001 ] || fail "parts: $(find ds -name '*.parquet' | wc -l)" ;;
 grown)  # a record file that grew since it was loaded: refused, and its new bytes load on their own
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
