@@ -364,6 +364,19 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   expect_err "flp-parquet: odd: its part-files do not all have the same columns; nothing written"
   nothing_left "$before"
   rm -r odd
+  # a dataset of other columns (no file_sha256): said as such
+  mkdir -p foreign/day=2025-12-22
+  (cd "$here" && node --input-type=module -e '
+    import { DuckDBInstance } from "@duckdb/node-api";
+    const c = await (await DuckDBInstance.create(":memory:")).connect();
+    await c.run(`COPY (SELECT 1 AS a) TO ${String.fromCharCode(39) + process.argv[1] + String.fromCharCode(39)} (FORMAT parquet)`)' \
+    "$work/foreign/day=2025-12-22/x.parquet") || fail "the foreign part"
+  before=$(listing)
+  pq --append foreign day3.bin
+  expect_status 2
+  expect_err "flp-parquet: foreign: its columns are not those flp-parquet writes (a INTEGER, day DATE); nothing written"
+  nothing_left "$before"
+  rm -r foreign
   before=$(listing)
   pq ds day2.bin  # without --append a dataset is never added to
   expect_status 2
