@@ -11,7 +11,7 @@
 #                  "JNI DETECTED ERROR IN APPLICATION: WHAT" line, the
 #                  line "    rule RULE (ART SOURCE): ...", then the abort.
 # Usage: expect_verdict.sh RULE EXPECTED RUNS java ARGS...
-set -uo pipefail
+set -uo pipefail  # so the output is matched from a here-string: grep -q ending a pipe early fails it
 rule=$1
 expected=$2
 runs=$3
@@ -28,13 +28,13 @@ verdict() {
       fi ;;
     throws:*)
       if [ "$status" -ne 0 ] || [ "$(printf '%s\n' "$out" | wc -l)" -ne 1 ] ||
-         ! printf '%s\n' "$out" | grep -Eq "^[A-Za-z]+ threw ${expected#throws:}\$"; then
+         ! grep -Eq "^[A-Za-z]+ threw ${expected#throws:}\$" <<<"$out"; then
         echo "expected one line 'CASE threw ${expected#throws:}' and exit 0, got exit $status"
         return 1
       fi ;;
     fatal:*)
       if [ "$agent" -ne 0 ] || [ "$status" -ne 134 ] ||
-         ! printf '%s\n' "$out" | grep -Eq "${expected#fatal:}"; then
+         ! grep -Eq "${expected#fatal:}" <<<"$out"; then
         echo "expected the JVM's fatal error '${expected#fatal:}' and exit 134, got exit $status"
         return 1
       fi ;;
@@ -43,11 +43,11 @@ verdict() {
         echo "expected one 'JNI DETECTED ERROR IN APPLICATION' line, got $agent"
         return 1
       fi
-      if ! printf '%s\n' "$out" | grep -Eq "^JNI DETECTED ERROR IN APPLICATION: $expected\$"; then
+      if ! grep -Eq "^JNI DETECTED ERROR IN APPLICATION: $expected\$" <<<"$out"; then
         echo "the line does not match: JNI DETECTED ERROR IN APPLICATION: $expected"
         return 1
       fi
-      if [ "$rule" != - ] && ! printf '%s\n' "$out" | grep -q "^    rule $rule ("; then
+      if [ "$rule" != - ] && ! grep -q "^    rule $rule (" <<<"$out"; then
         echo "the abort does not name the rule $rule"
         return 1
       fi
