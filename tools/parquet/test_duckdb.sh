@@ -86,6 +86,19 @@ const r = (await c.runAndReadAll(`SELECT count(*) AS chunks, count(*) FILTER (WH
 console.log(ds, r);
 if (r.chunks < 21n || r.compressed !== r.chunks || (v2 === "some") !== (r.newer > 0n)) process.exit(1);'
 
+# duckdb_sql SQL: one statement run in DuckDB (paths in it quoted with ').
+duckdb_sql() {
+  (cd "$here" && node --input-type=module -e '
+    import { DuckDBInstance } from "@duckdb/node-api";
+    const c = await (await DuckDBInstance.create(":memory:")).connect();
+    await c.run(process.argv[1])' "$1")
+}
+# odd_part FROM TO: a copy of the part-file FROM with its speed a DOUBLE.
+odd_part() {
+  duckdb_sql "COPY (SELECT * REPLACE (speed::DOUBLE AS speed) FROM read_parquet('$1')) TO '$2' (FORMAT parquet, COMPRESSION zstd)" ||
+    fail "the odd part"
+}
+
 case "$case_name" in
 views) ;;
 doors)  # refused before any work: nothing made, nothing changed
@@ -352,12 +365,7 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   grep -q "^flp-parquet: notes: not a dataset of flp-parquet" err || fail "said: $(cat err)"
   # a part whose speed is a DOUBLE, wherever it lies among the parts: refused
   cp -a ds odd
-  (cd "$here" && node --input-type=module -e '
-    import { DuckDBInstance } from "@duckdb/node-api";
-    const c = await (await DuckDBInstance.create(":memory:")).connect();
-    const [from, to] = process.argv.slice(1).map((p) => String.fromCharCode(39) + p + String.fromCharCode(39));
-    await c.run(`COPY (SELECT * REPLACE (speed::DOUBLE AS speed) FROM read_parquet(${from})) TO ${to} (FORMAT parquet, COMPRESSION zstd)`)' \
-    "$(ls "$work"/odd/day=2025-12-23/*.parquet | head -n 1)" "$work/odd/day=2025-12-23/zz.parquet") || fail "the odd part"
+  odd_part "$(ls "$work"/odd/day=2025-12-23/*.parquet | head -n 1)" "$work/odd/day=2025-12-23/zz.parquet"
   before=$(listing)
   pq --append odd day3.bin
   expect_status 2
@@ -366,11 +374,7 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   rm -r odd
   # a dataset of other columns (no file_sha256): said as such
   mkdir -p foreign/day=2025-12-22
-  (cd "$here" && node --input-type=module -e '
-    import { DuckDBInstance } from "@duckdb/node-api";
-    const c = await (await DuckDBInstance.create(":memory:")).connect();
-    await c.run(`COPY (SELECT 1 AS a) TO ${String.fromCharCode(39) + process.argv[1] + String.fromCharCode(39)} (FORMAT parquet)`)' \
-    "$work/foreign/day=2025-12-22/x.parquet") || fail "the foreign part"
+  duckdb_sql "COPY (SELECT 1 AS a) TO '$work/foreign/day=2025-12-22/x.parquet' (FORMAT parquet)" || fail "the foreign part"
   before=$(listing)
   pq --append foreign day3.bin
   expect_status 2
@@ -548,12 +552,7 @@ for d in range(30):
     os.makedirs(day)
     for k in range(links * d // 30, links * (d + 1) // 30):
         os.link(sys.argv[1], "%s/copy-%d.parquet" % (day, k))' "$part"
-  (cd "$here" && node --input-type=module -e '
-    import { DuckDBInstance } from "@duckdb/node-api";
-    const c = await (await DuckDBInstance.create(":memory:")).connect();
-    const [from, to] = process.argv.slice(1).map((p) => String.fromCharCode(39) + p + String.fromCharCode(39));
-    await c.run(`COPY (SELECT * REPLACE (speed::DOUBLE AS speed) FROM read_parquet(${from})) TO ${to} (FORMAT parquet, COMPRESSION zstd)`)' \
-    "$case_dir/$part" "$case_dir/ds/day=2025-12-23/zz-odd.parquet") || fail "the odd part"
+  odd_part "$case_dir/$part" "$case_dir/ds/day=2025-12-23/zz-odd.parquet"
   before=$(listing)
   pq --append ds day2.bin
   expect_status 2
