@@ -86,6 +86,12 @@ const r = (await c.runAndReadAll(`SELECT count(*) AS chunks, count(*) FILTER (WH
 console.log(ds, r);
 if (r.chunks < 21n || r.compressed !== r.chunks || (v2 === "some") !== (r.newer > 0n)) process.exit(1);'
 
+# decode_stub NAME SCRIPT: an flp-decode at NAME that runs SCRIPT (sh; "$decode"
+# in it is the real one) for the CSV view, and the real one for anything else.
+decode_stub() {
+  printf '#!/bin/sh\ndecode=%s\ncase "$1" in --csv) %s ;; esac\nexec "$decode" "$@"\n' "$decode" "$2" >"$1"
+  chmod +x "$1"
+}
 # duckdb_sql SQL: one statement run in DuckDB (paths in it quoted with ').
 duckdb_sql() {
   (cd "$here" && node --input-type=module -e '
@@ -264,9 +270,7 @@ failures)  # a failure on the way leaves nothing, and says one line
   expect_err "flp-parquet: split: write error: No space left on device"
   rm -r stub
   # a view DuckDB cannot read: its own line
-  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@" | sed "3s/^[0-9]*,/x,/"; exit 0 ;; esac\nexec "%s" "$@"\n' \
-    "$decode" "$decode" >bad-decode
-  chmod +x bad-decode
+  decode_stub bad-decode '"$decode" "$@" | sed "3s/^[0-9]*,/x,/"; exit 0'
   FLP_DECODE=$PWD/bad-decode FLP_PARQUET_CHUNK_BYTES=20000 "$parquet" pq r.bin >out 2>err
   status=$?
   expect_status 1
@@ -285,12 +289,10 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
   records 7000 big.bin  # 125,000 fixes
   # flp-decode held at its CSV view, so that the stop lands there (for
   # longer than the test may take: a stop that waits for it fails)
-  printf '#!/bin/sh\ncase "$1" in --csv) exec sleep 3600 ;; esac\nexec "%s" "$@"\n' "$decode" >held-decode
+  decode_stub held-decode 'exec sleep 3600'
   # or held after its view, in chunks, so that the stop lands with DuckDB's
   # step alive and parts of the dataset written
-  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@" && exec sleep 3600 ;; esac\nexec "%s" "$@"\n' \
-    "$decode" "$decode" >fed-decode
-  chmod +x held-decode fed-decode
+  decode_stub fed-decode '"$decode" "$@" && exec sleep 3600'
   before=$(listing)
   # stop_at STEP SIGNAL: starts flp-parquet in a session of its own, waits
   # for STEP (csv: flp-decode writing the fixes; duckdb: DuckDB at work,
@@ -457,9 +459,7 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   #    (its load would name bytes it does not hold), and loads once whole
   day_records 2025-12-22 40 live.bin
   day_records 2025-12-23 5 more.bin
-  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@"; s=$?; cat more.bin >>live.bin; exit $s ;; esac\nexec "%s" "$@"\n' \
-    "$decode" "$decode" >appending-decode
-  chmod +x appending-decode
+  decode_stub appending-decode '"$decode" "$@"; s=$?; cat more.bin >>live.bin; exit $s'
   before=$(listing)
   FLP_DECODE=$PWD/appending-decode "$parquet" ds live.bin >out 2>err
   status=$?
@@ -472,9 +472,7 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   polars ds live.bin
   rm -r ds
   #    so is one rewritten in place, its size the same (mtime tells it)
-  printf '#!/bin/sh\ncase "$1" in --csv) "%s" "$@"; s=$?; printf x | dd of=live.bin bs=1 seek=100 conv=notrunc 2>/dev/null; exit $s ;; esac\nexec "%s" "$@"\n' \
-    "$decode" "$decode" >rewriting-decode
-  chmod +x rewriting-decode
+  decode_stub rewriting-decode '"$decode" "$@"; s=$?; printf x | dd of=live.bin bs=1 seek=100 conv=notrunc 2>/dev/null; exit $s'
   touch -d '2020-01-01' live.bin  # a whole second from now, whatever the clock's grain
   FLP_DECODE=$PWD/rewriting-decode "$parquet" ds2 live.bin >out 2>err
   status=$?
