@@ -460,13 +460,14 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   day_records 2025-12-22 40 live.bin
   day_records 2025-12-23 5 more.bin
   decode_stub appending-decode '"$decode" "$@"; s=$?; cat more.bin >>live.bin; exit $s'
-  before=$(listing)
+  cat live.bin more.bin >live.after  # what the writer leaves
   FLP_DECODE=$PWD/appending-decode "$parquet" ds live.bin >out 2>err
   status=$?
   expect_status 1
   expect_err "flp-parquet: live.bin: changed while it was read (a writer at work on it?); nothing written: load it once it is whole, or a copy of it"
-  [ "$(stat -c %s live.bin)" = $((45 * 1780)) ] || fail "the stand-in did not append"
-  before=$(listing)  # live.bin as it is now
+  cmp -s live.bin live.after || fail "live.bin is not its bytes and the writer's"
+  [ ! -e ds ] || fail "a dataset was made"
+  ls -A | grep -q '^\.flp-parquet-' && fail "a temporary folder was left"
   pq ds live.bin
   expect_status 0
   polars ds live.bin
@@ -474,11 +475,14 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   #    so is one rewritten in place, its size the same (mtime tells it)
   decode_stub rewriting-decode '"$decode" "$@"; s=$?; printf x | dd of=live.bin bs=1 seek=100 conv=notrunc 2>/dev/null; exit $s'
   touch -d '2020-01-01' live.bin  # a whole second from now, whatever the clock's grain
+  { head -c 100 live.bin; printf x; tail -c +102 live.bin; } >live.after
   FLP_DECODE=$PWD/rewriting-decode "$parquet" ds2 live.bin >out 2>err
   status=$?
   expect_status 1
   expect_err "flp-parquet: live.bin: changed while it was read (a writer at work on it?); nothing written: load it once it is whole, or a copy of it"
+  cmp -s live.bin live.after || fail "live.bin is not its bytes with the writer's one"
   [ ! -e ds2 ] || fail "a dataset was made"
+  ls -A | grep -q '^\.flp-parquet-' && fail "a temporary folder was left"
   # 2. kill -9 of flp-parquet: split and flp-decode stop with it, once the
   #    chunk being cut is whole (the temporary folder is left, as the README says)
   records 3000 big.bin
