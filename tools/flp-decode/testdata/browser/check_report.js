@@ -100,6 +100,7 @@ async function panAndZoom(page) {
   const dragged = await transformOf(page);
   assert.notStrictEqual(dragged, before, 'a drag moves the map');
   assert.match(dragged, /scale\(1\)/, 'a drag does not zoom');
+  assert.strictEqual(await page.evaluate(() => String(window.getSelection())), '', 'a drag selects no text');
   await page.mouse.move(x, y);
   await page.mouse.wheel({deltaY: -240});
   const wheeled = await transformOf(page);
