@@ -32,7 +32,13 @@ function(keltra_java_launcher script main_class)
   endif()
   file(GENERATE OUTPUT ${script}
       CONTENT "#!/bin/sh
-set --  -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' ${_doors}-cp '${_cp}' ${main_class} \"\$@\"
+# The JVM's option variables are given as options and unset: the JVM
+# would say \"Picked up ...\" on standard error before the tool can check
+# where that goes (2>>track.csv).
+set -f
+set -- \${JAVA_TOOL_OPTIONS:-} \${JDK_JAVA_OPTIONS:-} -Djava.library.path='${KELTRA_JAVA_LIBRARY_PATH}' ${_doors}\${_JAVA_OPTIONS:-} -cp '${_cp}' ${main_class} \"\$@\"
+set +f
+unset JAVA_TOOL_OPTIONS JDK_JAVA_OPTIONS _JAVA_OPTIONS
 case \"\${KELTRA_ARTCHECK:-0}\" in
   1) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=strict,libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;
   art) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;

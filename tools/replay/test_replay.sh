@@ -488,7 +488,21 @@ assert doc["only_in_log"] == 5 and doc["differs"] == 0' report.json || fail "the
     status=$?
     expect_status 1
     expect_line "error: standard error: it is the track being replayed (nothing was sent)"
-    unchanged t.csv t.before ;;
+    unchanged t.csv t.before
+    # the JVM's option variables set: its "Picked up ..." line goes nowhere named
+    for var in JAVA_TOOL_OPTIONS JDK_JAVA_OPTIONS _JAVA_OPTIONS; do
+      env "$var=-Dkeltra.unused=1" OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv >out 2>>r.bin
+      status=$?
+      expect_status 1
+      unchanged r.bin r.before
+      env "$var=-Dkeltra.unused=1" OSMET_RECORD_FILE="$dir/r.bin" "$replay" t.csv >out 2>>t.csv
+      status=$?
+      expect_status 1
+      unchanged t.csv t.before
+    done
+    # and the options still reach the JVM
+    JAVA_TOOL_OPTIONS=-Xmx1k "$replay" --edges >out 2>err && fail "-Xmx1k was not given to the JVM"
+    grep -q "heap" out err || fail "-Xmx1k: $(cat out err)" ;;
   log_kill)  # killed at any moment (kill -9), every record delivered has its log lines
     make_track 100000 >long.csv
     OSMET_RECORD_FILE="$dir/r.bin" "$replay" long.csv --log "$dir/l.log" >out 2>&1 &
