@@ -92,14 +92,17 @@ process.stdout.on('error', (e) => {  // a full disk or a closed pipe: said, stat
     process.exit(1);
 });
 
-// Whether descriptor |fd| is one of the files |names| names (2>> r.bin).
+// Whether descriptor |fd| is one of the files |names| names (2>> r.bin),
+// or a file inside a folder one names (>> ds/day=.../part.parquet).
 function isNamed(fd, names) {
     try {
         const st = fs.fstatSync(fd);
         if (!st.isFile()) return false;
+        const at = fs.readlinkSync(`/proc/self/fd/${fd}`);
         return names.some((n) => {
             try {
                 const o = fs.statSync(n);
+                if (o.isDirectory()) return at.startsWith(fs.realpathSync(n) + path.sep);
                 return o.dev === st.dev && o.ino === st.ino;
             } catch {
                 return false;
@@ -554,6 +557,9 @@ async function main(argv) {
     const chunkBytes = chunkBytesOf(process.env.FLP_PARQUET_CHUNK_BYTES);
     const adding = o.append && holdsSomething(o.out);
     checkDoors(o.out, o.inputs, adding);
+    for (const [fd, stream] of [[1, 'standard output'], [2, 'standard error']]) {
+        if (isNamed(fd, [o.out])) throw refuse(`${stream} is a file in ${o.out}; nothing written`);
+    }
     checkInputs(o.inputs);
     const stamps = o.inputs.map(stampOf);
     if (!fs.existsSync(path.join(here, 'node_modules', '@duckdb', 'node-api'))) {

@@ -534,6 +534,21 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   status=$?
   expect_status 1
   expect_err "flp-parquet: cannot write to standard output: No space left on device (ds: the dataset is written)"
+  polars ds r.bin
+  # 6. standard output or error a file inside the dataset (a part, a load
+  #    file): refused, and the dataset keeps its bytes
+  day_records 2025-12-26 3 next.bin
+  part=$(ls ds/day=*/*.parquet | head -n 1) load=$(ls ds/_loads/*.json | head -n 1)
+  before=$(listing)
+  "$parquet" --append ds next.bin >>"$part" 2>err
+  status=$?
+  expect_status 2
+  expect_err "flp-parquet: standard output is a file in ds; nothing written"
+  "$parquet" --append ds next.bin 2>>"$load" >out
+  status=$?
+  expect_status 2
+  [ "$(cat out)" = "flp-parquet: standard error is a file in ds; nothing written" ] || fail "said: $(cat out)"
+  nothing_left "$before"
   polars ds r.bin ;;
 many)  # a dataset of years of parts (16,000): --append still checks every one, and adds to it
   day_records 2025-12-22 40 day1.bin
