@@ -620,10 +620,11 @@ async function main(argv) {
 }
 
 // The chunks' size: FLP_PARQUET_CHUNK_BYTES, bytes enough for the longest
-// line (a file name of PATH_MAX, quoted), or 256 MB.
+// line (a file name of PATH_MAX, quoted) and a number node holds exactly,
+// or 256 MB.
 function chunkBytesOf(value) {
     if (value === undefined || value === '') return 256e6;
-    if (!/^[0-9]+$/.test(value) || Number(value) < 16384) {
+    if (!/^[0-9]+$/.test(value) || Number(value) < 16384 || !Number.isSafeInteger(Number(value))) {
         throw refuse(`FLP_PARQUET_CHUNK_BYTES: '${value}' is not a number of bytes of at least 16384`);
     }
     return Number(value);
@@ -650,7 +651,7 @@ const sizeOf = (name) => {
 // A dataset made before flp-parquet kept its load files gets one listing
 // what it holds (read from its rows, sizes unknown).
 async function earlierLoads(out, target, columns, compression) {
-    let loads = readLoads(target);
+    let loads = readLoads(target, out);
     if (loads !== null) {
         const removed = removeUnfinished(target, loads);
         if (removed > 0) {

@@ -12,12 +12,24 @@ import path from 'node:path';
 export const loadsFolder = '_loads';
 
 // The loads |dataset| holds: [{inputs, parts}], or null where it has no
-// _loads folder (a dataset made before flp-parquet kept one).
-export function readLoads(dataset) {
+// _loads folder (a dataset made before flp-parquet kept one). A file there
+// that is no load file is an error naming it under |shownAs|.
+export function readLoads(dataset, shownAs = dataset) {
     const folder = path.join(dataset, loadsFolder);
     if (!fs.existsSync(folder)) return null;
-    return fs.readdirSync(folder).filter((n) => n.endsWith('.json') && !n.startsWith('.'))
-        .map((n) => JSON.parse(fs.readFileSync(path.join(folder, n), 'utf8')));
+    return fs.readdirSync(folder).filter((n) => n.endsWith('.json') && !n.startsWith('.')).map((n) => {
+        const file = path.join(shownAs, loadsFolder, n);
+        let load;
+        try {
+            load = JSON.parse(fs.readFileSync(path.join(folder, n), 'utf8'));
+        } catch (e) {
+            throw new Error(`${file}: not a load file of flp-parquet (${e.code ?? e.message}); nothing written`);
+        }
+        if (!Array.isArray(load?.inputs) || !Array.isArray(load?.parts)) {
+            throw new Error(`${file}: not a load file of flp-parquet (no inputs and parts); nothing written`);
+        }
+        return load;
+    });
 }
 
 // The part-files of |dataset|: "day=.../NAME.parquet", relative to it.

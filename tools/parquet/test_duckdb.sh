@@ -517,7 +517,7 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   rm -r ds
   # 4. FLP_PARQUET_CHUNK_BYTES that is no size: a usage error, nothing written
   before=$(listing)
-  for bad in abc 10k 0 330 -5 16383; do
+  for bad in abc 10k 0 330 -5 16383 99999999999999999999; do
     FLP_PARQUET_CHUNK_BYTES=$bad "$parquet" ds r.bin >out 2>err
     status=$?
     expect_status 2
@@ -549,6 +549,18 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   expect_status 2
   [ "$(cat out)" = "flp-parquet: standard error is a file in ds; nothing written" ] || fail "said: $(cat out)"
   nothing_left "$before"
+  # 7. a file in _loads that is no load file: said, naming it, status 1
+  echo '{}' >ds/_loads/notes.json
+  before=$(listing)
+  pq --append ds next.bin
+  expect_status 1
+  expect_err "flp-parquet: ds/_loads/notes.json: not a load file of flp-parquet (no inputs and parts); nothing written"
+  nothing_left "$before"
+  rm ds/_loads/notes.json && mkdir ds/_loads/sub.json
+  pq --append ds next.bin
+  expect_status 1
+  expect_err "flp-parquet: ds/_loads/sub.json: not a load file of flp-parquet (EISDIR); nothing written"
+  rmdir ds/_loads/sub.json
   polars ds r.bin ;;
 many)  # a dataset of years of parts (16,000): --append still checks every one, and adds to it
   day_records 2025-12-22 40 day1.bin
