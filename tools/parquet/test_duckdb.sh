@@ -561,6 +561,10 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   expect_status 1
   expect_err "flp-parquet: ds/_loads/sub.json: not a load file of flp-parquet (EISDIR); nothing written"
   rmdir ds/_loads/sub.json
+  # 8. standard error a pipe, standard output a device: the words still go to standard error
+  words=$("$parquet" --gzip ds r.bin 2>&1 >/dev/null | cat)
+  [ "$words" = "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ] ||
+    fail "into a pipe: '$words'"
   polars ds r.bin ;;
 many)  # a dataset of years of parts (16,000): --append still checks every one, and adds to it
   day_records 2025-12-22 40 day1.bin
