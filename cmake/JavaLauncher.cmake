@@ -19,7 +19,7 @@ endfunction()
 # shell script that runs MAIN_CLASS with those jars on the class path and the
 # build's native libraries on java.library.path, passing its arguments on;
 # the system property keltra.flp_doors names the build's flp-doors, the
-# door policy the Java tools check their files through (tools/doors).
+# door policy the Java tools check their files through (common/doors).
 # With KELTRA_ARTCHECK=1 in the environment the JVM runs with -Xcheck:jni and
 # the artcheck agent checking the library (and the bench floor) in its strict
 # mode, as every project run does; KELTRA_ARTCHECK=art runs it with ART's

@@ -10,7 +10,7 @@
 // untouched (liblog formats the message, its %f included, before the
 // logger is handed it).
 //
-// A log file goes through the door policy (tools/doors): not the record
+// A log file goes through the door policy (common/doors): not the record
 // file ($OSMET_RECORD_FILE) nor this process's standard output or error,
 // text if it exists, opened without waiting (a FIFO with no reader fails at
 // once) and appended to, its mode kept. Each line is written with one

@@ -131,7 +131,7 @@ bool anyHead(const std::string&) {
 }
 
 // The file to append to at |path|: the one open while it is still there,
-// else, through the door policy (tools/doors), the file at the name now:
+// else, through the door policy (common/doors), the file at the name now:
 // not this process's standard output or error, a regular file or none yet
 // (a FIFO or a device is never written to: it is opened without blocking
 // and refused). Null, and why, when there is none.

@@ -31,7 +31,7 @@ done
 # the door's own kind there, as an earlier run leaves it; kind says how it is written ---
 # flp-parquet and the door policy's command, beside flp-decode in the build
 parquet=$here/../../tools/parquet/flp-parquet
-doors=$(dirname "$decode")/../doors/flp-doors
+doors=$(dirname "$decode")/../../common/doors/flp-doors
 if [ "$door" = parquet ] && [ ! -d "$here/../../tools/parquet/node_modules/@duckdb/node-api" ]; then
   skip "@duckdb/node-api is not installed (make deps)"
 fi

@@ -33,7 +33,7 @@ import { loadsFolder, partsOf, readLoads, removeUnfinished, syncParts, writeLoad
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.join(here, '..', '..', 'build', 'host', 'tools');
 const decode = process.env.FLP_DECODE || path.join(build, 'flp-decode', 'flp-decode');
-const doors = process.env.FLP_DOORS || path.join(build, 'doors', 'flp-doors');
+const doors = process.env.FLP_DOORS || path.join(build, '..', 'common', 'doors', 'flp-doors');
 
 // An error said as one line: "flp-parquet: LINE".
 class Stop extends Error {

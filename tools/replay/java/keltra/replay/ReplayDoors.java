@@ -10,7 +10,7 @@ import java.util.List;
 
 /**
  * The replay's doors, checked through the door policy every tool uses
- * (tools/doors, reached through flp-doors) before anything is made or sent:
+ * (common/doors, reached through flp-doors) before anything is made or sent:
  * the track, the record file, the --log file, standard output and
  * standard error. No output may be an input, a standard stream or another
  * output (a link or another name of one included); the record file must
