@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decode/record_decoder.h"
-#include "exports/track.h"
+#include "decode/record_track.h"
 
 namespace export_fixes {
 

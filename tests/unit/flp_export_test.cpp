@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "exports/exports.h"
-#include "exports/svg_parts.h"
-#include "exports/track.h"
+#include "exports/svg/svg_parts.h"
+#include "model/track.h"
 #include "export_fixes.h"
 #include "string_forms.h"
 

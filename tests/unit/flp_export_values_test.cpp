@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "exports/exports.h"
-#include "exports/track.h"
+#include "model/track.h"
 #include "export_fixes.h"
 #include "string_forms.h"
 

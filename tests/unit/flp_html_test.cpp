@@ -15,8 +15,8 @@
 
 #include "exports/export_registry.h"
 #include "exports/exports.h"
-#include "exports/html_parts.h"
-#include "exports/track.h"
+#include "exports/html/html_parts.h"
+#include "model/track.h"
 #include "export_fixes.h"
 #include "string_forms.h"
 

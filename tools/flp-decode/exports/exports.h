@@ -1,14 +1,14 @@
 /*
- * The track exports, one file each: the SVG picture (svg_export.cpp), GPX
- * (gpx_export.cpp), KML 2.2 (kml_export.cpp) and GeoJSON, RFC 7946
- * (geojson_export.cpp), and the HTML report of the SVG's picture made to
- * be pointed at (html_export.cpp). Each writes the whole track as one document, in
- * time order, to an Output in pieces, so that memory holds the track's
- * points and not the document.
+ * The track exports, one file each: the SVG picture (svg/svg_export.cpp),
+ * GPX (text/gpx_export.cpp), KML 2.2 (text/kml_export.cpp) and GeoJSON,
+ * RFC 7946 (text/geojson_export.cpp), and the HTML report of the SVG's
+ * picture made to be pointed at (html/html_export.cpp). Each writes the
+ * whole track as one document, in time order, to an Output in pieces, so
+ * that memory holds the track's points and not the document.
  *
  * Every value an export writes is one its schema and its readers can hold
- * (export_values.h); what is not is left out of that point and counted in
- * the report.
+ * (text/export_values.h); what is not is left out of that point and counted
+ * in the report.
  */
 #ifndef FLP_EXPORTS_H
 #define FLP_EXPORTS_H
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "exports/track.h"
+#include "model/track.h"
 #include "views/text_output.h"
 
 // What the HTML report sets beside the track, formed by the run from its
@@ -72,5 +72,8 @@ void writeGeoJson(const Track& track, const ExportOptions& options, Output* out,
 void writeHtml(const Track& track, const ExportOptions& options, Output* out, ExportReport* report);
 
 using ExportWriter = void (*)(const Track&, const ExportOptions&, Output*, ExportReport*);
+
+// "N fixes, FIRST to LAST" of points in time order (track_span.cpp).
+std::string trackSpan(const TrackPoints& points);
 
 #endif  // FLP_EXPORTS_H

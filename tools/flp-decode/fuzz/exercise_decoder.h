@@ -23,6 +23,7 @@
 #include "cli/parse_options.h"
 #include "pipeline/run.h"
 
+#include "decode/record_track.h"
 #include "exports/exports.h"
 #include "string_forms.h"
 #include "pipeline/gap.h"

@@ -7,7 +7,7 @@
 
 #include <math.h>
 
-#include "exports/track.h"
+#include "model/entry.h"
 #include "reports/summary.h"
 #include "views/value_format.h"
 

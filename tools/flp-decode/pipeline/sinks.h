@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "decode/record_decoder.h"
-#include "exports/track.h"
+#include "decode/record_track.h"
+#include "model/track.h"
 #include "reports/log_reconcile.h"
 #include "reports/summary.h"
 #include "views/text_output.h"

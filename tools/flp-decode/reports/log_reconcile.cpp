@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "exports/track.h"
+#include "model/entry.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <algorithm>
 
-#include "exports/track.h"
+#include "model/entry.h"
+#include "model/times.h"
 #include "reports/geocentric.h"
 
 namespace {

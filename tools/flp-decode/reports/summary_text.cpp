@@ -1,7 +1,7 @@
 // The summary written out: a text block, or one JSON object.
 #include <math.h>
 
-#include "exports/track.h"
+#include "model/times.h"
 #include "reports/summary.h"
 
 namespace {

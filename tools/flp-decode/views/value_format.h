@@ -18,9 +18,8 @@
 #include <string>
 
 #include "flp_batch_record.h"
-
-constexpr int64_t kMillisPerSecond = 1000;
-constexpr int64_t kMillisPerDay = 86400 * kMillisPerSecond;
+#include "model/entry.h"
+#include "model/times.h"
 
 // Text being built for output: a growing buffer whose appends are inline
 // (a fix of CSV or JSON is some thirty of them).
@@ -80,12 +79,6 @@ private:
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
-
-// True when |bit| of the entry's validity mask is set: the value it names
-// is present.
-inline bool has(const FlpBatchLogEntry& e, uint16_t bit) {
-    return (e.flags & bit) != 0;
-}
 
 // The name of bit |bit| (0..11) of the validity mask: "HAS_LAT_LONG", ...
 const char* flagName(unsigned bit);

@@ -11,7 +11,7 @@
 #include <queue>
 #include <unordered_set>
 
-#include "exports/svg_parts.h"
+#include "exports/svg/svg_parts.h"
 #include "views/value_format.h"
 
 namespace svg {

@@ -1,4 +1,4 @@
-#include "exports/track_points.h"
+#include "model/track_points.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "decode/record_decoder.h"
+#include "flp_batch_record.h"
 
 struct TrackPoint {
     FlpBatchLogEntry entry;

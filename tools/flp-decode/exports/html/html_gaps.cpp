@@ -6,7 +6,7 @@
 // never goes back across records, the two are the same.
 #include <vector>
 
-#include "exports/html_parts.h"
+#include "exports/html/html_parts.h"
 #include "views/value_format.h"
 
 namespace html {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "exports/export_values.h"
+#include "exports/text/export_values.h"
 #include "exports/exports.h"
 #include "views/text_views.h"
 #include "views/value_format.h"

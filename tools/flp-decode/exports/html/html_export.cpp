@@ -11,8 +11,8 @@
 #include <string>
 
 #include "exports/exports.h"
-#include "exports/html_parts.h"
-#include "exports/svg_parts.h"
+#include "exports/html/html_parts.h"
+#include "exports/svg/svg_parts.h"
 #include "views/value_format.h"
 
 namespace html {

@@ -1,10 +1,11 @@
 /*
  * The track of decoded records, for the exports that draw or map it: every
  * fix with HAS_LAT_LONG and usable coordinates, and a count of those left
- * out. Its points are held in memory while they are few and in a spill
- * file once they are many (track_points.h), so that memory stays flat at
- * any length. The exports read it in passes, in time order, as one track
- * however many records and files it came from.
+ * out (decode/record_track.h adds a record's fixes to it). Its points are
+ * held in memory while they are few and in a spill file once they are many
+ * (track_points.h), so that memory stays flat at any length. The exports
+ * read it in passes, in time order, as one track however many records and
+ * files it came from.
  */
 #ifndef FLP_TRACK_H
 #define FLP_TRACK_H
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "decode/record_decoder.h"
-#include "exports/track_points.h"
+#include "model/times.h"
+#include "model/track_points.h"
 
 // A record or entry with no fix to draw, placed in time beside its
 // neighbours: an empty batch's record, or a null or failed entry (flags 0
@@ -44,16 +45,6 @@ struct Track {
 
 constexpr size_t kMaxTrackMarks = 100000;
 
-// True for an entry the library wrote for a null element or a failed read:
-// no flag and no time.
-inline bool isAbsentEntry(const FlpBatchLogEntry& e) {
-    return e.flags == 0 && e.timestamp == 0;
-}
-
-// From now on, records added come from |name|.
-void startTrackInput(Track* track, const std::string& name);
-void addToTrack(Track* track, const DecodedRecord& record);
-
 // Puts the points in time order (stable: fixes of equal time keep their
 // order), in bounded memory. The exports write them in time order; on a
 // track already in it they need no copy of their own.
@@ -65,21 +56,6 @@ const TrackPoints& inTimeOrder(const Track& track, TrackPoints* scratch);
 
 inline int64_t timeOf(const TrackPoint& p) {
     return static_cast<int64_t>(p.entry.timestamp);
-}
-
-// "N fixes, FIRST to LAST" of points in time order.
-std::string trackSpan(const TrackPoints& points);
-
-// From |a| to |b|, in ms: a double, as two times may lie further apart than
-// an int64 reaches.
-inline double millisBetween(int64_t a, int64_t b) {
-    return static_cast<double>(b) - static_cast<double>(a);
-}
-
-// True when fixes at |a| and then |b| lie further apart than |gapMillis|
-// (0: no gap at all).
-inline bool isGap(int64_t a, int64_t b, int64_t gapMillis) {
-    return gapMillis > 0 && millisBetween(a, b) > static_cast<double>(gapMillis);
 }
 
 // One pass over points in time order, stretch by stretch: for each point,

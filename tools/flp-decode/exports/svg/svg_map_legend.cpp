@@ -4,7 +4,7 @@
 // is free of the line, and beneath the legend otherwise.
 #include <math.h>
 
-#include "exports/svg_parts.h"
+#include "exports/svg/svg_parts.h"
 #include "views/value_format.h"
 
 namespace svg {

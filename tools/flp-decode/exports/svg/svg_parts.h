@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "exports/track.h"
+#include "model/track.h"
 #include "views/text_output.h"
 
 namespace svg {

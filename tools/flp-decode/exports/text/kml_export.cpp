@@ -6,7 +6,7 @@
 // styles' and the schema's), as XML and the KML schema require.
 #include <math.h>
 
-#include "exports/export_values.h"
+#include "exports/text/export_values.h"
 #include "exports/exports.h"
 #include "views/value_format.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "exports/svg_parts.h"
+#include "exports/svg/svg_parts.h"
 #include "views/value_format.h"
 
 namespace svg {

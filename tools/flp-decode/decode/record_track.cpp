@@ -1,10 +1,8 @@
-#include "exports/track.h"
+#include "decode/record_track.h"
 
 #include <math.h>
 
-#include <algorithm>
-
-#include "views/value_format.h"
+#include "model/entry.h"
 
 void startTrackInput(Track* track, const std::string& name) {
     track->inputs.push_back(name);
@@ -70,35 +68,4 @@ void addToTrack(Track* track, const DecodedRecord& record) {
         }
     }
     ++track->records;
-}
-
-namespace {
-
-// Time order, fixes of equal time in the order they were read (record, then
-// entry): a total order, so that an in-place sort is as stable as a stable
-// one, without its buffer of half the points.
-bool earlier(const TrackPoint& a, const TrackPoint& b) {
-    if (timeOf(a) != timeOf(b)) return timeOf(a) < timeOf(b);
-    return a.recordInRun != b.recordInRun ? a.recordInRun < b.recordInRun : a.index < b.index;
-}
-
-}  // namespace
-
-void putInTimeOrder(Track* track) {
-    if (!track->inOrder) track->points.sort(earlier);
-    track->inOrder = true;
-}
-
-const TrackPoints& inTimeOrder(const Track& track, TrackPoints* scratch) {
-    if (track.inOrder) return track.points;
-    *scratch = track.points;
-    scratch->sort(earlier);
-    return *scratch;
-}
-
-std::string trackSpan(const TrackPoints& points) {
-    if (points.empty()) return "no fixes";
-    return strprintf("%zu fix%s, %s to %s", points.size(), points.size() == 1 ? "" : "es",
-                     isoTime(timeOf(points.front())).c_str(),
-                     isoTime(timeOf(points.back())).c_str());
 }

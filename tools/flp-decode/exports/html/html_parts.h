@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "exports/exports.h"
-#include "exports/svg_parts.h"
+#include "exports/svg/svg_parts.h"
 
 namespace html {
 

@@ -10,7 +10,7 @@
 // a waypoint.
 #include <math.h>
 
-#include "exports/export_values.h"
+#include "exports/text/export_values.h"
 #include "exports/exports.h"
 #include "views/value_format.h"
 

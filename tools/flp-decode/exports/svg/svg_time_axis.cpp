@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "exports/svg_parts.h"
+#include "exports/svg/svg_parts.h"
 #include "views/value_format.h"
 
 namespace svg {

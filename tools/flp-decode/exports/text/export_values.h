@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "exports/exports.h"
-#include "exports/track.h"
+#include "model/track.h"
 #include "views/value_format.h"
 
 // 10,000 km either way: further than any fix of a location service.

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "exports/html_parts.h"
+#include "exports/html/html_parts.h"
 #include "views/value_format.h"
 
 namespace html {

@@ -9,7 +9,7 @@
 // one per few pixels, and the time panel is drawn per pixel column once
 // there are more fixes than columns.
 #include "exports/exports.h"
-#include "exports/svg_parts.h"
+#include "exports/svg/svg_parts.h"
 #include "views/value_format.h"
 
 namespace svg {
