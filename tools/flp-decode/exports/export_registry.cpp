@@ -34,11 +34,12 @@ bool isHtml(const std::string& head) {
 }
 
 const ExportKind kExportKinds[] = {
-        {"--svg", "an SVG file", isSvg, writeSvg, "plotted"},
-        {"--gpx", "a GPX file", isGpx, writeGpx, "in time order"},
-        {"--kml", "a KML file", isKml, writeKml, "in time order"},
-        {"--geojson", "a GeoJSON file", isGeoJsonObject, writeGeoJson, "in time order"},
-        {"--html", "an HTML file", isHtml, writeHtml, "plotted"},
+        {"--svg", "an SVG file", isSvg, writeSvg, "plotted", kNeedsTrackOnly},
+        {"--gpx", "a GPX file", isGpx, writeGpx, "in time order", kNeedsTrackOnly},
+        {"--kml", "a KML file", isKml, writeKml, "in time order", kNeedsTrackOnly},
+        {"--geojson", "a GeoJSON file", isGeoJsonObject, writeGeoJson, "in time order",
+         kNeedsTrackOnly},
+        {"--html", "an HTML file", isHtml, writeHtml, "plotted", kNeedsSummary | kNeedsLogFindings},
 };
 
 }  // namespace

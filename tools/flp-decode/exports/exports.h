@@ -22,16 +22,20 @@
 #include "model/track.h"
 #include "views/text_output.h"
 
-// What the HTML report sets beside the track, formed by the run from its
-// summary and log reports (pipeline/run.cpp): the exports know no report.
+// What an export needs beside the track, as its registry row says
+// (export_registry.h, ExportNeeds), formed by the run from its summary and
+// log reports (pipeline/run.cpp): the exports know no report. What no row
+// of the run needs is left empty.
 struct ReportFindings {
-    std::string summaryJson;  // --summary --json of the same inputs and options
-    // --log --json's totals with the first kMaxLogListed findings, each with
-    // its "input", and "findings_total"; or empty without --log.
+    // kNeedsSummary: --summary --json of the same inputs and options.
+    std::string summaryJson;
+    // kNeedsLogFindings: --log --json's totals with the first kMaxLogListed
+    // findings, each with its "input", and "findings_total"; or empty
+    // without --log.
     std::string logJson;
     static constexpr size_t kMaxLogListed = 1000;
-    // A fix the lists name (an anomaly, the fix after a gap): always drawn,
-    // the first kMaxKeep of them (the page's bound).
+    // kNeedsSummary: a fix the summary names (an anomaly, the fix after a
+    // gap): always drawn, the first kMaxKeep of them (the page's bound).
     struct FixKey {
         uint32_t input;
         size_t record;
@@ -47,7 +51,8 @@ struct ExportOptions {
     int64_t gapMillis = 0;
     // GPX 1.0, whose own <speed> and <course> gpsbabel reads, instead of 1.1.
     bool gpx10 = false;
-    // The HTML report's summary, log findings and the fixes they name.
+    // What the export's row needs beside the track: the summary, the log's
+    // findings and the fixes they name.
     const ReportFindings* findings = nullptr;
 };
 

@@ -16,20 +16,20 @@
 
 namespace {
 
-// True when --html is asked for: its page holds the summary.
-bool htmlReport(const Options& o) {
-    for (const ExportRequest& x : o.exports) {
-        if (x.kind->write == writeHtml) return true;
-    }
-    return false;
+// What the exports asked for need beside the track, as their registry rows
+// say (ExportNeeds): the run provides it, whichever export asked.
+unsigned exportNeeds(const Options& o) {
+    unsigned needs = kNeedsTrackOnly;
+    for (const ExportRequest& x : o.exports) needs |= x.kind->needs;
+    return needs;
 }
 
 // The sinks one run's options ask for, and where they write.
 struct RunSinks {
-    explicit RunSinks(const Options& o) : view(o.view, &out) {
+    explicit RunSinks(const Options& o) : view(o.view, &out), needs(exportNeeds(o)) {
         out.fd = STDOUT_FILENO;
         out.name = "standard output";
-        if (o.summary || htmlReport(o)) summary = std::make_unique<SummarySink>();
+        if (o.summary || (needs & kNeedsSummary) != 0) summary = std::make_unique<SummarySink>();
         if (!o.logPath.empty()) log = std::make_unique<LogSink>();
         if (!o.exports.empty()) track = std::make_unique<TrackSink>();
         if (o.gapSeconds < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
@@ -53,7 +53,8 @@ struct RunSinks {
     std::unique_ptr<LogSink> log;
     std::unique_ptr<TrackSink> track;
     std::unique_ptr<IntervalSink> intervals;
-    ReportFindings findings;  // for --html
+    unsigned needs;           // the exports', ExportNeeds
+    ReportFindings findings;  // what they need, once every input is read
 };
 
 // True when -j's threads may read |f|: a regular file (read again from a
@@ -103,18 +104,22 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     return 0;
 }
 
-// What the HTML report shows beside the track: the summary and the log's
-// findings as their JSON reports have them, and the fixes they name.
-void keepFindings(const Options& o, RunSinks* sinks) {
+// What the exports need beside the track (sinks->needs): the summary and
+// the log's findings as their JSON reports have them, and the fixes the
+// summary names.
+void provideFindings(const Options& o, RunSinks* sinks) {
     ReportFindings* f = &sinks->findings;
     TextBuffer json;
-    sinks->summary->report(&json, true, sinks->gapMillis(o), o.filters.dedupe);
-    f->summaryJson = json.str();
-    if (sinks->log) {
+    if ((sinks->needs & kNeedsSummary) != 0) {
+        sinks->summary->report(&json, true, sinks->gapMillis(o), o.filters.dedupe);
+        f->summaryJson = json.str();
+    }
+    if ((sinks->needs & kNeedsLogFindings) != 0 && sinks->log) {
         json.clear();
         sinks->log->reportListed(&json, ReportFindings::kMaxLogListed);
         f->logJson = json.str();
     }
+    if ((sinks->needs & kNeedsSummary) == 0) return;
     const std::vector<Summary>& inputs = sinks->summary->inputs();
     for (uint32_t i = 0; i < inputs.size(); ++i) {
         for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
@@ -145,7 +150,7 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
                 strerror(sinks->summary->error()));
         return 2;
     }
-    if (htmlReport(o)) keepFindings(o, sinks);
+    if (sinks->needs != kNeedsTrackOnly) provideFindings(o, sinks);
     if (o.summary) {
         sinks->summary->report(&sinks->out.buffer, o.jsonReport(), sinks->gapMillis(o),
                                o.filters.dedupe);
