@@ -111,7 +111,8 @@ public:
     // Reads the log; its error, or "".
     std::string readLogFile(const std::string& path);
     void report(TextBuffer* out, bool json) { appendReconciliation(out, &logged_, json); }
-    // The HTML report's: the first |most| findings and the totals.
+    // For the exports that need the log's findings: the first |most| of them
+    // and the totals.
     void reportListed(TextBuffer* out, size_t most) { appendListedFindings(out, &logged_, most); }
 
 private:
