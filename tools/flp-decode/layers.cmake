@@ -30,3 +30,21 @@ function(flp_decode_add_layers decoder binary)
   add_library(flp_decode_lib INTERFACE)
   target_link_libraries(flp_decode_lib INTERFACE ${_targets})
 endfunction()
+
+# flp_decode_check_climb(LAYER HEADER): a test that LAYER cannot include
+# HEADER, of a layer it does not link. The test builds a source of LAYER's
+# target, left out of the build, that includes HEADER, and passes when the
+# compiler says it finds no such file: it fails once an include path
+# reaches further than the layers linked.
+function(flp_decode_check_climb layer header)
+  string(MAKE_C_IDENTIFIER "${layer}_${header}" _id)
+  set(_source ${CMAKE_CURRENT_BINARY_DIR}/climbs/${_id}.cpp)
+  file(CONFIGURE OUTPUT ${_source} CONTENT "#include \"${header}\"\n")
+  add_library(flp_decode_climb_${_id} OBJECT EXCLUDE_FROM_ALL ${_source})
+  target_link_libraries(flp_decode_climb_${_id} PRIVATE flp_decode_${layer})
+  add_test(NAME flp_decode_layers_${_id}
+      COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target flp_decode_climb_${_id})
+  string(REPLACE "." "\\." _pattern "${header}")
+  set_tests_properties(flp_decode_layers_${_id} PROPERTIES
+      PASS_REGULAR_EXPRESSION "${_pattern}: No such file or directory|'${_pattern}' file not found")
+endfunction()
