@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "exports/text/export_values.h"
 #include "exports/exports.h"
+#include "exports/text/export_values.h"
 #include "views/text_views.h"
 #include "views/value_format.h"
 

@@ -10,8 +10,8 @@
 // a waypoint.
 #include <math.h>
 
-#include "exports/text/export_values.h"
 #include "exports/exports.h"
+#include "exports/text/export_values.h"
 #include "views/value_format.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // styles' and the schema's), as XML and the KML schema require.
 #include <math.h>
 
-#include "exports/text/export_values.h"
 #include "exports/exports.h"
+#include "exports/text/export_values.h"
 #include "views/value_format.h"
 
 namespace {
