@@ -34,6 +34,7 @@ set(FLP_DECODE_SOURCES
     pipeline/parallel_view.cpp
     pipeline/run_doors.cpp
     pipeline/run.cpp
+    cli/option_table.cpp
     cli/parse_options.cpp
     cli/usage.cpp)
 
