@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+// The checks of the options' values first, then the rows.
 namespace {
 
 // One view only: a second, different one is a usage error.
@@ -16,12 +17,13 @@ std::string chooseFormat(const char* name, TextFormat format, Options* o) {
     return error;
 }
 
-std::string addExport(const char* name, const std::string& path, Options* o) {
-    o->exports.push_back(ExportRequest{exportKind(name), path});
+std::string addExport(const Given& given, Options* o) {
+    o->exports.push_back(ExportRequest{exportKind(given.name), given.value});
     return "";
 }
 
-std::string setJobs(const char*, const std::string& value, Options* o) {
+std::string setJobs(const Given& given, Options* o) {
+    const std::string& value = given.value;
     char* end = nullptr;
     const long n = strtol(value.c_str(), &end, 10);
     o->jobs = static_cast<int>(n);
@@ -30,7 +32,9 @@ std::string setJobs(const char*, const std::string& value, Options* o) {
                    : "option -j requires a number of threads, 1 to 256";
 }
 
-std::string setWindow(const char* name, const std::string& value, Options* o) {
+std::string setWindow(const Given& given, Options* o) {
+    const char* name = given.name;
+    const std::string& value = given.value;
     const bool since = strcmp(name, "--since") == 0;
     (since ? o->filters.since : o->filters.until) = true;
     return parseTime(value, since ? &o->filters.sinceMillis : &o->filters.untilMillis, since)
@@ -39,7 +43,8 @@ std::string setWindow(const char* name, const std::string& value, Options* o) {
                              " requires a time: ISO-8601 UTC (2025-12-22T10:40:00Z) or ms";
 }
 
-std::string setGap(const char*, const std::string& value, Options* o) {
+std::string setGap(const Given& given, Options* o) {
+    const std::string& value = given.value;
     char* end = nullptr;
     o->gapSeconds = strtod(value.c_str(), &end);
     return !value.empty() && *end == '\0' && o->gapSeconds >= 0 && o->gapSeconds < 1e15
@@ -47,7 +52,8 @@ std::string setGap(const char*, const std::string& value, Options* o) {
                    : "option --gap requires SECONDS (0 or more)";
 }
 
-std::string setMaxAccuracy(const char*, const std::string& value, Options* o) {
+std::string setMaxAccuracy(const Given& given, Options* o) {
+    const std::string& value = given.value;
     char* end = nullptr;
     o->filters.maxAccuracy = true;
     o->filters.maxAccuracyMetres = strtod(value.c_str(), &end);
@@ -57,43 +63,34 @@ std::string setMaxAccuracy(const char*, const std::string& value, Options* o) {
                    : "option --max-accuracy requires METRES (0 or more)";
 }
 
-std::string setRecords(const char*, const std::string& value, Options* o) {
+std::string setRecords(const Given& given, Options* o) {
+    const std::string& value = given.value;
     o->filters.records = true;
     return parseRecordRange(value, &o->filters.firstRecord, &o->filters.lastRecord)
                    ? ""
                    : "option --records requires A-B (record numbers, from 0)";
 }
 
-std::string setHas(const char*, const std::string& value, Options* o) {
+std::string setHas(const Given& given, Options* o) {
+    const std::string& value = given.value;
     const uint16_t bit = parseFlag(value);
     o->filters.has |= bit;
     return bit != 0 ? "" : "option --has requires a flag, e.g. HAS_SPEED";
 }
 
-std::string setSchema(const char*, const std::string& value, Options* o) {
+std::string setSchema(const Given& given, Options* o) {
+    const std::string& value = given.value;
     o->schema = value;
     return value == "duckdb" || value == "json" ? "" : "option --schema requires duckdb or json";
 }
 
-std::string setGpxVersion(const char*, const std::string& value, Options* o) {
+std::string setGpxVersion(const Given& given, Options* o) {
+    const std::string& value = given.value;
     o->gpx10 = value == "1.0";
     return value == "1.0" || value == "1.1" ? "" : "option --gpx-version requires 1.0 or 1.1";
 }
 
 const std::string kFine;  // no usage error
-
-std::string setTable(const char* name, const std::string&, Options* o) {
-    return chooseFormat(name, TextFormat::Table, o);
-}
-std::string setJson(const char* name, const std::string&, Options* o) {
-    return chooseFormat(name, TextFormat::Json, o);
-}
-std::string setJsonLines(const char* name, const std::string&, Options* o) {
-    return chooseFormat(name, TextFormat::JsonLines, o);
-}
-std::string setCsv(const char* name, const std::string&, Options* o) {
-    return chooseFormat(name, TextFormat::Csv, o);
-}
 
 constexpr Takes kNothing = Takes::Nothing, kWord = Takes::Word, kFile = Takes::File;
 constexpr bool kOnce = true, kAgain = false;
@@ -103,17 +100,25 @@ constexpr Join kOwn = Join::Own, kOr = Join::Or, kInside = Join::Inside;
 // it sets Options, its synopsis line and join, its help.
 // clang-format off
 const OptionRow kRows[] = {
-    {{"--table"}, nullptr, kNothing, kAgain, setTable, 1, kOwn,
+    {{"--table"}, nullptr, kNothing, kAgain,
+     [](const Given& g, Options* o) { return chooseFormat(g.name, TextFormat::Table, o); },
+     1, kOwn,
      "a table per record, at most 120 columns wide (the default)"},
     {{"--wide"}, nullptr, kNothing, kAgain,
-     [](const char*, const std::string&, Options* o) { o->view.wide = true; return kFine; },
+     [](const Given&, Options* o) { o->view.wide = true; return kFine; },
      1, kInside,
      "the table with every column and the flags' names"},
-    {{"--json"}, nullptr, kNothing, kAgain, setJson, 1, kOr,
+    {{"--json"}, nullptr, kNothing, kAgain,
+     [](const Given& g, Options* o) { return chooseFormat(g.name, TextFormat::Json, o); },
+     1, kOr,
      "a JSON array, one object per fix"},
-    {{"--jsonl"}, nullptr, kNothing, kAgain, setJsonLines, 1, kOr,
+    {{"--jsonl"}, nullptr, kNothing, kAgain,
+     [](const Given& g, Options* o) { return chooseFormat(g.name, TextFormat::JsonLines, o); },
+     1, kOr,
      "JSON Lines: one object per fix per line"},
-    {{"--csv"}, nullptr, kNothing, kAgain, setCsv, 1, kOr,
+    {{"--csv"}, nullptr, kNothing, kAgain,
+     [](const Given& g, Options* o) { return chooseFormat(g.name, TextFormat::Csv, o); },
+     1, kOr,
      "CSV, a header row and one row per fix\n"
      "(with several FILEs each fix names its file)"},
     {{"--svg"}, "FILE", kFile, kAgain, addExport, 2, kOwn,
@@ -143,13 +148,13 @@ const OptionRow kRows[] = {
      "--csv: of the CSV view) as DuckDB's columns={...}, or a JSON\n"
      "Schema of one JSON Lines object; two FILEs: with the file column"},
     {{"--summary"}, nullptr, kNothing, kAgain,
-     [](const char*, const std::string&, Options* o) { o->summary = true; return kFine; },
+     [](const Given&, Options* o) { o->summary = true; return kFine; },
      5, kOwn,
      "in place of the view: counts, time, distance, altitude, moving\n"
      "time, speed, accuracy, presence, gaps and anomalies, per file\n"
      "and over all (--json: JSON)"},
     {{"--log"}, "FILE", kFile, kAgain,
-     [](const char*, const std::string& path, Options* o) { o->logPath = path; return kFine; },
+     [](const Given& g, Options* o) { o->logPath = g.value; return kFine; },
      5, kOr,
      "in place of the view: the library's log lines (logcat threadtime)\n"
      "beside the records, a line per finding and a total (--json: JSON)"},
@@ -165,7 +170,7 @@ const OptionRow kRows[] = {
     {{"--max-accuracy"}, "M", kWord, kOnce, setMaxAccuracy, 6, kOwn,
      "fixes whose horizontal accuracy is at most M metres"},
     {{"--dedupe"}, nullptr, kNothing, kAgain,
-     [](const char*, const std::string&, Options* o) { o->filters.dedupe = true; return kFine; },
+     [](const Given&, Options* o) { o->filters.dedupe = true; return kFine; },
      6, kOwn,
      "leave out each fix of the time and position of the position\n"
      "before it; how many is said on stderr and in the summary"},
@@ -174,25 +179,22 @@ const OptionRow kRows[] = {
      "regular FILE with N threads, 1 to 256; what it writes and says\n"
      "is what one thread writes and says (default 1)"},
     {{"--lenient"}, nullptr, kNothing, kAgain,
-     [](const char*, const std::string&, Options* o) { o->lenient = true; return kFine; },
+     [](const Given&, Options* o) { o->lenient = true; return kFine; },
      8, kOwn,
      "report bad records on stderr, resynchronise and go on"},
     {{"--raw"}, nullptr, kNothing, kAgain,
-     [](const char*, const std::string&, Options* o) {
-         o->decode.checkHeader = false;
-         return kFine;
-     },
+     [](const Given&, Options* o) { o->decode.checkHeader = false; return kFine; },
      8, kOwn,
      "do not check the service header (length, log code)"},
     {{"--force"}, nullptr, kNothing, kAgain,
-     [](const char*, const std::string&, Options* o) { o->force = true; return kFine; },
+     [](const Given&, Options* o) { o->force = true; return kFine; },
      8, kOwn,
      "replace an existing FILE even if it is not of the kind written\n"
      "(an export replaces a file whole, keeps its mode, writes through\n"
      "a symlink; nothing is written over an input, the log included)"},
     // --help is in no line of the usage: it is what shows them.
     {{"-h", "--help"}, nullptr, kNothing, kAgain,
-     [](const char*, const std::string&, Options* o) { o->help = true; return kFine; },
+     [](const Given&, Options* o) { o->help = true; return kFine; },
      0, kOwn, nullptr},
 };
 // clang-format on

@@ -28,6 +28,13 @@ enum class Join {
     Inside,  // "[--table [--wide]]": goes with the one before, in its brackets
 };
 
+// An option as read: its name (the row's first) and the word after it
+// ("" for a switch, or when the words end).
+struct Given {
+    const char* name;
+    std::string value;
+};
+
 struct OptionRow {
     const char* names[2];  // "-j", "--jobs"; the second may be null
     const char* metavar;   // its value in the usage ("N", "1.0|1.1"); null for a switch
@@ -35,9 +42,8 @@ struct OptionRow {
     // Named once only: a second would silently take the first one's place
     // (a switch, --has, whose flags add up, or an export may come again).
     bool once;
-    // Checks |value| and sets what the option says; |name| is names[0].
-    // The usage error, or "".
-    std::string (*set)(const char* name, const std::string& value, Options* o);
+    // Checks the value and sets what the option says; the usage error, or "".
+    std::string (*set)(const Given& given, Options* o);
     int line;  // the synopsis line it is on, from 1; 0: left out of the usage
     Join join;
     // The help, lines that start at column 15 ("\n" first: the names stand

@@ -68,7 +68,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
             error = "option " + a + " requires FILE";
         } else {
             if (row->takes != Takes::Nothing && i + 1 < argc) value = argv[++i];
-            error = row->set(row->names[0], value, &o);
+            error = row->set(Given{row->names[0], value}, &o);
         }
     }
     if (o.help) return parsed;
