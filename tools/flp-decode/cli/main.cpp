@@ -26,13 +26,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (o.help) {
-        fputs(kUsage, stdout);
+        fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (!o.schema.empty()) return printSchema(o);
     if (o.inputs.empty()) {
         if (isatty(STDIN_FILENO)) {
-            fputs(kUsage, stderr);
+            fputs(usageText().c_str(), stderr);
             return 2;
         }
         o.inputs.push_back(Input{"-", "<stdin>"});

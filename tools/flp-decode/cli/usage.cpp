@@ -1,66 +1,112 @@
 #include "cli/usage.h"
 
-extern const char kUsage[];
-const char kUsage[] =
-        "usage: flp-decode [--table [--wide] | --json | --jsonl | --csv]\n"
-        "                  [--svg FILE] [--gpx FILE] [--kml FILE] [--geojson FILE]\n"
-        "                  [--html FILE]\n"
-        "                  [--gap SECONDS] [--gpx-version 1.0|1.1] [--schema duckdb|json]\n"
-        "                  [--summary | --log FILE] [--since TIME] [--until TIME]\n"
-        "                  [--records A-B] [--has FLAG] [--max-accuracy M] [--dedupe]\n"
-        "                  [-j N]\n"
-        "                  [--lenient] [--raw] [--force] [FILE...]\n"
-        "\n"
+#include <stddef.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "cli/option_table.h"
+
+namespace {
+
+const char kCommand[] = "usage: flp-decode ";
+const char kOperands[] = "[FILE...]";  // after the options of the last line
+
+const char kAbout[] =
         "Decodes FLP batch records (log code 0x1D4C, 1780 bytes each): files of\n"
         "committed records one after the other, single records, or standard input\n"
-        "(no FILE, or -).\n"
-        "\n"
-        "  --table     a table per record, at most 120 columns wide (the default)\n"
-        "  --wide      the table with every column and the flags' names\n"
-        "  --json      a JSON array, one object per fix\n"
-        "  --jsonl     JSON Lines: one object per fix per line\n"
-        "  --csv       CSV, a header row and one row per fix\n"
-        "              (with several FILEs each fix names its file)\n"
-        "  --svg FILE  draw the track into FILE: a map, and accuracy and speed in time\n"
-        "  --html FILE  a page of that map and time panel to point at, with the\n"
-        "              summary, the anomalies and gaps (and with --log its findings);\n"
-        "              whole in itself, it loads nothing\n"
-        "  --gpx FILE, --kml FILE, --geojson FILE\n"
-        "              the track of fixes with HAS_LAT_LONG, in time order, as GPX,\n"
-        "              KML 2.2 (the line and a Point per fix) or GeoJSON (a Point per fix)\n"
-        "              (FILE - is standard output; with only exports asked for, only\n"
-        "              their summaries are printed)\n"
-        "  --gap SECONDS  fixes further apart start a new segment of the exports\n"
-        "              and count as a gap in the summary; 0: no gaps, one segment\n"
-        "              (default: 3 times the median interval between fixes)\n"
-        "  --gpx-version 1.0|1.1  GPX 1.1 (the default) has speed and course in its\n"
-        "              extensions, which GDAL reads; 1.0 has them as its own elements,\n"
-        "              which gpsbabel reads\n"
-        "  --schema duckdb|json  print the column types of the JSON Lines view (with\n"
-        "              --csv: of the CSV view) as DuckDB's columns={...}, or a JSON\n"
-        "              Schema of one JSON Lines object; two FILEs: with the file column\n"
-        "  --summary   in place of the view: counts, time, distance, altitude, moving\n"
-        "              time, speed, accuracy, presence, gaps and anomalies, per file\n"
-        "              and over all (--json: JSON)\n"
-        "  --log FILE  in place of the view: the library's log lines (logcat threadtime)\n"
-        "              beside the records, a line per finding and a total (--json: JSON)\n"
-        "  --since TIME, --until TIME  fixes from, up to TIME (ISO-8601 UTC or ms;\n"
-        "              both inclusive; absent entries, which have no time, left out)\n"
-        "  --records A-B  records A to B of each input (from 0; A-, -B)\n"
-        "  --has FLAG  fixes whose mask has FLAG (HAS_SPEED or SPEED); given again:\n"
-        "              fixes that have every FLAG\n"
-        "  --max-accuracy M  fixes whose horizontal accuracy is at most M metres\n"
-        "  --dedupe    leave out each fix of the time and position of the position\n"
-        "              before it; how many is said on stderr and in the summary\n"
-        "  -j N, --jobs N  decode and format the text view, or the summary, of each\n"
-        "              regular FILE with N threads, 1 to 256; what it writes and says\n"
-        "              is what one thread writes and says (default 1)\n"
-        "  --lenient   report bad records on stderr, resynchronise and go on\n"
-        "  --raw       do not check the service header (length, log code)\n"
-        "  --force     replace an existing FILE even if it is not of the kind written\n"
-        "              (an export replaces a file whole, keeps its mode, writes through\n"
-        "              a symlink; nothing is written over an input, the log included)\n"
-        "\n"
+        "(no FILE, or -).\n";
+
+const char kExitStatus[] =
         "Exit status: 0 when every record decoded (or --lenient), 1 on a bad record\n"
         "(every good record before it is still written), 2 on a usage, input or\n"
         "output error.\n";
+
+constexpr size_t kHelpColumn = 14;  // where the help of an option starts
+
+// A name as the usage shows it: with its value's metavar.
+std::string shown(const char* name, const OptionRow& row) {
+    return row.metavar != nullptr ? std::string(name) + " " + row.metavar : name;
+}
+
+// The synopsis: each line's options in the table's order, after the
+// command (the first line) or under its options.
+std::string synopsis() {
+    int lines = 0;
+    for (const OptionRow& row : optionRows()) lines = std::max(lines, row.line);
+    std::string text;
+    for (int line = 1; line <= lines; ++line) {
+        std::string words;
+        bool open = false;  // a bracket waits to be closed
+        for (const OptionRow& row : optionRows()) {
+            if (row.line != line) continue;
+            const std::string piece = shown(row.names[0], row);
+            if (row.join == Join::Or) {
+                words += " | " + piece;
+            } else if (row.join == Join::Inside) {
+                words += " [" + piece + "]";
+            } else {
+                if (open) words += "]";
+                words += (words.empty() ? "[" : " [") + piece;
+                open = true;
+            }
+        }
+        if (open) words += "]";
+        if (line == lines) words += std::string(words.empty() ? "" : " ") + kOperands;
+        text += (line == 1 ? std::string(kCommand) : std::string(sizeof(kCommand) - 1, ' ')) +
+                words + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0;;) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        if (end == std::string::npos) return lines;
+        at = end + 1;
+    }
+}
+
+// An option's help: its names (and those of the rows after it that have
+// no help of their own), then the lines of its help at kHelpColumn.
+std::string help() {
+    struct Entry {
+        std::string names;
+        std::string help;
+    };
+    std::vector<Entry> entries;
+    for (const OptionRow& row : optionRows()) {
+        if (row.line == 0) continue;
+        std::string names;
+        for (const char* name : row.names) {
+            if (name != nullptr) names += (names.empty() ? "" : ", ") + shown(name, row);
+        }
+        if (row.help != nullptr || entries.empty()) {
+            entries.push_back(Entry{names, row.help != nullptr ? row.help : ""});
+        } else {
+            entries.back().names += ", " + names;
+        }
+    }
+    std::string text;
+    for (const Entry& e : entries) {
+        const std::vector<std::string> lines = linesOf(e.help);
+        std::string first = "  " + e.names;
+        if (!lines[0].empty()) {  // the help's first line beside the names
+            first.append(std::max(kHelpColumn, first.size() + 2) - first.size(), ' ');
+        }
+        text += first + lines[0] + "\n";
+        for (size_t i = 1; i < lines.size(); ++i) {
+            text += std::string(kHelpColumn, ' ') + lines[i] + "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::string& usageText() {
+    static const std::string text = synopsis() + "\n" + kAbout + "\n" + help() + "\n" + kExitStatus;
+    return text;
+}
