@@ -59,6 +59,23 @@ def breakages(value, keep_keys=lambda path: False):
         yield "a field added at %s" % ("/".join(map(str, path)) or "the top"), broken
 
 
+def row_breakages(value):
+    """For the rows of values (the page's fixes): each value retyped, one
+    taken out, one added, in the first row."""
+    row = value["rows"][0]
+    for i, v in enumerate(row):
+        broken = copy.deepcopy(value)
+        broken["rows"][0][i] = other_type(v)
+        yield "rows/0/%d of another type" % i, broken
+    for how, change in (("a value taken out", lambda r: r.pop()), ("a value added", lambda r: r.append(0))):
+        broken = copy.deepcopy(value)
+        change(broken["rows"][0])
+        yield "rows/0: " + how, broken
+    broken = copy.deepcopy(value)
+    broken["fields"][4], broken["fields"][5] = broken["fields"][5], broken["fields"][4]
+    yield "fields out of the rows' order", broken
+
+
 def held(contract, value, what):
     """|value| (a real output) is valid, and every breakage of it refused."""
     found = contracts.validate(contract, value)
@@ -70,7 +87,8 @@ def held(contract, value, what):
     # --schema json's columns: each may come and go with the column table.
     columns = lambda path: path[-1:] == ("properties",) and contract == "fix-schema"
     n = 0
-    for how, broken in breakages(value, lambda p: by_value(p) or columns(p)):
+    rows = row_breakages(value) if contract == "html-fixes" else []
+    for how, broken in list(breakages(value, lambda p: by_value(p) or columns(p))) + list(rows):
         n += 1
         if not contracts.validate(contract, broken):
             problems.append("%s: a broken output passes its schema: %s" % (what, how))
@@ -121,6 +139,9 @@ def main():
     with open("page.html", "rb") as f:
         fixes = contracts.read_page_script("flp-fixes")(f.read())
     held("html-fixes", fixes, "the page's drawn fixes")
+    output([decode, "--html", "logged.html", "--log", "differs.log", edges])
+    with open("logged.html", "rb") as f:
+        held("log", contracts.read_page_script("flp-log")(f.read()), "the page's log findings")
     torn = output([decode, "--summary", "--json", os.path.join(work, "no-such.bin")], 2)
     held("failure", contracts.read_failure("flp-decode")(torn.returncode, torn.stderr), "a failure")
     with open("t.csv", "w") as f:

@@ -165,9 +165,10 @@ def check_output(argv, status, stdout, stderr):
             data = f.read()
         try:
             problems += validate("html-fixes", read_page_script("flp-fixes")(data))
-            summary = read_page_script("flp-summary")(data)
-            if summary is not None:
-                problems += ["the page's flp-summary: " + p for p in validate("summary", summary)]
+            for script, contract in (("flp-summary", "summary"), ("flp-log", "log")):
+                value = read_page_script(script)(data)
+                if value is not None:
+                    problems += ["the page's %s: %s" % (script, p) for p in validate(contract, value)]
         except ValueError as e:
             problems.append("flp-decode --html %s: %s" % (page, e))
     if status == 1:
