@@ -92,9 +92,8 @@ void appendCsvReal(TextBuffer* out, bool present, double value, bool isFloat) {
 
 // The fields of a drawn fix, in the order appendFix writes them: the
 // page's script looks each up by name in this header.
-const char* const kFixFields[] = {"input",     "record",    "index",    "time",
-                                  "latitude",  "longitude", "accuracy", "speed",
-                                  "x",         "y",         "column",   "seconds"};
+const char* const kFixFields[] = {"input",    "record", "index", "time", "latitude", "longitude",
+                                  "accuracy", "speed",  "x",     "y",    "column",   "seconds"};
 
 // {"fields": [...], "rows": [ -- the rows follow, then "]}".
 void openFixes(TextBuffer* out) {
