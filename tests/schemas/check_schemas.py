@@ -139,6 +139,9 @@ def main():
     with open("page.html", "rb") as f:
         fixes = contracts.read_page_script("flp-fixes")(f.read())
     held("html-fixes", fixes, "the page's drawn fixes")
+    output([decode, "--html", "gaps.html", "--gap", "30", track])
+    with open("gaps.html", "rb") as f:
+        held("html-gaps", contracts.read_page_script("flp-gaps")(f.read()), "the page's gaps")
     output([decode, "--html", "logged.html", "--log", "differs.log", edges])
     with open("logged.html", "rb") as f:
         held("log", contracts.read_page_script("flp-log")(f.read()), "the page's log findings")

@@ -88,6 +88,7 @@ CONTRACTS = {
     "log": ("tools/flp-decode/schemas/log.schema.json", "flp-decode --log FILE --json"),
     "fix-schema": ("tools/flp-decode/schemas/fix-schema.schema.json", "flp-decode --schema json"),
     "html-fixes": ("tools/flp-decode/schemas/html-fixes.schema.json", "flp-decode --html: the drawn fixes"),
+    "html-gaps": ("tools/flp-decode/schemas/html-gaps.schema.json", "flp-decode --html: the gaps listed"),
     "failure": ("tools/flp-decode/schemas/failure.schema.json",
                 "flp-decode's exit status and the first line of its standard error"),
     "doors-answer": (doors_folder() + "/schemas/answer.schema.json", "flp-doors check's answer"),
@@ -165,6 +166,7 @@ def check_output(argv, status, stdout, stderr):
             data = f.read()
         try:
             problems += validate("html-fixes", read_page_script("flp-fixes")(data))
+            problems += validate("html-gaps", read_page_script("flp-gaps")(data))
             for script, contract in (("flp-summary", "summary"), ("flp-log", "log")):
                 value = read_page_script(script)(data)
                 if value is not None:
@@ -180,8 +182,8 @@ def main(argv):
     if len(argv) == 3 and argv[0] == "check" and argv[1] in CONTRACTS:
         with open(argv[2], "rb") as f:
             data = f.read()
-        if argv[1] == "html-fixes":
-            value = read_page_script("flp-fixes")(data)
+        if argv[1] in ("html-fixes", "html-gaps"):
+            value = read_page_script("flp-" + argv[1][5:])(data)
         else:
             value = read_json(data)
         problems = validate(argv[1], value)

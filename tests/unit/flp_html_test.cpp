@@ -336,7 +336,9 @@ TEST(FlpHtmlReport, ListsEveryGapUpToItsBoundAndHowManyThereAre) {
         EXPECT_THAT(json, HasSubstr(strprintf("\"total\": %zu}", want)));
         const std::vector<std::string> fixes = drawnFixes(page);
         size_t listed = 0;
-        const std::regex gap("\\[0,([0-9]+),([0-9]+),\"[^\"]*\",\"[^\"]*\",11(\\.0)?\\]");
+        const std::regex gap(
+                "\\{\"input\": 0, \"record\": ([0-9]+), \"index\": ([0-9]+), \"from\": \"[^\"]*\", "
+                "\"to\": \"[^\"]*\", \"seconds\": 11(\\.0)?\\}");
         for (auto it = std::sregex_iterator(json.begin(), json.end(), gap);
              it != std::sregex_iterator(); ++it, ++listed) {
             const size_t at = (listed + 1) * c.every;  // the fix after the gap

@@ -55,8 +55,9 @@ void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::P
 // (html_gaps.cpp).
 std::vector<ListedGap> findGaps(const TrackPoints& points, int64_t gapMillis, size_t* total);
 
-// The gaps as one JSON object: "gaps", each [input, record, index, from,
-// to, seconds], and "total".
+// The gaps as one JSON object: "gaps", each {input, record, index, from,
+// to, seconds} (of the fix after it), and "total"
+// (schemas/html-gaps.schema.json).
 void appendGaps(TextBuffer* out, const std::vector<ListedGap>& gaps, size_t total);
 
 }  // namespace html

@@ -215,10 +215,10 @@
       more += s.anomalies_total - s.anomalies.length;
     });
     if (more > 0) element('li', more + ' more anomalies', list).className = 'more';
-    // A gap: [input, record, index of the fix after it, from, to, seconds].
+    // A gap: the input, record and index of the fix after it, from, to, seconds.
     gaps.gaps.forEach(function (g) {
-      listItem(list, g[0], g[1], g[2], from(g[0]) + 'gap of ' + g[5] + ' s, ' + g[3] + ' to ' +
-        g[4] + ' (record ' + g[1] + ', fix ' + g[2] + ')');
+      listItem(list, g.input, g.record, g.index, from(g.input) + 'gap of ' + g.seconds + ' s, ' +
+        g.from + ' to ' + g.to + ' (record ' + g.record + ', fix ' + g.index + ')');
     });
     if (gaps.total > gaps.gaps.length) {
       element('li', (gaps.total - gaps.gaps.length) + ' more gaps', list).className = 'more';
