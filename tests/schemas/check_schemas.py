@@ -145,8 +145,8 @@ def main():
     output([decode, "--html", "logged.html", "--log", "differs.log", edges])
     with open("logged.html", "rb") as f:
         held("log", contracts.read_page_script("flp-log")(f.read()), "the page's log findings")
-    torn = output([decode, "--summary", "--json", os.path.join(work, "no-such.bin")], 2)
-    held("failure", contracts.read_failure("flp-decode")(torn.returncode, torn.stderr), "a failure")
+    missing = output([decode, "--summary", "--json", os.path.join(work, "no-such.bin")], 2)
+    held("failure", contracts.read_failure("flp-decode", missing.returncode, missing.stderr), "a failure")
     with open("t.csv", "w") as f:
         f.write("a,b\n")
     refused = ["check", "--input", "the track", "t.csv", "--append-output", "--log", "t.csv", "text"]

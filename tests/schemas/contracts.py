@@ -2,12 +2,12 @@
 """The contracts between the tools, and the one helper that holds every
 output another tool or language reads to its JSON Schema.
 
-Each contract is a row of CONTRACTS: its schema in the repository and how
-its output is read into a JSON value (most are JSON already; flp-doors'
-answer and flp-decode's failure are bytes and a status, read into an
-object). contracts_of(argv) says which contracts a command line's output
-falls under, so that a test that runs a tool has its output checked
-without naming a contract.
+Each contract is a row of CONTRACTS: its schema in the repository and what
+it is. Most outputs are JSON already; flp-doors' answer and flp-decode's
+failure are bytes and an exit status, which read_doors_answer and
+read_failure turn into the object their schema describes. check_output
+finds the contracts of a command line from its words, so that a test that
+runs a tool has what it wrote checked without naming a contract.
 
 As a module (tests import it): validate(contract, value), check_output(argv,
 status, stdout, stderr) -> the problems found.
@@ -75,11 +75,11 @@ def read_doors_answer(status, stdout, stderr, fields):
     return answer
 
 
-def read_failure(tool):
-    def read(status, stderr):
-        return {"status": status, "error": stderr.decode("utf-8", "replace").strip().split("\n")[0],
-                "tool": tool}
-    return read
+def read_failure(tool, status, stderr):
+    """A tool's failure as its callers take it: the status, and the first
+    line of its standard error (flp-parquet strips the text first)."""
+    return {"tool": tool, "status": status,
+            "error": stderr.decode("utf-8", "replace").strip().split("\n")[0]}
 
 
 # name: (the schema, relative to the repository's root; what it is)
@@ -149,7 +149,7 @@ def check_output(argv, status, stdout, stderr):
     if tool != "flp-decode" or status is None or status < 0:
         return problems
     if status not in (0, 1):
-        return validate("failure", read_failure(tool)(status, stderr))
+        return validate("failure", read_failure(tool, status, stderr))
     # Status 0, or 1 after a bad record (what came before it is written).
     json_view = "--json" in words
     stdout_contract = ("fix-schema" if value_of(words, "--schema") == "json"
@@ -174,7 +174,7 @@ def check_output(argv, status, stdout, stderr):
         except ValueError as e:
             problems.append("flp-decode --html %s: %s" % (page, e))
     if status == 1:
-        problems += validate("failure", read_failure(tool)(status, stderr))
+        problems += validate("failure", read_failure(tool, status, stderr))
     return problems
 
 
