@@ -5,6 +5,8 @@
 set -uo pipefail
 case_name=$1 doors=$2 work=$3
 dir="$work/$case_name"
+# flp-doors' answer is held to its schema (schemas/answer.schema.json).
+contracts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/schemas" && pwd)/contracts.py
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 cd "$dir" || exit 1
 
@@ -15,6 +17,12 @@ check() {
   "$doors" check "$@" >out 2>err
   status=$?
   cat out err
+  answered check "$@"
+}
+# answered ARGS...: the answer of flp-doors ARGS in out, err and status
+# is as its schema says.
+answered() {
+  /usr/bin/python3 "$contracts" output out err "$status" -- "$doors" "$@" || fail "a contract is broken"
 }
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
 expect_out() { [ "$(cat out)" = "$1" ] || fail "said: $(cat out); expected: $1"; }
@@ -71,6 +79,7 @@ case "$case_name" in
     expect_status 0
     "$doors" check --input "the track" /dev/null --append-output --log /dev/null text --any-file-type >out 2>err
     status=$?
+    answered check --input "the track" /dev/null --append-output --log /dev/null text --any-file-type
     expect_status 0
     # A regular file is still refused as the stream it is.
     "$doors" check --append-output --log o.txt text --stdout "standard output" >o.txt 2>err
@@ -148,10 +157,12 @@ case "$case_name" in
     mkfifo l.fifo
     timeout 20 "$doors" check --append-output --log l.fifo text >out 2>err
     status=$?
+    answered check --append-output --log l.fifo text
     expect_status 2
     expect_out "--log l.fifo: not a regular file; nothing written"
     timeout 20 "$doors" check --append-output --log l.fifo text --any-file-type >out 2>err
     status=$?
+    answered check --append-output --log l.fifo text --any-file-type
     expect_status 0
     check --append-output "the record file" /dev/full records
     expect_status 2
@@ -186,8 +197,10 @@ case "$case_name" in
   fields)  # --fields: fault, door, other, reason, line, each ended by NUL
     echo "a,b" >t.csv
     "$doors" check --fields --input "the track" t.csv --append-output "the record file" r.bin records \
-      --append-output --log t.csv text >out
+      --append-output --log t.csv text >out 2>err
     status=$?
+    answered check --fields --input "the track" t.csv --append-output "the record file" r.bin records \
+      --append-output --log t.csv text
     expect_status 2
     got=$(tr '\0' '|' <out)
     [ "$got" = "is-input|2|0|that is an input file|--log t.csv: that is an input file; nothing written|" ] ||

@@ -43,11 +43,13 @@ FlpBatchLogEntry fixAt(int64_t time, double lat, double lon) {
     return e;
 }
 
-// The page's drawn fixes, each its JSON array's text.
+// The page's drawn fixes, each its row's text (the values of the header's
+// fields, in its order).
 std::vector<std::string> drawnFixes(const std::string& page) {
-    const std::string open = "<script type=\"application/json\" id=\"flp-fixes\">[";
-    const size_t from = page.find(open) + open.size();
-    const std::string list = page.substr(from, page.find("]</script>", from) - from);
+    const std::string script = "<script type=\"application/json\" id=\"flp-fixes\">";
+    const std::string open = "\"rows\": [";
+    const size_t from = page.find(open, page.find(script)) + open.size();
+    const std::string list = page.substr(from, page.find("]}</script>", from) - from);
     std::vector<std::string> out;
     const std::regex fix("\\[([^\\]]*)\\]");
     for (auto it = std::sregex_iterator(list.begin(), list.end(), fix);
@@ -55,6 +57,23 @@ std::vector<std::string> drawnFixes(const std::string& page) {
         out.push_back((*it)[1].str());
     }
     return out;
+}
+
+// Where the field |name| is in a drawn fix's row: its place in the header
+// of the page's flp-fixes, as the page's script finds it.
+size_t fieldAt(const std::string& page, const std::string& name) {
+    const std::string open = "<script type=\"application/json\" id=\"flp-fixes\">{\"fields\": [";
+    const size_t from = page.find(open);
+    EXPECT_NE(std::string::npos, from) << "flp-fixes has no header";
+    const size_t start = from + open.size();
+    const std::string header = page.substr(start, page.find(']', start) - start);
+    size_t at = 0;
+    for (size_t p = 0; p < header.size(); p = header.find(',', p) + 1, ++at) {
+        if (header.compare(p, name.size() + 2, "\"" + name + "\"") == 0) return at;
+        if (header.find(',', p) == std::string::npos) break;
+    }
+    ADD_FAILURE() << "flp-fixes has no field " << name;
+    return 0;
 }
 
 std::vector<std::string> cells(const std::string& line) {
@@ -92,20 +111,27 @@ TEST(FlpHtmlReport, EachDrawnFixHasItsValuesAsTheCsvViewWritesThem) {
         e.accuracy = c.accuracy;
         e.speed = c.speed;
         e.flags = c.flags;
-        const std::vector<std::string> fixes = drawnFixes(renderHtml(trackOf({e})));
+        const std::string html = renderHtml(trackOf({e}));
+        const std::vector<std::string> fixes = drawnFixes(html);
         ASSERT_EQ(1u, fixes.size());
-        const std::vector<std::string> page = cells(fixes[0]);
+        const std::vector<std::string> cell = cells(fixes[0]);
+        const auto page = [&](const char* field) { return cell.at(fieldAt(html, field)); };
+        // A row starts with its fix's input, record and index: the tests
+        // below find a fix by that prefix.
+        EXPECT_EQ(0u, fieldAt(html, "input"));
+        EXPECT_EQ(1u, fieldAt(html, "record"));
+        EXPECT_EQ(2u, fieldAt(html, "index"));
         // The CSV row: record,index,time,timestamp_ms,latitude,longitude,
         // altitude,speed,bearing,accuracy,...
         const std::string csv = formatCsv(recordsOf({e})[0]);
         const std::vector<std::string> row = cells(csv.substr(0, csv.find('\n')));
-        EXPECT_EQ(row[0], page[1]) << "record";
-        EXPECT_EQ(row[1], page[2]) << "index";
-        EXPECT_EQ(row[2], page[3]) << "time";
-        EXPECT_EQ(row[4], page[4]) << "latitude";
-        EXPECT_EQ(row[5], page[5]) << "longitude";
-        EXPECT_EQ(row[9], page[6]) << "accuracy";
-        EXPECT_EQ(row[7], page[7]) << "speed";
+        EXPECT_EQ(row[0], page("record")) << "record";
+        EXPECT_EQ(row[1], page("index")) << "index";
+        EXPECT_EQ(row[2], page("time")) << "time";
+        EXPECT_EQ(row[4], page("latitude")) << "latitude";
+        EXPECT_EQ(row[5], page("longitude")) << "longitude";
+        EXPECT_EQ(row[9], page("accuracy")) << "accuracy";
+        EXPECT_EQ(row[7], page("speed")) << "speed";
     }
 }
 
@@ -172,7 +198,8 @@ TEST(FlpHtmlReport, ThePanelsColumnsCountEveryFixOnce) {
         double sum = 0;
         for (double f : fixes) sum += f;
         EXPECT_EQ(static_cast<double>(n), sum);
-        for (const std::string& f : drawnFixes(page)) EXPECT_LT(std::stod(cells(f)[10]), width);
+        const size_t column = fieldAt(page, "column");
+        for (const std::string& f : drawnFixes(page)) EXPECT_LT(std::stod(cells(f)[column]), width);
     }
 }
 
@@ -191,8 +218,9 @@ TEST(FlpHtmlReport, EachStretchOfTimeHasItsFixesOnTheMap) {
     const std::string layout = page.substr(page.find("\"panel\""));
     const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
     std::vector<size_t> perSlice(16);
+    const size_t column = fieldAt(page, "column");
     for (const std::string& f : drawnFixes(page)) {
-        ++perSlice[static_cast<size_t>(std::stod(cells(f)[10]) * 16 / width)];
+        ++perSlice[static_cast<size_t>(std::stod(cells(f)[column]) * 16 / width)];
     }
     for (size_t s = 0; s < 16; ++s) EXPECT_GE(perSlice[s], 100u) << "slice " << s;
 }
@@ -308,7 +336,9 @@ TEST(FlpHtmlReport, ListsEveryGapUpToItsBoundAndHowManyThereAre) {
         EXPECT_THAT(json, HasSubstr(strprintf("\"total\": %zu}", want)));
         const std::vector<std::string> fixes = drawnFixes(page);
         size_t listed = 0;
-        const std::regex gap("\\[0,([0-9]+),([0-9]+),\"[^\"]*\",\"[^\"]*\",11(\\.0)?\\]");
+        const std::regex gap(
+                "\\{\"input\": 0, \"record\": ([0-9]+), \"index\": ([0-9]+), \"from\": \"[^\"]*\", "
+                "\"to\": \"[^\"]*\", \"seconds\": 11(\\.0)?\\}");
         for (auto it = std::sregex_iterator(json.begin(), json.end(), gap);
              it != std::sregex_iterator(); ++it, ++listed) {
             const size_t at = (listed + 1) * c.every;  // the fix after the gap

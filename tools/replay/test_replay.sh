@@ -3,6 +3,7 @@
 # Usage: test_replay.sh CASE REPLAY_TRACK TESTDATA_DIR WORK_DIR [FLP_DECODE]
 set -uo pipefail
 case_name=$1 replay=$2 data=$3 work=$4 decode=${5:-}
+contracts=$(cd "$(dirname "$0")/../../tests/schemas" && pwd)/contracts.py  # the schemas of what the tools write
 # A case that needs a disk of its own runs in a mount namespace of its own,
 # so that its small tmpfs goes away with it.
 if [ "$case_name" = concurrent_full_disk ] && [ -z "${KELTRA_IN_NAMESPACE:-}" ]; then
@@ -380,6 +381,7 @@ PY
     done
     [ "$(wc -l <report)" = 7 ] || fail "$(wc -l <report) lines, expected 7"
     "$decode" --log edges.log --json edges.records >report.json || fail "--log --json"
+    /usr/bin/python3 "$contracts" check log report.json || fail "a contract is broken"
     python3 -c '
 import json, sys
 doc = json.load(open(sys.argv[1]))
@@ -518,6 +520,7 @@ assert doc["only_in_log"] == 5 and doc["differs"] == 0' report.json || fail "the
     [ "$n" -ge 200 ] && [ "$n" -lt 5000 ] || fail "$n records: not killed in the middle"
     [ "$(tail -c 1 l.log | od -An -c | tr -d ' ')" = '\n' ] || fail "the log ends in a torn line"
     "$decode" --log l.log --json r.bin >report.json || fail "flp-decode --log"
+    /usr/bin/python3 "$contracts" check log report.json || fail "a contract is broken"
     python3 -c '
 import json, sys
 doc = json.load(open(sys.argv[1]))

@@ -27,6 +27,9 @@ import sys
 import numpy
 from geographiclib.geodesic import Geodesic
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "schemas"))
+import contracts  # noqa: E402  (the schemas of what the tools write)
+
 HAS = {name: 1 << bit for bit, name in enumerate(
     ["LAT_LONG", "ALTITUDE", "SPEED", "BEARING", "ACCURACY", "VERTICAL_ACCURACY",
      "SPEED_ACCURACY", "BEARING_ACCURACY", "ELAPSED_REALTIME", "CONFORMITY_INDEX",
@@ -379,6 +382,9 @@ def run(decode, *args):
     p = subprocess.run([decode, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if p.returncode != 0:
         sys.exit("flp-decode %s: exit %d: %s" % (" ".join(args), p.returncode, p.stderr.decode()))
+    broken = contracts.check_output([decode, *args], p.returncode, p.stdout, p.stderr)
+    if broken:
+        sys.exit("flp-decode %s: %s" % (" ".join(args), "\n  ".join(broken)))
     return p.stdout
 
 

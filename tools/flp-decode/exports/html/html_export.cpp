@@ -193,7 +193,9 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
         html::appendJsonScript(&out->buffer, "flp-layout",
                                html::layoutJson(track, points, map, nullptr));
         html::appendJsonScript(&out->buffer, "flp-gaps", "{\"gaps\": [], \"total\": 0}");
-        html::appendJsonScript(&out->buffer, "flp-fixes", "[]");
+        TextBuffer fixes;
+        html::appendNoDrawnFixes(&fixes);
+        html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
         html::appendJsonScript(&out->buffer, "flp-columns", "null");
     }
     out->buffer.append("<script>\n");

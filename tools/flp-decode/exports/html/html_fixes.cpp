@@ -90,6 +90,23 @@ void appendCsvReal(TextBuffer* out, bool present, double value, bool isFloat) {
     out->push_back('"');
 }
 
+// The fields of a drawn fix, in the order appendFix writes them: the
+// page's script looks each up by name in this header.
+const char* const kFixFields[] = {"input",    "record", "index", "time", "latitude", "longitude",
+                                  "accuracy", "speed",  "x",     "y",    "column",   "seconds"};
+
+// {"fields": [...], "rows": [ -- the rows follow, then "]}".
+void openFixes(TextBuffer* out) {
+    out->append("{\"fields\": [");
+    for (const char* f : kFixFields) {
+        if (f != kFixFields[0]) out->push_back(',');
+        out->push_back('"');
+        out->append(f);
+        out->push_back('"');
+    }
+    out->append("],\n\"rows\": [");
+}
+
 void appendFix(TextBuffer* out, const TrackPoint& p, double x, double y, int column,
                double seconds) {
     const FlpBatchLogEntry& e = p.entry;
@@ -111,9 +128,9 @@ void appendFix(TextBuffer* out, const TrackPoint& p, double x, double y, int col
 void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& m,
                       const svg::PanelFrame& panel, const ReportFindings* findings,
                       const std::vector<ListedGap>& gaps) {
-    out->push_back('[');
+    openFixes(out);
     if (points.empty()) {
-        out->push_back(']');
+        out->append("]}");
         return;
     }
     const double size = cellSize(thinningLevel(points, m, panel));
@@ -133,7 +150,12 @@ void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::Map
         if (written++ > 0) out->append(",\n");
         appendFix(out, *p, x, y, column, millisBetween(t0, timeOf(*p)) / 1000);
     }
-    out->push_back(']');
+    out->append("]}");
+}
+
+void appendNoDrawnFixes(TextBuffer* out) {
+    openFixes(out);
+    out->append("]}");
 }
 
 namespace {

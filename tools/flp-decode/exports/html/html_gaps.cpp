@@ -39,13 +39,14 @@ void appendGaps(TextBuffer* out, const std::vector<ListedGap>& gaps, size_t tota
     out->append("{\"gaps\": [");
     for (size_t i = 0; i < gaps.size(); ++i) {
         const ListedGap& g = gaps[i];
-        out->append(strprintf("%s[%u,%u,%u,\"", i == 0 ? "" : ",\n", g.input, g.record, g.index));
+        out->append(strprintf("%s{\"input\": %u, \"record\": %u, \"index\": %u, \"from\": \"",
+                              i == 0 ? "" : ",\n", g.input, g.record, g.index));
         appendIsoTime(out, g.from);
-        out->append("\",\"");
+        out->append("\", \"to\": \"");
         appendIsoTime(out, g.to);
-        out->append("\",");
+        out->append("\", \"seconds\": ");
         appendShortestReal(out, millisBetween(g.from, g.to) / 1000);
-        out->push_back(']');
+        out->push_back('}');
     }
     out->append(strprintf("], \"total\": %zu}", total));
 }

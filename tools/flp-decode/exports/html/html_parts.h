@@ -28,16 +28,20 @@ constexpr size_t kMaxGaps = 500;  // listed at most
 // a few MB at any length.
 constexpr size_t kMaxFixes = 20000;
 
-// The drawn fixes as one JSON array, each [input, record, index, time,
-// latitude, longitude, accuracy, speed, x, y, column, seconds]: the values
-// as the CSV view writes them ("" where absent), the map's pixel, the time
-// panel's pixel column and the seconds since the first fix. Thinned as the
-// SVG's dots are, one per cell of the map, the finest cells that keep at
-// most kMaxFixes; every fix of |keep| is drawn.
-// The fixes of |gaps| are drawn too.
+// The drawn fixes as one JSON object {"fields": [...], "rows": [...]}:
+// the header names the fields of each row, an array [input, record, index,
+// time, latitude, longitude, accuracy, speed, x, y, column, seconds]: the
+// values as the CSV view writes them ("" where absent), the map's pixel,
+// the time panel's pixel column and the seconds since the first fix. The
+// page's script finds each field by its name in the header
+// (schemas/html-fixes.schema.json). Thinned as the SVG's dots are, one per
+// cell of the map, the finest cells that keep at most kMaxFixes; every fix
+// of |keep| is drawn. The fixes of |gaps| are drawn too.
 void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& map,
                       const svg::PanelFrame& panel, const ReportFindings* findings,
                       const std::vector<ListedGap>& gaps);
+// The same header with no rows: a page without fixes.
+void appendNoDrawnFixes(TextBuffer* out);
 
 // Every fix by the time panel's pixel column, as one JSON object of
 // arrays: how many fixes, how many with an accuracy, their sum and
@@ -51,8 +55,9 @@ void appendPanelColumns(TextBuffer* out, const TrackPoints& points, const svg::P
 // (html_gaps.cpp).
 std::vector<ListedGap> findGaps(const TrackPoints& points, int64_t gapMillis, size_t* total);
 
-// The gaps as one JSON object: "gaps", each [input, record, index, from,
-// to, seconds], and "total".
+// The gaps as one JSON object: "gaps", each {input, record, index, from,
+// to, seconds} (of the fix after it), and "total"
+// (schemas/html-gaps.schema.json).
 void appendGaps(TextBuffer* out, const std::vector<ListedGap>& gaps, size_t total);
 
 }  // namespace html

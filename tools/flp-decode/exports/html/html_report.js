@@ -11,14 +11,24 @@
     return e ? JSON.parse(e.textContent) : null;
   }
   var summary = data('flp-summary'), log = data('flp-log'), layout = data('flp-layout');
-  var fixes = data('flp-fixes') || [], columns = data('flp-columns'), gaps = data('flp-gaps');
+  var drawn = data('flp-fixes'), columns = data('flp-columns'), gaps = data('flp-gaps');
+  var fixes = drawn ? drawn.rows : [];
   var picture = document.getElementById('picture'), port = document.getElementById('map-port');
   var view = document.getElementById('map-view'), layer = document.getElementById('fixes');
   var marks = document.getElementById('panel-marks'), tip = document.getElementById('tooltip');
   var NS = picture.namespaceURI;
-  // A drawn fix: [input, record, index, time, latitude, longitude, accuracy,
-  // speed, x, y, panel column, seconds since the first fix].
-  var INPUT = 0, RECORD = 1, INDEX = 2, TIME = 3, X = 8, Y = 9, COLUMN = 10, SECONDS = 11;
+  // A drawn fix is a row of values, named by the header flp-fixes holds
+  // (html_fixes.cpp writes both; schemas/html-fixes.schema.json): each
+  // field's place is looked up once, by its name.
+  function field(name) {
+    var at = drawn ? drawn.fields.indexOf(name) : -1;
+    if (drawn && at < 0) throw new Error('flp-fixes has no field ' + name);
+    return at;
+  }
+  var INPUT = field('input'), RECORD = field('record'), INDEX = field('index');
+  var TIME = field('time'), LATITUDE = field('latitude'), LONGITUDE = field('longitude');
+  var ACCURACY = field('accuracy'), SPEED = field('speed'), X = field('x'), Y = field('y');
+  var COLUMN = field('column');
   var elements = [], byKey = {}, notes = {};
 
   function key(input, record, index) { return input + '/' + record + '/' + index; }
@@ -52,8 +62,9 @@
   function showTip(n, x, y) {
     var f = fixes[n];
     tip.textContent = '';
-    var rows = [['record', f[RECORD]], ['index', f[INDEX]], ['time', f[TIME]], ['latitude', f[4]],
-      ['longitude', f[5]], ['accuracy', f[6], ' m'], ['speed', f[7], ' m/s']];
+    var rows = [['record', f[RECORD]], ['index', f[INDEX]], ['time', f[TIME]],
+      ['latitude', f[LATITUDE]], ['longitude', f[LONGITUDE]], ['accuracy', f[ACCURACY], ' m'],
+      ['speed', f[SPEED], ' m/s']];
     if (layout.inputs > 1 && summary) rows.unshift(['file', summary.inputs[f[INPUT]].name]);
     rows.forEach(function (r) {
       var line = element('div', undefined, tip);
@@ -204,10 +215,10 @@
       more += s.anomalies_total - s.anomalies.length;
     });
     if (more > 0) element('li', more + ' more anomalies', list).className = 'more';
-    // A gap: [input, record, index of the fix after it, from, to, seconds].
+    // A gap: the input, record and index of the fix after it, from, to, seconds.
     gaps.gaps.forEach(function (g) {
-      listItem(list, g[0], g[1], g[2], from(g[0]) + 'gap of ' + g[5] + ' s, ' + g[3] + ' to ' +
-        g[4] + ' (record ' + g[1] + ', fix ' + g[2] + ')');
+      listItem(list, g.input, g.record, g.index, from(g.input) + 'gap of ' + g.seconds + ' s, ' +
+        g.from + ' to ' + g.to + ' (record ' + g.record + ', fix ' + g.index + ')');
     });
     if (gaps.total > gaps.gaps.length) {
       element('li', (gaps.total - gaps.gaps.length) + ' more gaps', list).className = 'more';

@@ -150,10 +150,10 @@ async function clickFinding(page, list, summary) {
     // Each gap's item names its fix and says its times.
     const gapTexts = await page.$$eval(`${list} li[data-record]`, (all) => all.map((li) => li.textContent));
     gaps.gaps.forEach((g, k) => {
-      const it = items[anomalies + k], name = summary.inputs.length > 1 ? summary.inputs[g[0]].name + ': ' : '';
-      assert.deepStrictEqual([it.input, it.record, it.index], [String(g[0]), String(g[1]), String(g[2])]);
-      assert.strictEqual(gapTexts[anomalies + k], `${name}gap of ${g[5]} s, ${g[3]} to ${g[4]} ` +
-        `(record ${g[1]}, fix ${g[2]})`);
+      const it = items[anomalies + k], name = summary.inputs.length > 1 ? summary.inputs[g.input].name + ': ' : '';
+      assert.deepStrictEqual([it.input, it.record, it.index], [String(g.input), String(g.record), String(g.index)]);
+      assert.strictEqual(gapTexts[anomalies + k], `${name}gap of ${g.seconds} s, ${g.from} to ${g.to} ` +
+        `(record ${g.record}, fix ${g.index})`);
     });
     // The gaps: between consecutive fixes with a position of each input, in
     // time order, from the CSV view (where it is not too long to read).
@@ -173,7 +173,7 @@ async function clickFinding(page, list, summary) {
         }
       });
       assert.strictEqual(gaps.total, truth.length, 'as many gaps as the fixes have');
-      assert.deepStrictEqual(gaps.gaps.map((g) => [g[0], g[3], g[4]]), truth.slice(0, 500),
+      assert.deepStrictEqual(gaps.gaps.map((g) => [g.input, g.from, g.to]), truth.slice(0, 500),
         'the gaps listed are the fixes\' gaps');
     }
     // Each says what it is first, after its file's name where there are several.

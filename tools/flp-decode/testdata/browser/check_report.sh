@@ -72,6 +72,9 @@ case $case_ in
 esac
 
 "$decode" --html report.html "${args[@]}" >out 2>err || fail "exit $?: $(cat err)"
+# The page's data (the drawn fixes, the summary) is as its schemas say.
+/usr/bin/python3 "$here/../../../../tests/schemas/contracts.py" output out err 0 -- "$decode" --html report.html "${args[@]}" ||
+  fail "a contract is broken"
 # Beside the page, what goes to standard output is what it is without it.
 "$decode" "${args[@]}" >alone.out 2>/dev/null
 if [ "${args[0]}" = --log ]; then
