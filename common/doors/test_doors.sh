@@ -52,6 +52,11 @@ case "$case_name" in
     keep t.csv
     sleep 60 <t.csv >other.txt 2<t.csv 3<t.csv 9<t.csv &
     pid=$!
+    # Its streams are in place once the shell has made the last of them.
+    for _ in $(seq 200); do
+      [ "$(readlink /proc/$pid/fd/9 2>/dev/null)" = "$PWD/t.csv" ] && break
+      sleep 0.05
+    done
     for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 /dev/stderr /dev/fd/2 /dev/fd/3 /dev/fd/9 /proc/self/fd/3 \
         /proc/thread-self/fd/3; do
       check --streams-of $pid --input "the track" "$name" --append-output --log t.csv text
