@@ -119,7 +119,8 @@ std::vector<int> descriptorsOn(const char* path) {
     if (stat(path, &want) != 0) return fds;
     for (int fd = 0; fd < 1024; ++fd) {
         struct stat st;
-        if (fstat(fd, &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino) fds.push_back(fd);
+        if (fstat(fd, &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino)
+            fds.push_back(fd);
     }
     return fds;
 }
@@ -203,7 +204,8 @@ TEST_F(RecordFileTest, RefusesAnotherKind) {
     ASSERT_EQ(readFile("notes.txt"), "notes about the drive\n");
     ASSERT_EQ(failed(), 1u);
     ASSERT_EQ(lastError(),
-              "notes.txt: cannot append: it does not hold records (its first bytes are not a record header)");
+              "notes.txt: cannot append: "
+              "it does not hold records (its first bytes are not a record header)");
     // records of another length or log code
     const std::string two = recordsOf("r.bin", 2);
     ASSERT_FALSE(submit("r.bin", kCode, 100));
@@ -217,8 +219,9 @@ TEST_F(RecordFileTest, RefusesATornTail) {
     ASSERT_FALSE(submit("torn.bin"));
     ASSERT_TRUE(readFile("torn.bin") == two.substr(0, 2000));
     ASSERT_EQ(lastError(),
-              "torn.bin: cannot append: it ends in a torn record: the 220 bytes from byte 1780 are not a whole "
-              "record; to keep the 1 whole records before it: truncate -s 1780 'torn.bin'");
+              "torn.bin: cannot append: it ends in a torn record: "
+              "the 220 bytes from byte 1780 are not a whole record; "
+              "to keep the 1 whole records before it: truncate -s 1780 'torn.bin'");
 }
 
 // Never waits on a FIFO, with or without a reader, and writes nothing to it.
@@ -309,7 +312,8 @@ TEST_F(RecordFileManyTest, ProcessesWriteWholeRecords) {
             // the counts go on from the parent's one record
             const bool counted = failed() == 0 && delivered() == size_t{kThreads} * kEach + 1;
             if (!own) fprintf(stderr, "child %d: the parent's descriptor kept\n", p);
-            if (!counted) fprintf(stderr, "child %d: %zu delivered, %zu failed\n", p, delivered(), failed());
+            if (!counted)
+                fprintf(stderr, "child %d: %zu delivered, %zu failed\n", p, delivered(), failed());
             _exit(own && counted ? 0 : 1);
         }
         children.push_back(pid);
@@ -354,8 +358,10 @@ TEST_F(RecordFileManyTest, CutsBackATornBatch) {
     const std::string err = readFile("err.txt");
     ASSERT_EQ(err.find("cannot cut back"), std::string::npos) << err;
     size_t lines = 0;
-    for (size_t at = 0; (at = err.find("osmet stand-in: record not delivered: r.bin: cannot append: File too large\n", at)) !=
-                        std::string::npos;
+    for (size_t at = 0;
+         (at = err.find(
+                  "osmet stand-in: record not delivered: r.bin: cannot append: File too large\n",
+                  at)) != std::string::npos;
          ++at) {
         ++lines;
     }
@@ -391,7 +397,8 @@ TEST_F(RecordFileManyTest, BatchesPastIovMax) {
         });
     }
     // until every thread has reserved its buffer and is inside Osmet_Submit,
-    for (int i = 0; i < 3000 && (reserves() < kThreads + 1 || OsmetControl_Outstanding() > 0); ++i) {
+    for (int i = 0; i < 3000 && (reserves() < kThreads + 1 || OsmetControl_Outstanding() > 0);
+         ++i) {
         usleep(10000);
     }
     usleep(300000);  // and has queued its record
@@ -429,7 +436,8 @@ TEST_F(RecordFileManyTest, RefusesAnotherShapeAmongMany) {
             Osmet_Submit(b);
         });
     }
-    for (int i = 0; i < 3000 && (reserves() < 2 * kEach + 1 || OsmetControl_Outstanding() > 0); ++i) {
+    for (int i = 0; i < 3000 && (reserves() < 2 * kEach + 1 || OsmetControl_Outstanding() > 0);
+         ++i) {
         usleep(10000);
     }
     usleep(300000);
@@ -451,10 +459,10 @@ TEST_F(RecordFileManyTest, RefusesAnotherShapeAmongMany) {
 
 struct Rotation {
     const char* name;
-    const char* command;  // run after two records went to r.bin
-    bool delivered;       // the third record is appended
+    const char* command;   // run after two records went to r.bin
+    bool delivered;        // the third record is appended
     size_t recordsAtName;  // whole records at r.bin after it
-    const char* error;    // the refusal when not delivered
+    const char* error;     // the refusal when not delivered
 };
 
 const Rotation kRotations[] = {
@@ -463,21 +471,24 @@ const Rotation kRotations[] = {
         {"replaced_by_records", "head -c 1780 r.bin > new && mv new r.bin", true, 2, ""},
         {"truncated_in_place", ": > r.bin", true, 1, ""},
         {"replaced_by_text", "echo notes > new && mv new r.bin", false, 0,
-         "r.bin: cannot append: it does not hold records (its first bytes are not a record header)"},
+         "r.bin: cannot append: "
+         "it does not hold records (its first bytes are not a record header)"},
         {"replaced_by_torn", "head -c 2000 r.bin > new && mv new r.bin", false, 1,
-         "r.bin: cannot append: it ends in a torn record: the 220 bytes from byte 1780 are not a whole "
-         "record; to keep the 1 whole records before it: truncate -s 1780 'r.bin'"},
-        {"replaced_by_fifo", "rm r.bin && mkfifo r.bin", false, 0, "r.bin: cannot append: not a regular file"},
+         "r.bin: cannot append: it ends in a torn record: "
+         "the 220 bytes from byte 1780 are not a whole record; "
+         "to keep the 1 whole records before it: truncate -s 1780 'r.bin'"},
+        {"replaced_by_fifo", "rm r.bin && mkfifo r.bin", false, 0,
+         "r.bin: cannot append: not a regular file"},
         {"replaced_by_dangling_link", "rm r.bin && ln -s nowhere.bin r.bin", false, 0,
          "r.bin: cannot append: a symlink to a file that does not exist"},
 };
-
 
 void PrintTo(const Rotation& r, std::ostream* os) {
     *os << r.name;
 }
 
-class RecordFileRotationTest : public RecordFileTest, public ::testing::WithParamInterface<Rotation> {};
+class RecordFileRotationTest : public RecordFileTest,
+                               public ::testing::WithParamInterface<Rotation> {};
 
 TEST_P(RecordFileRotationTest, IsFollowed) {
     const Rotation& r = GetParam();
@@ -505,6 +516,8 @@ TEST_P(RecordFileRotationTest, IsFollowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, RecordFileRotationTest, ::testing::ValuesIn(kRotations),
-                         [](const ::testing::TestParamInfo<Rotation>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Rotation>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

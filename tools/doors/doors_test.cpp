@@ -105,20 +105,39 @@ void PrintTo(const DoorLine& line, std::ostream* os) {
 
 // Over the files DoorLineTest makes.
 const DoorLine kFlpDecodeLines[] = {
-        {"output_is_input", {input("input", "a.gpx"), output("--gpx", "a.gpx")}, false,
+        {"output_is_input",
+         {input("input", "a.gpx"), output("--gpx", "a.gpx")},
+         false,
          "--gpx a.gpx: that is an input file; nothing written"},
-        {"two_outputs_one_file", {output("--gpx", "b.gpx"), output("--kml", "./b.gpx")}, false,
+        {"two_outputs_one_file",
+         {output("--gpx", "b.gpx"), output("--kml", "./b.gpx")},
+         false,
          "--gpx b.gpx and --kml ./b.gpx are one file; nothing written"},
-        {"output_directory", {output("--svg", ".")}, false, "--svg .: a directory; nothing written"},
-        {"output_not_regular", {output("--svg", "/dev/null")}, false,
+        {"output_directory",
+         {output("--svg", ".")},
+         false,
+         "--svg .: a directory; nothing written"},
+        {"output_not_regular",
+         {output("--svg", "/dev/null")},
+         false,
          "--svg /dev/null: not a regular file; nothing written"},
-        {"output_of_another_kind", {ofKind(output("--gpx", "bin.gpx"), "a GPX file")}, false,
-         "--gpx bin.gpx: the file exists and is not a GPX file; not replacing it (--force replaces it)"},
-        {"output_of_another_kind_forced", {ofKind(output("--gpx", "bin.gpx"), "a GPX file")}, true, ""},
+        {"output_of_another_kind",
+         {ofKind(output("--gpx", "bin.gpx"), "a GPX file")},
+         false,
+         "--gpx bin.gpx: the file exists and is not a GPX file; "
+         "not replacing it (--force replaces it)"},
+        {"output_of_another_kind_forced",
+         {ofKind(output("--gpx", "bin.gpx"), "a GPX file")},
+         true,
+         ""},
         {"input_directory", {input("input", ".")}, false, "cannot read .: Is a directory"},
-        {"output_dangling", {output("--gpx", "dangling")}, false,
+        {"output_dangling",
+         {output("--gpx", "dangling")},
+         false,
          "--gpx dangling: a symlink to a file that does not exist; nothing written"},
-        {"one_standard_output_twice", {flpDecodeStdout(), flpDecodeStdout()}, false,
+        {"one_standard_output_twice",
+         {flpDecodeStdout(), flpDecodeStdout()},
+         false,
          "standard output - and standard output -: one standard output; nothing written"},
 };
 
@@ -142,7 +161,9 @@ TEST_P(DoorLineTest, IsWordForWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FlpDecode, DoorLineTest, ::testing::ValuesIn(kFlpDecodeLines),
-                         [](const ::testing::TestParamInfo<DoorLine>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DoorLine>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- the refusals ---
 
@@ -176,16 +197,17 @@ TEST_F(DoorRefusalTest, StreamsOfAnotherProcess) {
     policy.streamsDir = "fd";
     // Standard output and error may be one file (2>&1).
     ASSERT_EQ(refusedDoor({stream("standard output", 1), stream("standard error", 2)}, policy), "");
-    const DoorRefusal r = doorRefusal(
-            {output("the record file", "out.txt", true), stream("standard output", 1), stream("standard error", 2)},
-            policy);
+    const DoorRefusal r = doorRefusal({output("the record file", "out.txt", true),
+                                       stream("standard output", 1), stream("standard error", 2)},
+                                      policy);
     ASSERT_EQ(r.fault, DoorFault::kIsStream);
     ASSERT_EQ(r.door, 0);
     ASSERT_EQ(r.other, 1);
     ASSERT_EQ(r.line, "the record file out.txt: that is standard output; nothing written");
     // Standard error alone, named as the file it is.
-    ASSERT_EQ(refusedDoor({output("--log", "./out.txt", true), stream("standard error", 2)}, policy),
-              "--log ./out.txt: that is standard error; nothing written");
+    ASSERT_EQ(
+            refusedDoor({output("--log", "./out.txt", true), stream("standard error", 2)}, policy),
+            "--log ./out.txt: that is standard error; nothing written");
     // Standard error that is the track.
     ASSERT_EQ(unlink("fd/2"), 0);
     ASSERT_EQ(symlink("../t.csv", "fd/2"), 0);
@@ -202,9 +224,11 @@ TEST_F(DoorRefusalTest, ComparedOnly) {
     Door beside = output("OSMET_RECORD_FILE", "records.fifo", true);
     beside.comparedOnly = true;
     ASSERT_EQ(refusedDoor({beside}), "");
-    ASSERT_EQ(refusedDoor({output("--log", "records.fifo", true), beside}),
-              "OSMET_RECORD_FILE records.fifo and --log records.fifo are one file; nothing written");
-    const DoorRefusal r = doorRefusal({output("--log", "new.log", true), output("again", "./new.log")});
+    ASSERT_EQ(
+            refusedDoor({output("--log", "records.fifo", true), beside}),
+            "OSMET_RECORD_FILE records.fifo and --log records.fifo are one file; nothing written");
+    const DoorRefusal r =
+            doorRefusal({output("--log", "new.log", true), output("again", "./new.log")});
     ASSERT_EQ(r.fault, DoorFault::kSameAsOutput);
     ASSERT_EQ(r.door, 1);
     ASSERT_EQ(r.other, 0);
@@ -229,7 +253,8 @@ TEST_F(DoorRefusalTest, OutputFolder) {
     ASSERT_EQ(refusedDoor({folder}), "");
     ASSERT_EQ(symlink("gone", "dangling"), 0);
     folder.path = "dangling";
-    ASSERT_EQ(refusedDoor({folder}), "dangling: a symlink to a file that does not exist; nothing written");
+    ASSERT_EQ(refusedDoor({folder}),
+              "dangling: a symlink to a file that does not exist; nothing written");
 }
 
 TEST_F(DoorRefusalTest, TextKind) {
@@ -240,7 +265,8 @@ TEST_F(DoorRefusalTest, TextKind) {
     log.kind = "a text file";
     DoorPolicy policy;
     policy.forceOption = nullptr;
-    ASSERT_EQ(refusedDoor({log}, policy), "--log r.bin: the file exists and is not a text file; not appending to it");
+    ASSERT_EQ(refusedDoor({log}, policy),
+              "--log r.bin: the file exists and is not a text file; not appending to it");
 }
 
 // --- record files ---
@@ -261,11 +287,13 @@ TEST_F(RecordFaultTest, Faults) {
     ASSERT_EQ(recordFileFaultAt("empty.bin"), "");
     ASSERT_EQ(recordFileFaultAt("two.bin"), "");
     ASSERT_EQ(recordFileFaultAt("no-such.bin"), "");  // the opening says why
-    ASSERT_EQ(recordFileFaultAt("notes.txt"), "it does not hold records (its first bytes are not a record header)");
+    ASSERT_EQ(recordFileFaultAt("notes.txt"),
+              "it does not hold records (its first bytes are not a record header)");
     ASSERT_EQ(recordFileFaultAt("torn.bin"),
-              "it ends in a torn record: the 1440 bytes from byte 3560 are not a whole record; to keep the 2 "
-              "whole records before it: truncate -s 3560 'torn.bin'");
-    ASSERT_EQ(recordFileFaultAt("bad-last.bin"), "its last record, at byte 3560, has no record header");
+              "it ends in a torn record: the 1440 bytes from byte 3560 are not a whole record; "
+              "to keep the 2 whole records before it: truncate -s 3560 'torn.bin'");
+    ASSERT_EQ(recordFileFaultAt("bad-last.bin"),
+              "its last record, at byte 3560, has no record header");
     // Records of another length and log code, as the stand-in appends them.
     RecordShape small;
     small.length = 100;
@@ -274,8 +302,8 @@ TEST_F(RecordFaultTest, Faults) {
     const int fd = open("small.bin", O_RDONLY);
     ASSERT_EQ(recordFileFault(fd, 300, "small.bin", small), "");
     ASSERT_EQ(recordFileFault(fd, 250, "small.bin", small),
-              "it ends in a torn record: the 50 bytes from byte 200 are not a whole record; to keep the 2 whole "
-              "records before it: truncate -s 200 'small.bin'");
+              "it ends in a torn record: the 50 bytes from byte 200 are not a whole record; "
+              "to keep the 2 whole records before it: truncate -s 200 'small.bin'");
     ASSERT_EQ(recordFileFault(fd, 300, "small.bin"),
               "it does not hold records (its first bytes are not a record header)");
     close(fd);
@@ -298,8 +326,9 @@ TEST_F(RecordFaultTest, Faults) {
 TEST_F(RecordFaultTest, RecordFileLocked) {
     writeFile("r.bin", records(2));
     writeFile("one.rec", records(1));
-    ASSERT_EQ(system("sh -c 'exec 3>>r.bin && flock -x 3 && head -c 1000 one.rec >&3 && : >locked && sleep 0.3 &&"
-                     " tail -c +1001 one.rec >&3 && : >done' >/dev/null 2>&1 &"),
+    ASSERT_EQ(system("sh -c 'exec 3>>r.bin && flock -x 3 && head -c 1000 one.rec >&3 && : "
+                     ">locked && sleep 0.3 && tail -c +1001 one.rec >&3 && : "
+                     ">done' >/dev/null 2>&1 &"),
               0);
     for (int i = 0; i < 2000 && access("locked", F_OK) != 0; ++i) usleep(5000);
     ASSERT_EQ(access("locked", F_OK), 0);
@@ -355,7 +384,8 @@ TEST_F(AppendingTest, ThroughSymlink) {
 TEST_F(AppendingTest, Fifo) {
     ASSERT_EQ(mkfifo("l.fifo", 0644), 0);
     AppendingFile file;
-    ASSERT_EQ(openAppending("l.fifo", true, &file), "a FIFO with no reader (No such device or address)");
+    ASSERT_EQ(openAppending("l.fifo", true, &file),
+              "a FIFO with no reader (No such device or address)");
     ASSERT_EQ(openAppending("l.fifo", false, &file), "not a regular file");
     ASSERT_EQ(fileHead("l.fifo"), "");
     // With a reader it is written to, blocking as any pipe.
