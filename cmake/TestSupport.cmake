@@ -1,4 +1,4 @@
-# What the project's GoogleTest suites share, for any folder that builds one:
+# What the project's tests share (included once, at the top):
 #
 #   keltra_use_googletest()  GTest::gtest, GTest::gmock and GTest::gtest_main
 #                            in the calling folder, and gtest_discover_tests.
@@ -7,6 +7,7 @@
 #                            (/usr/src/googletest), once for the whole build.
 #   keltra::case_folder      tests/support/case_folder.h: the base fixture of
 #                            cases that each run in a fresh folder of their own
+#   keltra_script_cases()    the cases a shell case script names (--list)
 include_guard(GLOBAL)
 
 add_library(keltra_case_folder INTERFACE)
