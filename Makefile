@@ -10,13 +10,17 @@
 #               the decoder's fuzzer
 #   make bench  install what is missing, build, run the benchmarks (library and
 #               decoder)
+#   make lint   install what is missing, check every tracked C and C++ file
+#               against .clang-format (tests/lint/check_format.sh; nothing
+#               is rewritten)
 #   make deps   only install the Debian packages
 
 PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev googletest libbenchmark-dev \
             openjdk-17-jdk-headless android-libnativehelper-dev android-liblog-dev \
             g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time bc \
             gdal-bin gpsbabel librsvg2-bin file blueprint-tools libgeographiclib-dev nodejs \
-            python3-geographiclib python3-numpy python3-gpxpy python3-jsonschema libxml2-utils chromium
+            python3-geographiclib python3-numpy python3-gpxpy python3-jsonschema libxml2-utils chromium \
+            clang-format
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 
@@ -28,7 +32,7 @@ LOG ?=
 EDGES ?=
 REPLAY_TRACK ?= build/host/tools/replay/replay-track
 
-.PHONY: all deps build test test-host test-sanitize test-tsan test-arm64 test-fuzz demo demo-replay bench clean
+.PHONY: all deps build lint test test-host test-sanitize test-tsan test-arm64 test-fuzz demo demo-replay bench clean
 
 all: build
 
@@ -74,6 +78,10 @@ deps:
 build: deps
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS)
+
+# The format check with Debian's clang-format (14).
+lint: deps
+	bash tests/lint/check_format.sh clang-format
 
 test: test-host test-sanitize test-tsan test-arm64 test-fuzz
 

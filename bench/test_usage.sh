@@ -2,8 +2,11 @@
 # batch-bench's command line: a bad one says what is wrong on its first
 # line, then the usage, on standard error; exit status 2, no exception
 # trace, nothing on standard output, the log file not made.
-# Usage: test_usage.sh CASE BATCH_BENCH WORK_DIR
+# Usage: test_usage.sh --list | test_usage.sh CASE BATCH_BENCH WORK_DIR
 set -uo pipefail
+# --list names the cases, one a line, for CMake: the arms of the case below
+# (two spaces in, "NAME)" or "NAME|NAME)"), read from this file.
+if [ "${1:-}" = --list ]; then sed -n 's/^  \([a-z0-9_|]*\))\( .*\)\{0,1\}$/\1/p' "$0" | tr '|' '\n'; exit; fi
 case_name=$1 bench=$2 work=$3
 dir="$work/$case_name"
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # One flp-doors case: what it says, its exit status, and that it leaves
 # every file as it was (it checks; it never opens a door for writing).
-# Usage: test_doors.sh CASE FLP_DOORS WORK_DIR
+# Usage: test_doors.sh --list | test_doors.sh CASE FLP_DOORS WORK_DIR
 set -uo pipefail
+# --list names the cases, one a line, for CMake: the arms of the case below
+# (two spaces in, "NAME)" or "NAME|NAME)"), read from this file.
+if [ "${1:-}" = --list ]; then sed -n 's/^  \([a-z0-9_|]*\))\( .*\)\{0,1\}$/\1/p' "$0" | tr '|' '\n'; exit; fi
 case_name=$1 doors=$2 work=$3
 dir="$work/$case_name"
 # flp-doors' answer is held to its schema (schemas/answer.schema.json).

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # One flp-decode case of the summary, the filters and the --log report, on
 # tracks made here with testdata/make_records.py and on the demo's sample.
-# Usage: test_summary.sh CASE FLP_DECODE SAMPLE_RECORDS WORK_DIR
+# Usage: test_summary.sh --list | test_summary.sh CASE FLP_DECODE SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
+# --list names the cases, one a line, for CMake: the arms of the case below
+# (two spaces in, "NAME)" or "NAME|NAME)"), read from this file.
+if [ "${1:-}" = --list ]; then sed -n 's/^  \([a-z0-9_|]*\))\( .*\)\{0,1\}$/\1/p' "$0" | tr '|' '\n'; exit; fi
 case_name=$1 decode=$2 sample=$3 work=$4
 dir="$work/$case_name"
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1

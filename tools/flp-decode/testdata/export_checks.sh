@@ -11,9 +11,12 @@
 #   pictures          each SVG renders with rsvg-convert at three sizes
 #   pages             each --html page (and the same to standard output) in
 #                     headless chromium (browser/check_report.js)
-# Usage: export_checks.sh CASE FLP_DECODE WORK_DIR [SAMPLE_RECORDS]
+# Usage: export_checks.sh --list | export_checks.sh CASE FLP_DECODE WORK_DIR [SAMPLE_RECORDS]
 # Exit status 77: skipped (CTest's SKIP_RETURN_CODE), with the reason said.
 set -uo pipefail
+# --list names the cases, one a line, for CMake: the arms of the case below
+# (two spaces in, "NAME)" or "NAME|NAME)"), read from this file.
+if [ "${1:-}" = --list ]; then sed -n 's/^  \([a-z0-9_|]*\))\( .*\)\{0,1\}$/\1/p' "$0" | tr '|' '\n'; exit; fi
 case_name=$1 decode=$2 work=$3 sample=${4:-}
 testdata=$(cd "$(dirname "$0")" && pwd)
 xsd=$(cd "$testdata/../../../.." && pwd)/shared/xsd

@@ -12,8 +12,11 @@
 #   many_anomalies  3 inputs of 300, 200 and 1 anomalies (one over the 500 the page
 #             lists), the last's fixes 10 s apart: 599 gaps, 99 over the 500 listed
 #   two_logged  the demo's and the edges' records with their logs one after the other
-# Usage: check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
+# Usage: check_report.sh --list | check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
+# --list names the cases, one a line, for CMake: the arms of the case below
+# (two spaces in, "NAME)" or "NAME|NAME)"), read from this file.
+if [ "${1:-}" = --list ]; then sed -n 's/^  \([a-z0-9_|]*\))\( .*\)\{0,1\}$/\1/p' "$0" | tr '|' '\n'; exit; fi
 case_=$1 decode=$2 replay=$3 sample=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../../.." && pwd)
