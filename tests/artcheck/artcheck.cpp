@@ -215,6 +215,24 @@ jint registerNatives(F original, JNIEnv* env, const char* name, jclass clazz,
     return original(env, clazz, methods, count);
 }
 
+}  // namespace
+
+void throwInArtWords(JNIEnv* env, const char* exception, const char* fmt, ...) {
+    char text[200];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof(text), fmt, ap);
+    va_end(ap);
+    jclass error = gOrig.FindClass(env, exception);
+    if (error != nullptr) gOrig.ThrowNew(env, error, text);
+    gOrig.DeleteLocalRef(env, error);
+    ThreadState& t = threadState();
+    t.pendingKnown = true;
+    t.pending = true;
+}
+
+namespace {
+
 // ExceptionDescribe as ART's (jni_internal.cc JNI::ExceptionDescribe):
 // the exception's printStackTrace(), an exception that throws cleared, and
 // the exception pending again. HotSpot's prints a line of its own first
@@ -279,6 +297,16 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
         }
         restorePending(env, pending);
         noteCall(name, kTraits);
+        if (answeredHere<Slot>(env, real)) {
+            // A region or element throws; a capacity is refused.
+            if constexpr (std::is_void_v<R>) {
+                return;
+            } else if constexpr (std::is_same_v<R, jint>) {
+                return JNI_ERR;
+            } else {
+                return R{};
+            }
+        }
         return call(env, name, given, real);
     }
 

@@ -391,7 +391,8 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     }
     jclass cases = env->FindClass("keltra/artcheck/ArtCases");
     if (cases == nullptr || !misbehave::registerExceptionAndReferenceCases(env, cases) ||
-        !misbehave::registerArrayAndFieldCases(env, cases)) {
+        !misbehave::registerArrayAndFieldCases(env, cases) ||
+        !misbehave::registerBaseFunctionCases(env, cases)) {
         return JNI_ERR;
     }
     return JNI_VERSION_1_6;

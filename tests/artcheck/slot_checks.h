@@ -55,19 +55,16 @@ void checkTexts(const char* name, const std::tuple<A...>& args) {
     }
 }
 
-// Lengths, indices and regions: no negative jsize.
+// Lengths and GetObjectArrayElement's index: no negative jsize. ART takes
+// SetObjectArrayElement's index and the regions' start and length as
+// plain ints (its 'I'): the base function throws (answeredHere, below).
 template <size_t Slot, typename... A>
 void checkSizes(const char* name, const std::tuple<A...>& args) {
     if constexpr (Slot == SLOT(NewObjectArray) ||
                   inSlots(Slot, SLOT(NewBooleanArray), SLOT(NewDoubleArray))) {
         checkJsize(name, std::get<0>(args));
-    } else if constexpr (Slot == SLOT(GetObjectArrayElement) ||
-                         Slot == SLOT(SetObjectArrayElement) || Slot == SLOT(NewString)) {
+    } else if constexpr (Slot == SLOT(GetObjectArrayElement) || Slot == SLOT(NewString)) {
         checkJsize(name, std::get<1>(args));
-    } else if constexpr (inSlots(Slot, SLOT(GetBooleanArrayRegion), SLOT(SetDoubleArrayRegion)) ||
-                         Slot == SLOT(GetStringRegion) || Slot == SLOT(GetStringUTFRegion)) {
-        checkJsize(name, std::get<1>(args));
-        checkJsize(name, std::get<2>(args));
     } else {
         (void)name;
         (void)args;
@@ -148,23 +145,13 @@ void checkFields(JNIEnv* env, const char* name, const std::tuple<A...>& given,
     }
 }
 
-// NewObjectArray's initial element, AllocObject's class, MonitorExit, and
+// AllocObject's class, MonitorExit, and
 // the jboolean of ToReflectedMethod and ToReflectedField.
 template <size_t Slot, typename... A>
 void checkObjects(JNIEnv* env, const char* name, const std::tuple<A...>& given,
                   const std::tuple<A...>& args) {
-    if constexpr (Slot == SLOT(NewObjectArray)) {
-        const jclass element = std::get<1>(args);
-        const jobject initial = std::get<2>(args);
-        if (initial != nullptr && !isClearedWeak(env, initial) &&
-            !gOrig.IsInstanceOf(env, initial, element)) {
-            fail(Rule::ArrayElementType, name,
-                 "cannot assign object of type '%s' to array with element type of '%s'",
-                 prettyTypeOf(env, initial).c_str(),
-                 prettyDescriptor(classDescriptor(element)).c_str());
-        }
-    } else if constexpr (Slot == SLOT(AllocObject)) {
-        checkNonArrayClass(name, std::get<0>(args));
+    if constexpr (Slot == SLOT(AllocObject)) {
+        checkInstantiable(name, std::get<0>(args));
     } else if constexpr (Slot == SLOT(MonitorExit)) {
         if (std::get<0>(args) != nullptr) {
             checkMonitorExit(env, name, std::get<0>(given), std::get<0>(args));
@@ -179,6 +166,63 @@ void checkObjects(JNIEnv* env, const char* name, const std::tuple<A...>& given,
     }
 }
 
+// What ART's base functions (jni_internal.cc) abort on that CheckJNI lets
+// through, and CheckJNI's look at a reflected member. HotSpot would crash
+// on most of them, so they are refused before it sees the argument.
+template <size_t Slot, typename... A>
+void checkBaseAborts(JNIEnv* env, const char* name, const std::tuple<A...>& args) {
+    if constexpr (Slot == SLOT(NewString)) {
+        if (std::get<0>(args) == nullptr && std::get<1>(args) > 0) {
+            fail(Rule::BaseAbort, "NewString", "chars == null && char_count > 0");
+        }
+    } else if constexpr (Slot == SLOT(NewObjectArray)) {
+        const jclass element = std::get<1>(args);
+        const std::string descriptor = classDescriptor(element);
+        if (descriptor.size() == 1) {
+            fail(Rule::BaseAbort, "NewObjectArray", "not an object type: %s",
+                 prettyDescriptor(descriptor).c_str());
+        }
+        const jobject initial = std::get<2>(args);
+        if (initial != nullptr && !isClearedWeak(env, initial) &&
+            !gOrig.IsInstanceOf(env, initial, element)) {
+            fail(Rule::ArrayElementType, name,
+                 "cannot assign object of type '%s' to array with element type of '%s'",
+                 prettyTypeOf(env, initial).c_str(), prettyDescriptor(descriptor).c_str());
+        }
+    } else if constexpr (Slot == SLOT(GetObjectClass) || Slot == SLOT(MonitorEnter) ||
+                         Slot == SLOT(MonitorExit)) {
+        const jobject obj = std::get<0>(args);
+        if (obj == nullptr || isClearedWeak(env, obj)) {
+            fail(Rule::BaseNullArgument, name, "java_object == null");
+        }
+    } else if constexpr (Slot == SLOT(GetJavaVM)) {
+        if (std::get<0>(args) == nullptr) fail(Rule::BaseNullArgument, name, "vm == null");
+    } else if constexpr (Slot == SLOT(RegisterNatives)) {
+        const jint count = std::get<2>(args);
+        if (count < 0) fail(Rule::BaseAbort, name, "negative method count: %d", count);
+        if (count > 0 && std::get<1>(args) == nullptr) {
+            fail(Rule::BaseNullArgument, name, "methods == null");
+        }
+    } else if constexpr (Slot == SLOT(NewDirectByteBuffer)) {
+        const void* address = std::get<0>(args);
+        const long long capacity = std::get<1>(args);
+        if (capacity < 0) fail(Rule::BaseAbort, name, "negative buffer capacity: %lld", capacity);
+        if (address == nullptr && capacity != 0) {
+            fail(Rule::BaseAbort, name, "non-zero capacity for nullptr pointer: %lld", capacity);
+        }
+        if (capacity > 0x7fffffff) {
+            fail(Rule::BaseAbort, name, "buffer capacity greater than maximum jint: %lld",
+                 capacity);
+        }
+    } else if constexpr (Slot == SLOT(FromReflectedMethod) || Slot == SLOT(FromReflectedField)) {
+        checkReflectedMember(env, name, std::get<0>(args), Slot == SLOT(FromReflectedField));
+    } else {
+        (void)env;
+        (void)name;
+        (void)args;
+    }
+}
+
 template <size_t Slot, typename... A>
 void checkSpecific(JNIEnv* env, const char* name, const std::tuple<A...>& given,
                    const std::tuple<A...>& args) {
@@ -188,6 +232,69 @@ void checkSpecific(JNIEnv* env, const char* name, const std::tuple<A...>& given,
     checkArrays<Slot>(env, name, given, args);
     checkFields<Slot>(env, name, given, args);
     checkObjects<Slot>(env, name, given, args);
+    checkBaseAborts<Slot>(env, name, args);
+}
+
+// ART's base function's own answer, given without the VM where HotSpot's
+// differs: an index or region out of range throws in ART's words (then a
+// null buffer for a region in range aborts), a negative capacity is
+// JNI_ERR. True when the call is answered here. Inside a critical region
+// the VM is not asked the length, and the region goes to the VM as is.
+void throwInArtWords(JNIEnv* env, const char* exception, const char* fmt, ...)
+        __attribute__((format(printf, 3, 4)));
+
+template <size_t Slot, typename... A>
+bool answeredHere(JNIEnv* env, const std::tuple<A...>& args) {
+    constexpr bool kArrayRegion =
+            inSlots(Slot, SLOT(GetBooleanArrayRegion), SLOT(SetDoubleArrayRegion));
+    constexpr bool kStringRegion = Slot == SLOT(GetStringRegion) || Slot == SLOT(GetStringUTFRegion);
+    if constexpr (kArrayRegion || kStringRegion) {
+        if (threadState().critical > 0) return false;
+        const jsize start = std::get<1>(args);
+        const jsize length = std::get<2>(args);
+        const jobject target = std::get<0>(args);
+        const jsize size = kStringRegion ? gOrig.GetStringLength(env, static_cast<jstring>(target))
+                                         : gOrig.GetArrayLength(env, static_cast<jarray>(target));
+        if (start < 0 || length < 0 || length > size - start) {
+            if constexpr (kStringRegion) {
+                throwInArtWords(env, "java/lang/StringIndexOutOfBoundsException",
+                                "offset=%d length=%d string.length()=%d", start, length, size);
+            } else {
+                constexpr bool kGet = inSlots(Slot, SLOT(GetBooleanArrayRegion),
+                                              SLOT(GetDoubleArrayRegion));
+                throwInArtWords(env, "java/lang/ArrayIndexOutOfBoundsException",
+                                "%s offset=%d length=%d %s.length=%d",
+                                prettyTypeOf(env, target).c_str(), start, length,
+                                kGet ? "src" : "dst", size);
+            }
+            return true;
+        }
+        if (length != 0 && std::get<3>(args) == nullptr) {
+            const char* base = kStringRegion ? slotName(Slot)
+                               : inSlots(Slot, SLOT(GetBooleanArrayRegion),
+                                         SLOT(GetDoubleArrayRegion))
+                                       ? "GetPrimitiveArrayRegion"
+                                       : "SetPrimitiveArrayRegion";
+            fail(Rule::BaseNullArgument, base, "buf == null");
+        }
+        return false;
+    } else if constexpr (Slot == SLOT(SetObjectArrayElement)) {
+        const jsize index = std::get<1>(args);
+        const jsize size = gOrig.GetArrayLength(env, std::get<0>(args));
+        if (index < 0 || index >= size) {
+            throwInArtWords(env, "java/lang/ArrayIndexOutOfBoundsException",
+                            "length=%d; index=%d", size, index);
+            return true;
+        }
+        return false;
+    } else if constexpr (Slot == SLOT(EnsureLocalCapacity) || Slot == SLOT(PushLocalFrame)) {
+        (void)env;
+        return std::get<0>(args) < 0;
+    } else {
+        (void)env;
+        (void)args;
+        return false;
+    }
 }
 
 // What the result of a call the VM made tells the agent: regions opened,

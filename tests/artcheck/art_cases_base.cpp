@@ -1,0 +1,249 @@
+// Test only: the cases of keltra.artcheck.ArtCases on what ART's base
+// functions (jni_internal.cc) do after CheckJNI has let a call through:
+// the aborts HotSpot would crash on, the exceptions they throw for an index
+// or region out of range, JNI_ERR for a negative capacity; and the classes
+// AllocObject and NewObject make objects of.
+#include <jni.h>
+
+#include <string>
+
+#include "misbehave.h"
+
+namespace {
+
+using misbehave::native;
+using misbehave::someString;
+
+jclass primitiveInt(JNIEnv* env) {
+    jclass integer = env->FindClass("java/lang/Integer");
+    jfieldID type = env->GetStaticFieldID(integer, "TYPE", "Ljava/lang/Class;");
+    return static_cast<jclass>(env->GetStaticObjectField(integer, type));
+}
+
+jmethodID counterInit(JNIEnv* env, jclass* counter) {
+    *counter = env->FindClass("keltra/artcheck/ArtCases$Counter");
+    return env->GetMethodID(*counter, "<init>", "()V");
+}
+
+// --- the classes objects are made of ---
+
+void newObjectAOfInterface(JNIEnv* env, jclass) {
+    jclass counter = nullptr;
+    jmethodID init = counterInit(env, &counter);
+    env->NewObjectA(env->FindClass("java/lang/Runnable"), init, nullptr);
+}
+
+void allocObjectOfInterface(JNIEnv* env, jclass) {
+    env->AllocObject(env->FindClass("java/lang/Runnable"));
+}
+
+void allocObjectOfPrimitive(JNIEnv* env, jclass) {
+    env->AllocObject(primitiveInt(env));
+}
+
+void allocObjectConcrete(JNIEnv* env, jclass) {
+    jclass counter = env->FindClass("keltra/artcheck/ArtCases$Counter");
+    jobject c = env->AllocObject(counter);
+    if (env->ExceptionCheck()) return;
+    env->DeleteLocalRef(c);
+}
+
+// --- the base functions' aborts ---
+
+void newStringNullChars(JNIEnv* env, jclass) {
+    env->NewString(nullptr, 3);
+}
+
+void newStringEmpty(JNIEnv* env, jclass) {
+    jstring s = env->NewString(nullptr, 0);
+    if (env->ExceptionCheck()) return;
+    env->DeleteLocalRef(s);
+}
+
+void arrayRegionNullBuffer(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(3);
+    if (env->ExceptionCheck()) return;
+    env->GetIntArrayRegion(a, 0, 2, nullptr);
+}
+
+void stringRegionNullBuffer(JNIEnv* env, jclass) {
+    env->GetStringRegion(someString(env), 0, 2, nullptr);
+}
+
+// A region of length 0 takes a null buffer.
+void regionsEmptyNullBuffer(JNIEnv* env, jclass) {
+    jintArray ints = env->NewIntArray(3);
+    if (env->ExceptionCheck()) return;
+    jbyteArray bytes = env->NewByteArray(3);
+    if (env->ExceptionCheck()) return;
+    jstring s = someString(env);
+    env->GetIntArrayRegion(ints, 1, 0, nullptr);
+    env->SetByteArrayRegion(bytes, 3, 0, nullptr);
+    env->GetStringRegion(s, 0, 0, nullptr);
+    env->GetStringUTFRegion(s, 8, 0, nullptr);
+}
+
+void objectClassOfNull(JNIEnv* env, jclass) {
+    env->GetObjectClass(nullptr);
+}
+
+// ART decodes a collected weak global to null.
+void objectClassOfClearedWeak(JNIEnv* env, jclass clazz) {
+    env->GetObjectClass(misbehave::collectedWeak(env, clazz));
+}
+
+void monitorEnterNull(JNIEnv* env, jclass) {
+    env->MonitorEnter(nullptr);
+}
+
+void getJavaVmNull(JNIEnv* env, jclass) {
+    env->GetJavaVM(nullptr);
+}
+
+void objectArrayOfPrimitive(JNIEnv* env, jclass) {
+    env->NewObjectArray(1, primitiveInt(env), nullptr);
+}
+
+jobject countField(JNIEnv* env) {
+    jclass counter = env->FindClass("keltra/artcheck/ArtCases$Counter");
+    jfieldID count = env->GetFieldID(counter, "count", "I");
+    jobject field = env->ToReflectedField(counter, count, JNI_FALSE);
+    env->ExceptionCheck();
+    return field;
+}
+
+jobject lengthMethod(JNIEnv* env) {
+    jclass string = env->FindClass("java/lang/String");
+    jmethodID length = env->GetMethodID(string, "length", "()I");
+    jobject method = env->ToReflectedMethod(string, length, JNI_FALSE);
+    env->ExceptionCheck();
+    return method;
+}
+
+void fromReflectedMethodOfField(JNIEnv* env, jclass) {
+    env->FromReflectedMethod(countField(env));
+}
+
+void fromReflectedFieldOfMethod(JNIEnv* env, jclass) {
+    env->FromReflectedField(lengthMethod(env));
+}
+
+void reflectedMembers(JNIEnv* env, jclass) {
+    jclass counter = nullptr;
+    jmethodID init = counterInit(env, &counter);
+    jobject constructor = env->ToReflectedMethod(counter, init, JNI_FALSE);
+    if (env->ExceptionCheck()) return;
+    env->FromReflectedMethod(constructor);
+    env->FromReflectedMethod(lengthMethod(env));
+    env->FromReflectedField(countField(env));
+}
+
+char gBuffer[8];
+
+void directBufferNegativeCapacity(JNIEnv* env, jclass) {
+    env->NewDirectByteBuffer(gBuffer, -1);
+}
+
+void directBufferNullAddress(JNIEnv* env, jclass) {
+    env->NewDirectByteBuffer(nullptr, 8);
+}
+
+void directBuffers(JNIEnv* env, jclass) {
+    jobject b = env->NewDirectByteBuffer(gBuffer, sizeof(gBuffer));
+    if (env->ExceptionCheck()) return;
+    jobject empty = env->NewDirectByteBuffer(nullptr, 0);
+    if (env->ExceptionCheck()) return;
+    env->DeleteLocalRef(b);
+    env->DeleteLocalRef(empty);
+}
+
+void spare(JNIEnv*, jclass) {}
+
+void registerNegativeCount(JNIEnv* env, jclass clazz) {
+    const JNINativeMethod m = native("spareA", "()V", reinterpret_cast<void*>(spare));
+    env->RegisterNatives(clazz, &m, -1);
+}
+
+// --- indices and regions out of range, capacities: what ART answers ---
+
+void arrayRegionNegativeStart(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(3);
+    if (env->ExceptionCheck()) return;
+    jint buf[2];
+    env->GetIntArrayRegion(a, -1, 2, buf);
+}
+
+void arrayRegionPastEnd(JNIEnv* env, jclass) {
+    jbyteArray a = env->NewByteArray(3);
+    if (env->ExceptionCheck()) return;
+    const jbyte buf[2] = {1, 2};
+    env->SetByteArrayRegion(a, 2, 2, buf);
+}
+
+void stringRegionNegativeLength(JNIEnv* env, jclass) {
+    jchar buf[2];
+    env->GetStringRegion(someString(env), 0, -1, buf);
+}
+
+void stringUtfRegionNegativeStart(JNIEnv* env, jclass) {
+    char buf[8];
+    env->GetStringUTFRegion(someString(env), -1, 2, buf);
+}
+
+void setObjectArrayElementNegative(JNIEnv* env, jclass) {
+    jstring s = someString(env);
+    jobjectArray a = env->NewObjectArray(2, env->FindClass("java/lang/String"), nullptr);
+    if (env->ExceptionCheck()) return;
+    env->SetObjectArrayElement(a, -1, s);
+}
+
+// ART logs an error and returns JNI_ERR; the case says what it got.
+void negativeCapacities(JNIEnv* env, jclass) {
+    const jint ensured = env->EnsureLocalCapacity(-1);
+    const jint pushed = env->PushLocalFrame(-1);
+    const std::string text = "EnsureLocalCapacity(-1) " + std::to_string(ensured) +
+                             ", PushLocalFrame(-1) " + std::to_string(pushed);
+    misbehave::throwIllegalState(env, text.c_str());
+}
+
+#define CASE(name) native(#name, "()V", reinterpret_cast<void*>(name))
+const JNINativeMethod gMethods[] = {
+        CASE(newObjectAOfInterface),
+        CASE(allocObjectOfInterface),
+        CASE(allocObjectOfPrimitive),
+        CASE(allocObjectConcrete),
+        CASE(newStringNullChars),
+        CASE(newStringEmpty),
+        CASE(arrayRegionNullBuffer),
+        CASE(stringRegionNullBuffer),
+        CASE(regionsEmptyNullBuffer),
+        CASE(objectClassOfNull),
+        CASE(objectClassOfClearedWeak),
+        CASE(monitorEnterNull),
+        CASE(getJavaVmNull),
+        CASE(objectArrayOfPrimitive),
+        CASE(fromReflectedMethodOfField),
+        CASE(fromReflectedFieldOfMethod),
+        CASE(reflectedMembers),
+        CASE(directBufferNegativeCapacity),
+        CASE(directBufferNullAddress),
+        CASE(directBuffers),
+        CASE(registerNegativeCount),
+        CASE(arrayRegionNegativeStart),
+        CASE(arrayRegionPastEnd),
+        CASE(stringRegionNegativeLength),
+        CASE(stringUtfRegionNegativeStart),
+        CASE(setObjectArrayElementNegative),
+        CASE(negativeCapacities),
+};
+#undef CASE
+
+}  // namespace
+
+namespace misbehave {
+
+bool registerBaseFunctionCases(JNIEnv* env, jclass cases) {
+    return env->RegisterNatives(cases, gMethods, sizeof(gMethods) / sizeof(gMethods[0])) == JNI_OK;
+}
+
+}  // namespace misbehave
