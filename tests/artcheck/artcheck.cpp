@@ -135,6 +135,13 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
                     Lead... lead) {
     constexpr CallKind kind = callKind(ASlot);
     constexpr Traits kTraits = traitsOf(slotName(ASlot));
+    static_assert(lettersFit<Lead..., jmethodID, const jvalue*>(rowOf(ASlot).letters) &&
+                          same(rowOf(ASlot).letters, rowOf(ASlot - 1).letters) &&
+                          same(rowOf(ASlot).letters, rowOf(ASlot - 2).letters) &&
+                          (rowOf(ASlot).extras & (kind == CallKind::Constructor
+                                                          ? kInstantiable | kConstructor
+                                                          : kMethodAndSig)) != 0,
+                  "jni_functions.def: the rows of a call's three forms fit and are one, and name its checks");
     if (gStrict) checkExceptionChecked(name, kTraits);
     checkCritical(name, kTraits);
     jthrowable pending = takePending(env, name, kTraits);

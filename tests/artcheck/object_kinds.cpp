@@ -182,4 +182,10 @@ void checkReflectedMember(JNIEnv* env, const char* name, jobject real, bool fiel
     }
 }
 
+void checkThrowableClass(JNIEnv* env, const char* name, jclass real) {
+    if (threadState().critical > 0 || gOrig.IsAssignableFrom(env, real, gThrowable)) return;
+    fail(Rule::ArgumentKind, name, "expected java.lang.Throwable class but got object of type %s: %p",
+         prettyDescriptor(classDescriptor(real)).c_str(), static_cast<void*>(real));
+}
+
 }  // namespace artcheck

@@ -57,6 +57,9 @@ std::string prettyTypeOf(JNIEnv* env, jobject real);
 // FromReflectedField (|field|) a java.lang.reflect.Field.
 void checkReflectedMember(JNIEnv* env, const char* name, jobject real, bool field);
 
+// ThrowNew gets a class of throwables (|real| a live class).
+void checkThrowableClass(JNIEnv* env, const char* name, jclass real);
+
 // The global reference to java.lang.Class, for the agent's own questions.
 jclass classClass();
 
