@@ -164,6 +164,57 @@ void registerNegativeCount(JNIEnv* env, jclass clazz) {
     env->RegisterNatives(clazz, &m, -1);
 }
 
+// --- the letters of every function: 'u' and the class names ---
+
+void throwNewInvalidUtf(JNIEnv* env, jclass) {
+    env->ThrowNew(env->FindClass("java/lang/IllegalStateException"), "caf\xe9");
+}
+
+// ThrowNew's message may be null (kFlag_NullableUtf).
+void throwNewNullMessage(JNIEnv* env, jclass) {
+    env->ThrowNew(env->FindClass("java/lang/IllegalStateException"), nullptr);
+}
+
+void throwNewOfNonThrowable(JNIEnv* env, jclass) {
+    env->ThrowNew(env->FindClass("java/lang/String"), "not a throwable");
+}
+
+void methodIdNullName(JNIEnv* env, jclass) {
+    env->GetMethodID(env->FindClass("java/lang/String"), nullptr, "()I");
+}
+
+const jbyte kNotAClassFile[4] = {1, 2, 3, 4};
+
+void defineClassDottedName(JNIEnv* env, jclass) {
+    env->DefineClass("keltra.artcheck.Defined", nullptr, kNotAClassFile, sizeof(kNotAClassFile));
+}
+
+// ART's DefineClass is not supported: null, and nothing pending. The case
+// says what it got.
+void defineClassUnsupported(JNIEnv* env, jclass clazz) {
+    jobject loader = nullptr;
+    jclass classClass = env->GetObjectClass(clazz);
+    jmethodID getLoader =
+            env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;");
+    loader = env->CallObjectMethod(clazz, getLoader);
+    if (env->ExceptionCheck()) return;
+    jclass defined = env->DefineClass("keltra/artcheck/Defined", loader, kNotAClassFile,
+                                      sizeof(kNotAClassFile));
+    const bool pending = env->ExceptionCheck();
+    const std::string text = std::string("DefineClass ") + (defined == nullptr ? "null" : "a class") +
+                             (pending ? ", an exception pending" : ", nothing pending");
+    if (pending) env->ExceptionClear();
+    misbehave::throwIllegalState(env, text.c_str());
+}
+
+// --- at the native's return ---
+
+void criticalHeldAtReturn(JNIEnv* env, jclass) {
+    jintArray a = env->NewIntArray(3);
+    if (env->ExceptionCheck()) return;
+    env->GetPrimitiveArrayCritical(a, nullptr);
+}
+
 // --- indices and regions out of range, capacities: what ART answers ---
 
 void arrayRegionNegativeStart(JNIEnv* env, jclass) {
@@ -229,6 +280,13 @@ const JNINativeMethod gMethods[] = {
         CASE(directBufferNullAddress),
         CASE(directBuffers),
         CASE(registerNegativeCount),
+        CASE(throwNewInvalidUtf),
+        CASE(throwNewNullMessage),
+        CASE(throwNewOfNonThrowable),
+        CASE(methodIdNullName),
+        CASE(defineClassDottedName),
+        CASE(defineClassUnsupported),
+        CASE(criticalHeldAtReturn),
         CASE(arrayRegionNegativeStart),
         CASE(arrayRegionPastEnd),
         CASE(stringRegionNegativeLength),

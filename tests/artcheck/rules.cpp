@@ -1,5 +1,8 @@
 #include "rules.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <stdint.h>
 
 #include <atomic>
@@ -16,7 +19,12 @@ void checkEnv(JNIEnv* env, const char* name) {
     ThreadState& t = threadState();
     if (env == t.env && env != nullptr) return;
     JNIEnv* mine = syncEnv(t, env);
-    if (mine == nullptr || mine != env) {
+    if (mine == nullptr) {
+        // ART's words, its unclosed parenthesis included.
+        fail(Rule::ThreadEnv, name, "a thread (tid %ld is making JNI calls without being attached",
+             static_cast<long>(syscall(SYS_gettid)));
+    }
+    if (mine != env) {
         fail(Rule::ThreadEnv, name,
              "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
              static_cast<void*>(env), static_cast<void*>(mine));

@@ -114,6 +114,13 @@ final class ArtCases {
     static native void directBufferNullAddress();
     static native void directBuffers();
     static native void registerNegativeCount();
+    static native void throwNewInvalidUtf();
+    static native void throwNewNullMessage();
+    static native void throwNewOfNonThrowable();
+    static native void methodIdNullName();
+    static native void defineClassDottedName();
+    static native void defineClassUnsupported();
+    static native void criticalHeldAtReturn();
     static native void arrayRegionNegativeStart();
     static native void arrayRegionPastEnd();
     static native void stringRegionNegativeLength();
