@@ -48,6 +48,16 @@ void allocObjectConcrete(JNIEnv* env, jclass) {
     env->DeleteLocalRef(c);
 }
 
+// ART's CheckConstructor asks only for a constructor, not one of the class.
+void newObjectSuperWithSubInit(JNIEnv* env, jclass) {
+    jclass base = env->FindClass("keltra/artcheck/ArtCases$Base");
+    jclass derived = env->FindClass("keltra/artcheck/ArtCases$Derived");
+    jmethodID init = env->GetMethodID(derived, "<init>", "()V");
+    jobject o = env->NewObject(base, init);
+    if (env->ExceptionCheck()) return;
+    env->DeleteLocalRef(o);
+}
+
 // --- the base functions' aborts ---
 
 void newStringNullChars(JNIEnv* env, jclass) {
@@ -263,6 +273,7 @@ const JNINativeMethod gMethods[] = {
         CASE(allocObjectOfInterface),
         CASE(allocObjectOfPrimitive),
         CASE(allocObjectConcrete),
+        CASE(newObjectSuperWithSubInit),
         CASE(newStringNullChars),
         CASE(newStringEmpty),
         CASE(arrayRegionNullBuffer),

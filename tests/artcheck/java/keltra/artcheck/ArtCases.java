@@ -21,6 +21,15 @@ final class ArtCases {
         Shape() {}
     }
 
+    // NewObject(Base, Derived.<init>): ART's own JNI tests make such a call.
+    static class Base {
+        Base() {}
+    }
+
+    static final class Derived extends Base {
+        Derived() {}
+    }
+
     static void gc() {
         System.gc();
     }
@@ -121,6 +130,7 @@ final class ArtCases {
     static native void defineClassDottedName();
     static native void defineClassUnsupported();
     static native void criticalHeldAtReturn();
+    static native void newObjectSuperWithSubInit();
     static native void arrayRegionNegativeStart();
     static native void arrayRegionPastEnd();
     static native void stringRegionNegativeLength();
