@@ -395,5 +395,7 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
         !misbehave::registerBaseFunctionCases(env, cases)) {
         return JNI_ERR;
     }
+    jclass tests = env->FindClass("keltra/artcheck/ArtJniTests");
+    if (tests == nullptr || !misbehave::registerArtJniTests(env, tests)) return JNI_ERR;
     return JNI_VERSION_1_6;
 }

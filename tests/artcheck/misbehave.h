@@ -44,4 +44,7 @@ bool registerExceptionAndReferenceCases(JNIEnv* env, jclass cases);
 bool registerArrayAndFieldCases(JNIEnv* env, jclass cases);
 bool registerBaseFunctionCases(JNIEnv* env, jclass cases);
 
+// The natives of keltra.artcheck.ArtJniTests (art_jni_tests.cpp).
+bool registerArtJniTests(JNIEnv* env, jclass tests);
+
 }  // namespace misbehave
