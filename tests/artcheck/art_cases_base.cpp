@@ -225,6 +225,15 @@ void criticalHeldAtReturn(JNIEnv* env, jclass) {
     env->GetPrimitiveArrayCritical(a, nullptr);
 }
 
+// --- the invocation interface ---
+
+// A native detaching its own thread, its caller's Java frames below it.
+void detachWhileRunning(JNIEnv* env, jclass) {
+    JavaVM* vm = nullptr;
+    if (env->GetJavaVM(&vm) != JNI_OK) return;
+    vm->DetachCurrentThread();
+}
+
 // --- indices and regions out of range, capacities: what ART answers ---
 
 void arrayRegionNegativeStart(JNIEnv* env, jclass) {
@@ -298,6 +307,7 @@ const JNINativeMethod gMethods[] = {
         CASE(defineClassDottedName),
         CASE(defineClassUnsupported),
         CASE(criticalHeldAtReturn),
+        CASE(detachWhileRunning),
         CASE(arrayRegionNegativeStart),
         CASE(arrayRegionPastEnd),
         CASE(stringRegionNegativeLength),

@@ -38,6 +38,7 @@
 #include "method_calls.h"
 #include "object_kinds.h"
 #include "rules.h"
+#include "jni_functions.h"
 #include "slot_checks.h"
 #include "slots.h"
 
@@ -503,6 +504,35 @@ void install() {
     if (Slot < gRunningSlots) gTableSlots[Slot] = reinterpret_cast<void*>(&Wrapper<Slot, F>::fn);
 }
 
+// The invocation interface: the VM's, with DetachCurrentThread checked as
+// ART's Runtime::DetachCurrentThread does (HotSpot returns JNI_ERR where ART
+// aborts). Its row in jni_functions.def is "v", kFlag_Invocation.
+JNIInvokeInterface_ gOrigInvoke;
+JNIInvokeInterface_ gInvoke;
+
+jint JNICALL detachCurrentThread(JavaVM* vm) {
+    if (underTest(__builtin_return_address(0))) {
+        jint frames = 0;
+        if (gJvmti->GetFrameCount(nullptr, &frames) == JVMTI_ERROR_NONE && frames > 0) {
+            fail(Rule::DetachWhileRunning, "DetachCurrentThread",
+                 "%s attempting to detach while still running code", threadName().c_str());
+        }
+    }
+    return gOrigInvoke.DetachCurrentThread(vm);
+}
+static_assert(sameName(kInvocationRows[offsetof(JNIInvokeInterface_, DetachCurrentThread) /
+                                       sizeof(void*)]
+                               .letters,
+                       "v"),
+              "DetachCurrentThread's row");
+
+void installInvocation(JavaVM* vm) {
+    gOrigInvoke = *vm->functions;
+    gInvoke = gOrigInvoke;
+    gInvoke.DetachCurrentThread = detachCurrentThread;
+    vm->functions = &gInvoke;
+}
+
 [[noreturn]] void refuse(const char* what, jvmtiError error) {
     fprintf(stderr, "artcheck: %s failed: JVMTI error %d\n", what, static_cast<int>(error));
     fflush(stderr);
@@ -522,6 +552,7 @@ void JNICALL onVmInit(jvmtiEnv* jvmti, JNIEnv* env, jthread) {
         _exit(1);
     }
     initKinds(env);
+    installInvocation(gVm);
     jniNativeInterface* table = nullptr;
     if (jvmtiError e = jvmti->GetJNIFunctionTable(&table); e != JVMTI_ERROR_NONE) {
         refuse("GetJNIFunctionTable", e);

@@ -131,6 +131,7 @@ final class ArtCases {
     static native void defineClassUnsupported();
     static native void criticalHeldAtReturn();
     static native void newObjectSuperWithSubInit();
+    static native void detachWhileRunning();
     static native void arrayRegionNegativeStart();
     static native void arrayRegionPastEnd();
     static native void stringRegionNegativeLength();
