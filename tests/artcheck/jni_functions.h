@@ -9,6 +9,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -64,6 +65,29 @@ enum Base : unsigned {
     kNegativeCapacityErr = 1u << 10, // EnsureLocalCapacityInternal: JNI_ERR
     kUnsupported = 1u << 11,         // DefineClass: not supported, null
 };
+
+// Each flag, extra and base answer is a bit of its own: a row naming one
+// names no other.
+constexpr bool distinctBits(std::initializer_list<unsigned> bits) {
+    unsigned seen = 0;
+    for (unsigned b : bits) {
+        if (b == 0 || (b & (b - 1)) != 0 || (seen & b) != 0) return false;
+        seen |= b;
+    }
+    return true;
+}
+static_assert(distinctBits({kCritOkay, kCritGet, kCritRelease, kExcepOkay, kRelease, kNullableUtf,
+                            kInvocation, kNotInArt, kNotAFunction}),
+              "one bit per flag");
+static_assert(distinctBits({kClassName, kReflectedMethod, kReflectedField, kThrowable,
+                            kThrowableClass, kInstantiable, kConstructor, kMethodAndSig,
+                            kFieldAccess, kPrimitiveArrayType, kReferenceKind, kCriticalArray,
+                            kElementPointer, kMonitorRelease}),
+              "one bit per extra check");
+static_assert(distinctBits({kNullObject, kNullVm, kNullChars, kNullBuffer, kIndexThrows,
+                            kObjectElementClass, kInitialElement, kDirectBuffer, kMethodCount,
+                            kNullEntryThrows, kNegativeCapacityErr, kUnsupported}),
+              "one bit per base answer");
 
 struct FunctionRow {
     const char* name;
