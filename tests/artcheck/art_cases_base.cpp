@@ -225,6 +225,16 @@ void criticalHeldAtReturn(JNIEnv* env, jclass) {
     env->GetPrimitiveArrayCritical(a, nullptr);
 }
 
+// --- the kinds of references deleted ---
+
+void argumentDeletedAsGlobal(JNIEnv* env, jclass clazz) {
+    env->DeleteGlobalRef(clazz);
+}
+
+void localDeletedAsWeakGlobal(JNIEnv* env, jclass) {
+    env->DeleteWeakGlobalRef(someString(env));
+}
+
 // --- the invocation interface ---
 
 // A native detaching its own thread, its caller's Java frames below it.
@@ -307,6 +317,8 @@ const JNINativeMethod gMethods[] = {
         CASE(defineClassDottedName),
         CASE(defineClassUnsupported),
         CASE(criticalHeldAtReturn),
+        CASE(argumentDeletedAsGlobal),
+        CASE(localDeletedAsWeakGlobal),
         CASE(detachWhileRunning),
         CASE(arrayRegionNegativeStart),
         CASE(arrayRegionPastEnd),

@@ -102,6 +102,13 @@ bool deletesHere(const LocalRefs& refs, jobject handle) {
            e.frame == refs.frames.back().id;
 }
 
+bool isArgument(const LocalRefs& refs, jobject handle) {
+    const Decoded d = decode(handle);
+    if (d.thread != refs.thread || d.slot >= refs.entries.size()) return false;
+    const LocalEntry& e = refs.entries[d.slot];
+    return e.serial == d.serial && e.state == LocalState::Live && e.argument;
+}
+
 void deleteLocal(LocalRefs& refs, jobject handle) {
     release(refs, decode(handle).slot, LocalState::Deleted);
 }

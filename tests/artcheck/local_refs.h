@@ -81,6 +81,10 @@ Lookup findLocal(const LocalRefs& refs, jobject handle, jobject* real);
 // before the current local frame stays too).
 bool deletesHere(const LocalRefs& refs, jobject handle);
 
+// Whether |handle| is a live native's argument (ART's JNI transition
+// reference, of no table).
+bool isArgument(const LocalRefs& refs, jobject handle);
+
 // The live reference behind |handle| is deleted.
 void deleteLocal(LocalRefs& refs, jobject handle);
 

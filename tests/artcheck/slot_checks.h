@@ -97,21 +97,28 @@ void checkExtras(JNIEnv* env, const char* name, const std::tuple<A...>& given,
         if constexpr (sizeof...(A) == 1) checkInstantiable(name, std::get<0>(args));
     }
     if constexpr ((kExtras & kReferenceKind) != 0) {
+        // ART's words name the kinds as GetIndirectRefKindString does; a
+        // native's argument is a JNI transition reference, of no table, and
+        // DeleteLocalRef takes it.
         constexpr bool kLocal = Slot == SLOT(DeleteLocalRef);
         constexpr bool kWeak = Slot == SLOT(DeleteWeakGlobalRef);
-        const char* kind = kLocal ? "local" : kWeak ? "weak global" : "global";
-        const jobjectRefType expected = kLocal  ? JNILocalRefType
-                                        : kWeak ? JNIWeakGlobalRefType
-                                                : JNIGlobalRefType;
         const jobject g = std::get<0>(given);
-        if (g != nullptr && refKindOf(env, g) != expected) {
-            if (kLocal) {
-                fail(Rule::ReferenceKind, name,
-                     "attempt to delete a non-local reference %p as a local one",
+        if (g != nullptr) {
+            const jobjectRefType found = refKindOf(env, g);
+            const jobjectRefType expected = kLocal  ? JNILocalRefType
+                                            : kWeak ? JNIWeakGlobalRefType
+                                                    : JNIGlobalRefType;
+            if (found != expected) {
+                const bool argument = isAgentHandle(g) && isArgument(threadState().locals, g);
+                const char* foundName = argument                         ? "JniTransitionOrInvalid"
+                                        : found == JNILocalRefType       ? "Local"
+                                        : found == JNIGlobalRefType      ? "Global"
+                                        : found == JNIWeakGlobalRefType  ? "WeakGlobal"
+                                                                         : "JniTransitionOrInvalid";
+                fail(Rule::ReferenceKind, name, "expected reference of kind %s but found %s: %p",
+                     kLocal ? "Local" : kWeak ? "WeakGlobal" : "Global", foundName,
                      static_cast<void*>(g));
             }
-            fail(Rule::ReferenceKind, name, "attempt to delete a non-%s reference %p as a %s one",
-                 kind, static_cast<void*>(g), kind);
         }
     }
     if constexpr ((kExtras & kPrimitiveArrayType) != 0) {

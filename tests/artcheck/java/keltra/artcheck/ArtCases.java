@@ -131,6 +131,8 @@ final class ArtCases {
     static native void defineClassUnsupported();
     static native void criticalHeldAtReturn();
     static native void newObjectSuperWithSubInit();
+    static native void argumentDeletedAsGlobal();
+    static native void localDeletedAsWeakGlobal();
     static native void detachWhileRunning();
     static native void arrayRegionNegativeStart();
     static native void arrayRegionPastEnd();
