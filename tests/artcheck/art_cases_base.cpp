@@ -225,7 +225,13 @@ void criticalHeldAtReturn(JNIEnv* env, jclass) {
     env->GetPrimitiveArrayCritical(a, nullptr);
 }
 
-// --- the kinds of references deleted ---
+// --- the kinds of references deleted, and deleted ones used ---
+
+void newGlobalRefOfDeletedLocal(JNIEnv* env, jclass) {
+    jstring s = someString(env);
+    env->DeleteLocalRef(s);
+    env->NewGlobalRef(s);
+}
 
 void argumentDeletedAsGlobal(JNIEnv* env, jclass clazz) {
     env->DeleteGlobalRef(clazz);
@@ -317,6 +323,7 @@ const JNINativeMethod gMethods[] = {
         CASE(defineClassDottedName),
         CASE(defineClassUnsupported),
         CASE(criticalHeldAtReturn),
+        CASE(newGlobalRefOfDeletedLocal),
         CASE(argumentDeletedAsGlobal),
         CASE(localDeletedAsWeakGlobal),
         CASE(detachWhileRunning),

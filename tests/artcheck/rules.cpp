@@ -137,8 +137,9 @@ const char* deletedGlobalKind(jobject r) {
 // does.
 void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
     if (const char* kind = deletedGlobalKind(ref)) {
-        fail(Rule::LiveReference, name, "use of deleted %s reference %p", kind,
-             static_cast<void*>(ref));
+        fail(Rule::LiveReference, name,
+             "JNI ERROR (app bug): %s is an invalid %s reference: %p (deleted reference)",
+             nonNull != nullptr ? nonNull : "jobject", kind, static_cast<void*>(ref));
     }
     if (isWeakGlobal(ref)) {
         if (nonNull != nullptr && isClearedWeak(env, ref)) {
@@ -155,7 +156,10 @@ void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull)
     if (t.validVmRefs.count(ref) != 0 || t.critical > 0) return;
     jlong size = 0;
     if (gJvmti->GetObjectSize(ref, &size) != JVMTI_ERROR_NONE) {
-        fail(Rule::LiveReference, name, "use of invalid jobject %p", static_cast<void*>(ref));
+        fail(Rule::LiveReference, name,
+             "JNI ERROR (app bug): %s is an invalid JNI transition frame reference or invalid "
+             "reference: %p (use of invalid jobject)",
+             nonNull != nullptr ? nonNull : "jobject", static_cast<void*>(ref));
     }
     t.validVmRefs.insert(ref);
 }
@@ -163,7 +167,7 @@ void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull)
 }  // namespace
 
 jobject checkedRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
-    if (isAgentHandle(ref)) return resolveLocal(name, ref);
+    if (isAgentHandle(ref)) return resolveLocal(name, ref, nonNull != nullptr ? nonNull : "jobject");
     checkVmRef(env, name, ref, nonNull);
     return ref;
 }

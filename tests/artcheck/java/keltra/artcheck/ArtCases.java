@@ -131,6 +131,7 @@ final class ArtCases {
     static native void defineClassUnsupported();
     static native void criticalHeldAtReturn();
     static native void newObjectSuperWithSubInit();
+    static native void newGlobalRefOfDeletedLocal();
     static native void argumentDeletedAsGlobal();
     static native void localDeletedAsWeakGlobal();
     static native void detachWhileRunning();
