@@ -88,7 +88,7 @@ void regionsEmptyNullBuffer(JNIEnv* env, jclass) {
     if (env->ExceptionCheck()) return;
     jstring s = someString(env);
     env->GetIntArrayRegion(ints, 1, 0, nullptr);
-    env->SetByteArrayRegion(bytes, 3, 0, nullptr);
+    env->SetByteArrayRegion(bytes, env->GetArrayLength(bytes), 0, nullptr);  // at the end
     env->GetStringRegion(s, 0, 0, nullptr);
     env->GetStringUTFRegion(s, 8, 0, nullptr);
 }
@@ -266,6 +266,13 @@ void arrayRegionPastEnd(JNIEnv* env, jclass) {
     env->SetByteArrayRegion(a, 2, 2, buf);
 }
 
+// A region of length 0 past the array's end is out of range too.
+void emptyRegionPastEnd(JNIEnv* env, jclass) {
+    jbyteArray a = env->NewByteArray(3);
+    if (env->ExceptionCheck()) return;
+    env->SetByteArrayRegion(a, 4, 0, nullptr);
+}
+
 void stringRegionNegativeLength(JNIEnv* env, jclass) {
     jchar buf[2];
     env->GetStringRegion(someString(env), 0, -1, buf);
@@ -329,6 +336,7 @@ const JNINativeMethod gMethods[] = {
         CASE(detachWhileRunning),
         CASE(arrayRegionNegativeStart),
         CASE(arrayRegionPastEnd),
+        CASE(emptyRegionPastEnd),
         CASE(stringRegionNegativeLength),
         CASE(stringUtfRegionNegativeStart),
         CASE(setObjectArrayElementNegative),

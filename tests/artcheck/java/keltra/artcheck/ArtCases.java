@@ -137,6 +137,7 @@ final class ArtCases {
     static native void detachWhileRunning();
     static native void arrayRegionNegativeStart();
     static native void arrayRegionPastEnd();
+    static native void emptyRegionPastEnd();
     static native void stringRegionNegativeLength();
     static native void stringUtfRegionNegativeStart();
     static native void setObjectArrayElementNegative();

@@ -133,7 +133,8 @@ final class ArtJniTests {
         utfRegion("\0\0\0");
         byte[] a = new byte[64];
         byte[] b = new byte[64];
-        criticalSections(a.length, a, b);
+        criticalSections(a.length, a, b);  // 5,000 steps, each one more than the last
+        expect(a[0] == (byte) 5000 && b[a.length - 1] == (byte) 4999, "the critical regions' writes");
         callDefaultMethods();
         expect(DefaultCalls.calls == 12, "default methods called " + DefaultCalls.calls);
 
