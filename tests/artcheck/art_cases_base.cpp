@@ -241,6 +241,18 @@ void localDeletedAsWeakGlobal(JNIEnv* env, jclass) {
     env->DeleteWeakGlobalRef(someString(env));
 }
 
+// --- releases ---
+
+void releaseStringCharsNull(JNIEnv* env, jclass) {
+    env->ReleaseStringChars(someString(env), nullptr);
+}
+
+void releaseStringCriticalNull(JNIEnv* env, jclass) {
+    jstring s = someString(env);
+    if (env->GetStringCritical(s, nullptr) == nullptr) return;
+    env->ReleaseStringCritical(s, nullptr);
+}
+
 // --- the invocation interface ---
 
 // A native detaching its own thread, its caller's Java frames below it.
@@ -333,6 +345,8 @@ const JNINativeMethod gMethods[] = {
         CASE(newGlobalRefOfDeletedLocal),
         CASE(argumentDeletedAsGlobal),
         CASE(localDeletedAsWeakGlobal),
+        CASE(releaseStringCharsNull),
+        CASE(releaseStringCriticalNull),
         CASE(detachWhileRunning),
         CASE(arrayRegionNegativeStart),
         CASE(arrayRegionPastEnd),

@@ -47,6 +47,7 @@ enum Extras : unsigned {
     kCriticalArray = 1u << 11,      // a primitive array (the base function's abort)
     kElementPointer = 1u << 12,     // the pointer its get returned (the base function's abort)
     kMonitorRelease = 1u << 13,     // JNIEnvExt::CheckMonitorRelease
+    kReleasedNotNull = 1u << 14,    // CheckNonNull of the chars a string release gets
 };
 
 // What the base function (jni_internal.cc) does after CheckJNI let the
@@ -82,7 +83,7 @@ static_assert(distinctBits({kCritOkay, kCritGet, kCritRelease, kExcepOkay, kRele
 static_assert(distinctBits({kClassName, kReflectedMethod, kReflectedField, kThrowable,
                             kThrowableClass, kInstantiable, kConstructor, kMethodAndSig,
                             kFieldAccess, kPrimitiveArrayType, kReferenceKind, kCriticalArray,
-                            kElementPointer, kMonitorRelease}),
+                            kElementPointer, kMonitorRelease, kReleasedNotNull}),
               "one bit per extra check");
 static_assert(distinctBits({kNullObject, kNullVm, kNullChars, kNullBuffer, kIndexThrows,
                             kObjectElementClass, kInitialElement, kDirectBuffer, kMethodCount,

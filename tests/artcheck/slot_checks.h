@@ -86,6 +86,12 @@ void checkExtras(JNIEnv* env, const char* name, const std::tuple<A...>& given,
                  s);
         }
     }
+    if constexpr ((kExtras & kReleasedNotNull) != 0) {
+        // Before the letters in ART (ReleaseStringCharsInternal).
+        if (std::get<1>(args) == nullptr) {
+            fail(Rule::ElementPointer, name, "non-nullable argument was NULL");
+        }
+    }
     if constexpr ((kExtras & kThrowableClass) != 0) {
         checkThrowableClass(env, name, std::get<0>(args));
     }

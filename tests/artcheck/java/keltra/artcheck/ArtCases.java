@@ -134,6 +134,8 @@ final class ArtCases {
     static native void newGlobalRefOfDeletedLocal();
     static native void argumentDeletedAsGlobal();
     static native void localDeletedAsWeakGlobal();
+    static native void releaseStringCharsNull();
+    static native void releaseStringCriticalNull();
     static native void detachWhileRunning();
     static native void arrayRegionNegativeStart();
     static native void arrayRegionPastEnd();
