@@ -169,6 +169,18 @@ void directBuffers(JNIEnv* env, jclass) {
 
 void spare(JNIEnv*, jclass) {}
 
+void registerNullMethods(JNIEnv* env, jclass clazz) {
+    env->RegisterNatives(clazz, nullptr, 1);
+}
+
+// ART returns JNI_OK for no methods before it looks at the array (and logs
+// a warning); the case says what it got.
+void registerNoMethods(JNIEnv* env, jclass clazz) {
+    const jint r = env->RegisterNatives(clazz, nullptr, 0);
+    misbehave::throwIllegalState(
+            env, r == JNI_OK ? "RegisterNatives(0) JNI_OK" : "RegisterNatives(0) failed");
+}
+
 void registerNegativeCount(JNIEnv* env, jclass clazz) {
     const JNINativeMethod m = native("spareA", "()V", reinterpret_cast<void*>(spare));
     env->RegisterNatives(clazz, &m, -1);
@@ -211,7 +223,8 @@ void defineClassUnsupported(JNIEnv* env, jclass clazz) {
     jclass defined = env->DefineClass("keltra/artcheck/Defined", loader, kNotAClassFile,
                                       sizeof(kNotAClassFile));
     const bool pending = env->ExceptionCheck();
-    const std::string text = std::string("DefineClass ") + (defined == nullptr ? "null" : "a class") +
+    const std::string text = std::string("DefineClass ") +
+                             (defined == nullptr ? "null" : "a class") +
                              (pending ? ", an exception pending" : ", nothing pending");
     if (pending) env->ExceptionClear();
     misbehave::throwIllegalState(env, text.c_str());
@@ -335,6 +348,8 @@ const JNINativeMethod gMethods[] = {
         CASE(directBufferNullAddress),
         CASE(directBuffers),
         CASE(registerNegativeCount),
+        CASE(registerNullMethods),
+        CASE(registerNoMethods),
         CASE(throwNewInvalidUtf),
         CASE(throwNewNullMessage),
         CASE(throwNewOfNonThrowable),

@@ -111,8 +111,8 @@ jboolean booleanMethod(JNIEnv* env, jclass, jboolean b1, jboolean b2, jboolean b
 const jchar kChars[] = {'a', 'b', 'c', '0', '1', '2', 1234, 2345, 3456};
 jchar charMethod(JNIEnv* env, jclass, jchar c1, jchar c2, jchar c3, jchar c4, jchar c5, jchar c6,
                  jchar c7, jchar c8, jchar c9, jchar c10) {
-    const bool fixed = c2 == 'a' && c3 == 'b' && c4 == 'c' && c5 == '0' && c6 == '1' &&
-                       c7 == '2' && c8 == 1234 && c9 == 2345 && c10 == 3456;
+    const bool fixed = c2 == 'a' && c3 == 'b' && c4 == 'c' && c5 == '0' && c6 == '1' && c7 == '2' &&
+                       c8 == 1234 && c9 == 2345 && c10 == 3456;
     if (!expect(env, fixed && c1 < 9, "jchar arguments")) return 0;
     return kChars[c1];
 }

@@ -34,11 +34,11 @@
 #include <type_traits>
 
 #include "agent.h"
+#include "jni_functions.h"
 #include "jni_names.h"
 #include "method_calls.h"
 #include "object_kinds.h"
 #include "rules.h"
-#include "jni_functions.h"
 #include "slot_checks.h"
 #include "slots.h"
 
@@ -139,10 +139,11 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
     static_assert(lettersFit<Lead..., jmethodID, const jvalue*>(rowOf(ASlot).letters) &&
                           same(rowOf(ASlot).letters, rowOf(ASlot - 1).letters) &&
                           same(rowOf(ASlot).letters, rowOf(ASlot - 2).letters) &&
-                          (rowOf(ASlot).extras & (kind == CallKind::Constructor
-                                                          ? kInstantiable | kConstructor
+                          (rowOf(ASlot).extras &
+                           (kind == CallKind::Constructor ? kInstantiable | kConstructor
                                                           : kMethodAndSig)) != 0,
-                  "jni_functions.def: the rows of a call's three forms fit and are one, and name its checks");
+                  "jni_functions.def: the rows of a call's three forms fit and are one, and name "
+                  "its checks");
     if (gStrict) checkExceptionChecked(name, kTraits);
     checkCritical(name, kTraits);
     jthrowable pending = takePending(env, name, kTraits);
@@ -520,11 +521,11 @@ jint JNICALL detachCurrentThread(JavaVM* vm) {
     }
     return gOrigInvoke.DetachCurrentThread(vm);
 }
-static_assert(sameName(kInvocationRows[offsetof(JNIInvokeInterface_, DetachCurrentThread) /
-                                       sizeof(void*)]
-                               .letters,
-                       "v"),
-              "DetachCurrentThread's row");
+static_assert(
+        sameName(kInvocationRows[offsetof(JNIInvokeInterface_, DetachCurrentThread) / sizeof(void*)]
+                         .letters,
+                 "v"),
+        "DetachCurrentThread's row");
 
 void installInvocation(JavaVM* vm) {
     gOrigInvoke = *vm->functions;

@@ -20,15 +20,15 @@ namespace artcheck {
 // ScopedCheck's flags (check_jni.cc kFlag_...), and two of the table's own.
 enum Flags : unsigned {
     kDefault = 0,
-    kCritOkay = 1u << 0,     // may be called inside a critical region
-    kCritGet = 1u << 1,      // opens a critical region
-    kCritRelease = 1u << 2,  // ends one
-    kExcepOkay = 1u << 3,    // may be called with an exception pending
-    kRelease = 1u << 4,      // a release: its 'u' is only not null
-    kNullableUtf = 1u << 5,  // its 'u' may be null
-    kInvocation = 1u << 6,   // of the invocation interface
-    kNotInArt = 1u << 7,     // ART (android13) has no such function: an assumption
-    kNotAFunction = 1u << 8, // a reserved slot
+    kCritOkay = 1u << 0,      // may be called inside a critical region
+    kCritGet = 1u << 1,       // opens a critical region
+    kCritRelease = 1u << 2,   // ends one
+    kExcepOkay = 1u << 3,     // may be called with an exception pending
+    kRelease = 1u << 4,       // a release: its 'u' is only not null
+    kNullableUtf = 1u << 5,   // its 'u' may be null
+    kInvocation = 1u << 6,    // of the invocation interface
+    kNotInArt = 1u << 7,      // ART (android13) has no such function: an assumption
+    kNotAFunction = 1u << 8,  // a reserved slot
 };
 
 // The checks ScopedCheck adds to the letters for a function.
@@ -53,18 +53,18 @@ enum Extras : unsigned {
 // What the base function (jni_internal.cc) does after CheckJNI let the
 // call through, where it aborts or answers without the VM's work.
 enum Base : unsigned {
-    kNullObject = 1u << 0,           // CHECK_NON_NULL_ARGUMENT(java_object): abort
-    kNullVm = 1u << 1,               // CHECK_NON_NULL_ARGUMENT(vm): abort
-    kNullChars = 1u << 2,            // NewString: chars null for a count above 0: abort
-    kNullBuffer = 1u << 3,           // CHECK_NON_NULL_MEMCPY_ARGUMENT(length, buf): abort
-    kIndexThrows = 1u << 4,          // an index or region out of range: AIOOBE or SIOOBE
-    kObjectElementClass = 1u << 5,   // NewObjectArray of a primitive class: abort
-    kInitialElement = 1u << 6,       // NewObjectArray's initial element of another type: abort
-    kDirectBuffer = 1u << 7,         // a capacity below 0 or past a jint, a null address: abort
-    kMethodCount = 1u << 8,          // RegisterNatives' count below 0: abort; methods null: abort
-    kNullEntryThrows = 1u << 9,      // RegisterNatives' null entry: NoSuchMethodError
-    kNegativeCapacityErr = 1u << 10, // EnsureLocalCapacityInternal: JNI_ERR
-    kUnsupported = 1u << 11,         // DefineClass: not supported, null
+    kNullObject = 1u << 0,            // CHECK_NON_NULL_ARGUMENT(java_object): abort
+    kNullVm = 1u << 1,                // CHECK_NON_NULL_ARGUMENT(vm): abort
+    kNullChars = 1u << 2,             // NewString: chars null for a count above 0: abort
+    kNullBuffer = 1u << 3,            // CHECK_NON_NULL_MEMCPY_ARGUMENT(length, buf): abort
+    kIndexThrows = 1u << 4,           // an index or region out of range: AIOOBE or SIOOBE
+    kObjectElementClass = 1u << 5,    // NewObjectArray of a primitive class: abort
+    kInitialElement = 1u << 6,        // NewObjectArray's initial element of another type: abort
+    kDirectBuffer = 1u << 7,          // a capacity below 0 or past a jint, a null address: abort
+    kMethodCount = 1u << 8,           // RegisterNatives' count below 0: abort; methods null: abort
+    kNullEntryThrows = 1u << 9,       // RegisterNatives' null entry: NoSuchMethodError
+    kNegativeCapacityErr = 1u << 10,  // EnsureLocalCapacityInternal: JNI_ERR
+    kUnsupported = 1u << 11,          // DefineClass: not supported, null
 };
 
 // Each flag, extra and base answer is a bit of its own: a row naming one
@@ -116,6 +116,15 @@ inline constexpr FunctionRow kInvocationRows[] = {
 };
 constexpr size_t kInvocationRowCount = sizeof(kInvocationRows) / sizeof(kInvocationRows[0]);
 
+constexpr bool invocationRowsAreFlagsAndLetters() {
+    for (const FunctionRow& r : kInvocationRows) {
+        if (r.extras != 0 || r.base != 0) return false;
+    }
+    return true;
+}
+static_assert(invocationRowsAreFlagsAndLetters(),
+              "an invocation row holds flags and letters only: ART adds no checks to them");
+
 constexpr bool sameName(const char* a, const char* b) {
     while (*a != '\0' && *a == *b) ++a, ++b;
     return *a == *b;
@@ -138,21 +147,24 @@ constexpr bool everySlotHasItsRow() {
     }
     return true;
 }
-static_assert(everySlotHasItsRow(),
-              "jni_functions.def: one row for every slot of the JDK's JNI function table, in order");
-static_assert(sizeof(JNIInvokeInterface_) == kInvocationRowCount * sizeof(void*) &&
-                      sameName(kInvocationRows[offsetof(JNIInvokeInterface_, DestroyJavaVM) /
-                                               sizeof(void*)].name,
-                               "DestroyJavaVM") &&
-                      sameName(kInvocationRows[offsetof(JNIInvokeInterface_, GetEnv) /
-                                               sizeof(void*)].name,
-                               "GetEnv") &&
-                      sameName(kInvocationRows[offsetof(JNIInvokeInterface_,
-                                                        AttachCurrentThreadAsDaemon) /
-                                               sizeof(void*)]
-                                       .name,
-                               "AttachCurrentThreadAsDaemon"),
-              "jni_functions.def: one row for every slot of the invocation interface, in order");
+static_assert(
+        everySlotHasItsRow(),
+        "jni_functions.def: one row for every slot of the JDK's JNI function table, in order");
+static_assert(
+        sizeof(JNIInvokeInterface_) == kInvocationRowCount * sizeof(void*) &&
+                sameName(kInvocationRows[offsetof(JNIInvokeInterface_, DestroyJavaVM) /
+                                         sizeof(void*)]
+                                 .name,
+                         "DestroyJavaVM") &&
+                sameName(
+                        kInvocationRows[offsetof(JNIInvokeInterface_, GetEnv) / sizeof(void*)].name,
+                        "GetEnv") &&
+                sameName(
+                        kInvocationRows[offsetof(JNIInvokeInterface_, AttachCurrentThreadAsDaemon) /
+                                        sizeof(void*)]
+                                .name,
+                        "AttachCurrentThreadAsDaemon"),
+        "jni_functions.def: one row for every slot of the invocation interface, in order");
 
 constexpr const FunctionRow& rowOf(size_t slot) {
     return kFunctionRows[slot];

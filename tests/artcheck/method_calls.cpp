@@ -78,8 +78,8 @@ void checkInstantiable(const char* name, jclass clazz) {
     if (gJvmti->GetClassModifiers(clazz, &modifiers) != JVMTI_ERROR_NONE) return;
     // A primitive class's descriptor is one letter; an array's starts with
     // '['; interfaces and abstract classes say so in their modifiers.
-    const bool instantiable = sig.size() > 1 && sig[0] != '[' &&
-                              (modifiers & (kAccInterface | kAccAbstract)) == 0;
+    const bool instantiable =
+            sig.size() > 1 && sig[0] != '[' && (modifiers & (kAccInterface | kAccAbstract)) == 0;
     if (!instantiable) {
         fail(Rule::InstantiableClass, name, "can't make objects of type %s: %p",
              prettyDescriptor(sig).c_str(), static_cast<void*>(clazz));

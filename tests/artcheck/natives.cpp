@@ -152,8 +152,8 @@ void runNative(ffi_cif*, void* ret, void** args, void* data) {
     }
     checkMonitorsAtEnd(env, t.activeNatives);
     if (t.critical > 0) {
-        fail(Rule::CriticalAtEnd, "<JNI End>", "Critical lock held when returning to Java on thread %s",
-             threadName().c_str());
+        fail(Rule::CriticalAtEnd, "<JNI End>",
+             "Critical lock held when returning to Java on thread %s", threadName().c_str());
     }
 
     popFrame(t.locals);

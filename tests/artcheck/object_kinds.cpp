@@ -164,8 +164,8 @@ std::string prettyTypeOf(JNIEnv* env, jobject real) {
 
 void checkReflectedMember(JNIEnv* env, const char* name, jobject real, bool field) {
     if (real == nullptr || isClearedWeak(env, real)) {
-        fail(Rule::ReflectedMember, name, field ? "expected non-null java.lang.reflect.Field"
-                                                : "expected non-null method");
+        fail(Rule::ReflectedMember, name,
+             field ? "expected non-null java.lang.reflect.Field" : "expected non-null method");
     }
     const std::string type = prettyTypeOf(env, real);
     if (field) {
@@ -184,7 +184,8 @@ void checkReflectedMember(JNIEnv* env, const char* name, jobject real, bool fiel
 
 void checkThrowableClass(JNIEnv* env, const char* name, jclass real) {
     if (threadState().critical > 0 || gOrig.IsAssignableFrom(env, real, gThrowable)) return;
-    fail(Rule::ArgumentKind, name, "expected java.lang.Throwable class but got object of type %s: %p",
+    fail(Rule::ArgumentKind, name,
+         "expected java.lang.Throwable class but got object of type %s: %p",
          prettyDescriptor(classDescriptor(real)).c_str(), static_cast<void*>(real));
 }
 

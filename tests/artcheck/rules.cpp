@@ -1,9 +1,8 @@
 #include "rules.h"
 
+#include <stdint.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <stdint.h>
 
 #include <atomic>
 #include <mutex>
@@ -167,7 +166,8 @@ void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull)
 }  // namespace
 
 jobject checkedRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
-    if (isAgentHandle(ref)) return resolveLocal(name, ref, nonNull != nullptr ? nonNull : "jobject");
+    if (isAgentHandle(ref))
+        return resolveLocal(name, ref, nonNull != nullptr ? nonNull : "jobject");
     checkVmRef(env, name, ref, nonNull);
     return ref;
 }

@@ -13,12 +13,12 @@
 #include "agent.h"
 #include "arrays.h"
 #include "fields.h"
+#include "jni_functions.h"
 #include "jni_names.h"
 #include "method_calls.h"
 #include "monitors.h"
 #include "object_kinds.h"
 #include "rules.h"
-#include "jni_functions.h"
 #include "slots.h"
 
 namespace artcheck {
@@ -116,14 +116,16 @@ void checkExtras(JNIEnv* env, const char* name, const std::tuple<A...>& given,
                                                     : JNIGlobalRefType;
             if (found != expected) {
                 const bool argument = isAgentHandle(g) && isArgument(threadState().locals, g);
-                const char* foundName = argument                         ? "JniTransitionOrInvalid"
-                                        : found == JNILocalRefType       ? "Local"
-                                        : found == JNIGlobalRefType      ? "Global"
-                                        : found == JNIWeakGlobalRefType  ? "WeakGlobal"
-                                                                         : "JniTransitionOrInvalid";
+                const char* foundName = argument                        ? "JniTransitionOrInvalid"
+                                        : found == JNILocalRefType      ? "Local"
+                                        : found == JNIGlobalRefType     ? "Global"
+                                        : found == JNIWeakGlobalRefType ? "WeakGlobal"
+                                                                        : "JniTransitionOrInvalid";
                 fail(Rule::ReferenceKind, name, "expected reference of kind %s but found %s: %p",
-                     kLocal ? "Local" : kWeak ? "WeakGlobal" : "Global", foundName,
-                     static_cast<void*>(g));
+                     kLocal  ? "Local"
+                     : kWeak ? "WeakGlobal"
+                             : "Global",
+                     foundName, static_cast<void*>(g));
             }
         }
     }
@@ -218,8 +220,7 @@ void checkBaseAborts(JNIEnv* env, const char* name, const std::tuple<A...>& args
 template <size_t Slot, typename... A>
 void checkSpecific(JNIEnv* env, const char* name, const std::tuple<A...>& given,
                    const std::tuple<A...>& args) {
-    static_assert((rowOf(Slot).flags & kNotAFunction) == 0 &&
-                          lettersFit<A...>(rowOf(Slot).letters),
+    static_assert((rowOf(Slot).flags & kNotAFunction) == 0 && lettersFit<A...>(rowOf(Slot).letters),
                   "jni_functions.def: the row's letters fit the slot's parameters");
     checkLetters<Slot>(name, args, std::index_sequence_for<A...>{});
     checkExtras<Slot>(env, name, given, args);
@@ -272,8 +273,8 @@ bool answeredHere(JNIEnv* env, const std::tuple<A...>& args) {
         const jsize index = std::get<1>(args);
         const jsize size = gOrig.GetArrayLength(env, std::get<0>(args));
         if (index < 0 || index >= size) {
-            throwInArtWords(env, "java/lang/ArrayIndexOutOfBoundsException",
-                            "length=%d; index=%d", size, index);
+            throwInArtWords(env, "java/lang/ArrayIndexOutOfBoundsException", "length=%d; index=%d",
+                            size, index);
             return true;
         }
         return false;

@@ -123,6 +123,8 @@ final class ArtCases {
     static native void directBufferNullAddress();
     static native void directBuffers();
     static native void registerNegativeCount();
+    static native void registerNullMethods();
+    static native void registerNoMethods();
     static native void throwNewInvalidUtf();
     static native void throwNewNullMessage();
     static native void throwNewOfNonThrowable();
