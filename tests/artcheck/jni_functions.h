@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "art_rules.h"
 #include "slots.h"
 
 namespace artcheck {
@@ -165,6 +166,107 @@ static_assert(
                                 .name,
                         "AttachCurrentThreadAsDaemon"),
         "jni_functions.def: one row for every slot of the invocation interface, in order");
+
+// The rule (art_rules.def) each letter, flag, added check and base answer
+// of the table is enforced and tested by: the build refuses one that a row
+// uses and no rule names, and CMake refuses a rule without a case that
+// breaks it and one that keeps it. The narrow and floating letters are
+// taken as they come (ART checks 'B', 'C', 'S' in its debug builds only).
+struct LetterRule {
+    char letter;
+    Rule rule;
+};
+inline constexpr LetterRule kLetterRules[] = {
+        {'E', Rule::ThreadEnv},     {'v', Rule::DetachWhileRunning},
+        {'c', Rule::ArgumentKind},  {'s', Rule::ArgumentKind},
+        {'t', Rule::ArgumentKind},  {'a', Rule::ArrayArgument},
+        {'L', Rule::LiveReference}, {'m', Rule::MethodID},
+        {'f', Rule::FieldID},       {'u', Rule::ModifiedUtf8},
+        {'z', Rule::Jsize},         {'I', Rule::IndexArgument},
+        {'b', Rule::JbooleanValue}, {'Z', Rule::JbooleanValue},
+        {'r', Rule::ReleaseMode},   {'.', Rule::MethodAndSig},
+};
+// Taken as they come: a pointer, a jlong, the narrow and floating types.
+inline constexpr char kUncheckedLetters[] = "pJBCSFD";
+// What a row says of itself, no check: not in ART, not a function.
+constexpr unsigned kAnnotations = kNotInArt | kNotAFunction;
+
+struct BitRule {
+    unsigned bit;
+    Rule rule;
+};
+inline constexpr BitRule kFlagRules[] = {
+        {kCritOkay, Rule::CriticalRegion},       {kCritGet, Rule::CriticalRegion},
+        {kCritRelease, Rule::CriticalRelease},   {kExcepOkay, Rule::PendingException},
+        {kRelease, Rule::ModifiedUtf8},          {kNullableUtf, Rule::ModifiedUtf8},
+        {kInvocation, Rule::DetachWhileRunning},
+};
+inline constexpr BitRule kExtraRules[] = {
+        {kClassName, Rule::ClassName},
+        {kReflectedMethod, Rule::ReflectedMember},
+        {kReflectedField, Rule::ReflectedMember},
+        {kThrowable, Rule::ArgumentKind},
+        {kThrowableClass, Rule::ArgumentKind},
+        {kInstantiable, Rule::InstantiableClass},
+        {kConstructor, Rule::Constructor},
+        {kMethodAndSig, Rule::MethodAndSig},
+        {kFieldAccess, Rule::FieldAccess},
+        {kPrimitiveArrayType, Rule::PrimitiveArrayType},
+        {kReferenceKind, Rule::ReferenceKind},
+        {kCriticalArray, Rule::CriticalArrayType},
+        {kElementPointer, Rule::ElementPointer},
+        {kMonitorRelease, Rule::MonitorRelease},
+        {kReleasedNotNull, Rule::ElementPointer},
+};
+inline constexpr BitRule kBaseRules[] = {
+        {kNullObject, Rule::BaseNullArgument},
+        {kNullVm, Rule::BaseNullArgument},
+        {kNullChars, Rule::BaseAbort},
+        {kNullBuffer, Rule::BaseNullArgument},
+        {kIndexThrows, Rule::IndexArgument},
+        {kObjectElementClass, Rule::BaseAbort},
+        {kInitialElement, Rule::ArrayElementType},
+        {kDirectBuffer, Rule::BaseAbort},
+        {kMethodCount, Rule::BaseAbort},
+        {kNullEntryThrows, Rule::RegisterNatives},
+        {kNegativeCapacityErr, Rule::LocalCapacity},
+        {kUnsupported, Rule::DefineClassUnsupported},
+};
+
+template <size_t N>
+constexpr unsigned bitsNamed(const BitRule (&rules)[N]) {
+    unsigned bits = 0;
+    for (const BitRule& r : rules) bits |= r.bit;
+    return bits;
+}
+
+constexpr bool letterNamed(char c) {
+    for (const LetterRule& r : kLetterRules) {
+        if (r.letter == c) return true;
+    }
+    for (const char* u = kUncheckedLetters; *u != '\0'; ++u) {
+        if (*u == c) return true;
+    }
+    return false;
+}
+
+constexpr bool everyFactHasItsRule(const FunctionRow* rows, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const FunctionRow& r = rows[i];
+        if ((r.flags & ~(bitsNamed(kFlagRules) | kAnnotations)) != 0 ||
+            (r.extras & ~bitsNamed(kExtraRules)) != 0 || (r.base & ~bitsNamed(kBaseRules)) != 0) {
+            return false;
+        }
+        for (const char* l = r.letters; *l != '\0'; ++l) {
+            if (!letterNamed(*l)) return false;
+        }
+    }
+    return true;
+}
+static_assert(everyFactHasItsRule(kFunctionRows, kFunctionRowCount) &&
+                      everyFactHasItsRule(kInvocationRows, kInvocationRowCount),
+              "jni_functions.h: every letter, flag, added check and base answer the rows use "
+              "names the rule that tests it");
 
 constexpr const FunctionRow& rowOf(size_t slot) {
     return kFunctionRows[slot];
