@@ -201,6 +201,10 @@ void throwNewOfNonThrowable(JNIEnv* env, jclass) {
     env->ThrowNew(env->FindClass("java/lang/String"), "not a throwable");
 }
 
+void throwOfString(JNIEnv* env, jclass) {
+    env->Throw(static_cast<jthrowable>(static_cast<jobject>(someString(env))));
+}
+
 void methodIdNullName(JNIEnv* env, jclass) {
     env->GetMethodID(env->FindClass("java/lang/String"), nullptr, "()I");
 }
@@ -353,6 +357,7 @@ const JNINativeMethod gMethods[] = {
         CASE(throwNewInvalidUtf),
         CASE(throwNewNullMessage),
         CASE(throwNewOfNonThrowable),
+        CASE(throwOfString),
         CASE(methodIdNullName),
         CASE(defineClassDottedName),
         CASE(defineClassUnsupported),

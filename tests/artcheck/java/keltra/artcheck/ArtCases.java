@@ -128,6 +128,7 @@ final class ArtCases {
     static native void throwNewInvalidUtf();
     static native void throwNewNullMessage();
     static native void throwNewOfNonThrowable();
+    static native void throwOfString();
     static native void methodIdNullName();
     static native void defineClassDottedName();
     static native void defineClassUnsupported();
