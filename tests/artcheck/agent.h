@@ -110,7 +110,7 @@ void addLibrary(const std::string& fileName);
 
 // The VM's reference behind a handle of the agent's, or a failure that
 // says what the handle is.
-jobject resolveLocal(const char* function, jobject handle);
+jobject resolveLocal(const char* function, jobject handle, const char* what = "jobject");
 
 std::string className(jclass cls);
 // The class's descriptor as the VM has it: "Ljava/lang/String;", "[I".

@@ -8,6 +8,7 @@
 
 namespace {
 
+using misbehave::collectedWeak;
 using misbehave::native;
 using misbehave::someString;
 using misbehave::throwIllegalState;
@@ -60,20 +61,6 @@ void describeThenClear(JNIEnv* env, jclass) {
 
 void methodIdOnString(JNIEnv* env, jclass) {
     env->GetMethodID(static_cast<jclass>(static_cast<jobject>(someString(env))), "length", "()I");
-}
-
-// A weak global to a string of its own, collected.
-jweak collectedWeak(JNIEnv* env, jclass clazz) {
-    jstring s = env->NewStringUTF("collected");
-    if (env->ExceptionCheck()) return nullptr;
-    jweak weak = env->NewWeakGlobalRef(s);
-    env->DeleteLocalRef(s);
-    jmethodID gc = env->GetStaticMethodID(clazz, "gc", "()V");
-    for (int i = 0; i < 50 && gc != nullptr && !env->IsSameObject(weak, nullptr); ++i) {
-        env->CallStaticVoidMethod(clazz, gc);
-        if (env->ExceptionCheck()) return weak;
-    }
-    return weak;
 }
 
 void clearedWeakAsString(JNIEnv* env, jclass clazz) {
@@ -137,8 +124,8 @@ void allocObjectOfArrayClass(JNIEnv* env, jclass) {
     env->AllocObject(env->FindClass("[I"));
 }
 
-// ART's CheckJNI lets an abstract class through (CheckNonArray), and its
-// NewObject makes the object; HotSpot throws InstantiationException.
+// ART's CheckJNI refuses a class no object can be made of
+// (CheckInstantiableNonArray), an abstract one among them.
 void newObjectOfAbstractClass(JNIEnv* env, jclass) {
     jclass shape = env->FindClass("keltra/artcheck/ArtCases$Shape");
     jmethodID init = env->GetMethodID(shape, "<init>", "()V");

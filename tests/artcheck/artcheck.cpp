@@ -34,6 +34,7 @@
 #include <type_traits>
 
 #include "agent.h"
+#include "jni_functions.h"
 #include "jni_names.h"
 #include "method_calls.h"
 #include "object_kinds.h"
@@ -135,6 +136,14 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
                     Lead... lead) {
     constexpr CallKind kind = callKind(ASlot);
     constexpr Traits kTraits = traitsOf(slotName(ASlot));
+    static_assert(lettersFit<Lead..., jmethodID, const jvalue*>(rowOf(ASlot).letters) &&
+                          same(rowOf(ASlot).letters, rowOf(ASlot - 1).letters) &&
+                          same(rowOf(ASlot).letters, rowOf(ASlot - 2).letters) &&
+                          (rowOf(ASlot).extras &
+                           (kind == CallKind::Constructor ? kInstantiable | kConstructor
+                                                          : kMethodAndSig)) != 0,
+                  "jni_functions.def: the rows of a call's three forms fit and are one, and name "
+                  "its checks");
     if (gStrict) checkExceptionChecked(name, kTraits);
     checkCritical(name, kTraits);
     jthrowable pending = takePending(env, name, kTraits);
@@ -215,6 +224,24 @@ jint registerNatives(F original, JNIEnv* env, const char* name, jclass clazz,
     return original(env, clazz, methods, count);
 }
 
+}  // namespace
+
+void throwInArtWords(JNIEnv* env, const char* exception, const char* fmt, ...) {
+    char text[200];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof(text), fmt, ap);
+    va_end(ap);
+    jclass error = gOrig.FindClass(env, exception);
+    if (error != nullptr) gOrig.ThrowNew(env, error, text);
+    gOrig.DeleteLocalRef(env, error);
+    ThreadState& t = threadState();
+    t.pendingKnown = true;
+    t.pending = true;
+}
+
+namespace {
+
 // ExceptionDescribe as ART's (jni_internal.cc JNI::ExceptionDescribe):
 // the exception's printStackTrace(), an exception that throws cleared, and
 // the exception pending again. HotSpot's prints a line of its own first
@@ -279,6 +306,16 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
         }
         restorePending(env, pending);
         noteCall(name, kTraits);
+        if (answeredHere<Slot>(env, real)) {
+            // A region or element throws; a capacity is refused.
+            if constexpr (std::is_void_v<R>) {
+                return;
+            } else if constexpr (std::is_same_v<R, jint>) {
+                return JNI_ERR;
+            } else {
+                return R{};
+            }
+        }
         return call(env, name, given, real);
     }
 
@@ -468,6 +505,35 @@ void install() {
     if (Slot < gRunningSlots) gTableSlots[Slot] = reinterpret_cast<void*>(&Wrapper<Slot, F>::fn);
 }
 
+// The invocation interface: the VM's, with DetachCurrentThread checked as
+// ART's Runtime::DetachCurrentThread does (HotSpot returns JNI_ERR where ART
+// aborts). Its row in jni_functions.def is "v", kFlag_Invocation.
+JNIInvokeInterface_ gOrigInvoke;
+JNIInvokeInterface_ gInvoke;
+
+jint JNICALL detachCurrentThread(JavaVM* vm) {
+    if (underTest(__builtin_return_address(0))) {
+        jint frames = 0;
+        if (gJvmti->GetFrameCount(nullptr, &frames) == JVMTI_ERROR_NONE && frames > 0) {
+            fail(Rule::DetachWhileRunning, "DetachCurrentThread",
+                 "%s attempting to detach while still running code", threadName().c_str());
+        }
+    }
+    return gOrigInvoke.DetachCurrentThread(vm);
+}
+static_assert(
+        sameName(kInvocationRows[offsetof(JNIInvokeInterface_, DetachCurrentThread) / sizeof(void*)]
+                         .letters,
+                 "v"),
+        "DetachCurrentThread's row");
+
+void installInvocation(JavaVM* vm) {
+    gOrigInvoke = *vm->functions;
+    gInvoke = gOrigInvoke;
+    gInvoke.DetachCurrentThread = detachCurrentThread;
+    vm->functions = &gInvoke;
+}
+
 [[noreturn]] void refuse(const char* what, jvmtiError error) {
     fprintf(stderr, "artcheck: %s failed: JVMTI error %d\n", what, static_cast<int>(error));
     fflush(stderr);
@@ -487,6 +553,7 @@ void JNICALL onVmInit(jvmtiEnv* jvmti, JNIEnv* env, jthread) {
         _exit(1);
     }
     initKinds(env);
+    installInvocation(gVm);
     jniNativeInterface* table = nullptr;
     if (jvmtiError e = jvmti->GetJNIFunctionTable(&table); e != JVMTI_ERROR_NONE) {
         refuse("GetJNIFunctionTable", e);

@@ -102,6 +102,19 @@ bool deletesHere(const LocalRefs& refs, jobject handle) {
            e.frame == refs.frames.back().id;
 }
 
+LocalIndex localIndex(const LocalRefs& refs, jobject handle) {
+    const Decoded d = decode(handle);
+    const uint32_t current = d.slot < refs.entries.size() ? refs.entries[d.slot].serial : 0;
+    return LocalIndex{d.slot, d.serial, current};
+}
+
+bool isArgument(const LocalRefs& refs, jobject handle) {
+    const Decoded d = decode(handle);
+    if (d.thread != refs.thread || d.slot >= refs.entries.size()) return false;
+    const LocalEntry& e = refs.entries[d.slot];
+    return e.serial == d.serial && e.state == LocalState::Live && e.argument;
+}
+
 void deleteLocal(LocalRefs& refs, jobject handle) {
     release(refs, decode(handle).slot, LocalState::Deleted);
 }

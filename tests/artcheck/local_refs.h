@@ -81,6 +81,19 @@ Lookup findLocal(const LocalRefs& refs, jobject handle, jobject* real);
 // before the current local frame stays too).
 bool deletesHere(const LocalRefs& refs, jobject handle);
 
+// Where |handle| points in the table, for ART's words: its slot, its
+// serial, and the serial the slot has now.
+struct LocalIndex {
+    uint32_t slot;
+    uint32_t serial;
+    uint32_t current;
+};
+LocalIndex localIndex(const LocalRefs& refs, jobject handle);
+
+// Whether |handle| is a live native's argument (ART's JNI transition
+// reference, of no table).
+bool isArgument(const LocalRefs& refs, jobject handle);
+
 // The live reference behind |handle| is deleted.
 void deleteLocal(LocalRefs& refs, jobject handle);
 

@@ -70,10 +70,18 @@ void rememberReceiver(ThreadState& t, jobject given, const MethodInfo& m) {
 
 }  // namespace
 
-void checkNonArrayClass(const char* name, jclass clazz) {
+void checkInstantiable(const char* name, jclass clazz) {
+    constexpr jint kAccInterface = 0x0200;
+    constexpr jint kAccAbstract = 0x0400;
     const std::string sig = classDescriptor(clazz);
-    if (!sig.empty() && sig[0] == '[') {
-        fail(Rule::NonArrayClass, name, "can't make objects of type %s: %p",
+    jint modifiers = 0;
+    if (gJvmti->GetClassModifiers(clazz, &modifiers) != JVMTI_ERROR_NONE) return;
+    // A primitive class's descriptor is one letter; an array's starts with
+    // '['; interfaces and abstract classes say so in their modifiers.
+    const bool instantiable =
+            sig.size() > 1 && sig[0] != '[' && (modifiers & (kAccInterface | kAccAbstract)) == 0;
+    if (!instantiable) {
+        fail(Rule::InstantiableClass, name, "can't make objects of type %s: %p",
              prettyDescriptor(sig).c_str(), static_cast<void*>(clazz));
     }
 }
@@ -87,7 +95,7 @@ void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnTy
     }
     if (kind == CallKind::Constructor) {
         if (clazz == nullptr) fail(Rule::ArgumentKind, name, "%s received NULL jclass", name);
-        checkNonArrayClass(name, clazz);
+        checkInstantiable(name, clazz);
         if (!m.isConstructor || m.isStatic) {
             fail(Rule::Constructor, name, "expected a constructor but got %s", m.pretty.c_str());
         }

@@ -24,8 +24,9 @@ const MethodInfo& methodInfo(JNIEnv* env, const char* name, jmethodID mid);
 void checkMethodCall(JNIEnv* env, const char* name, CallKind kind, char returnType, jmethodID mid,
                      const MethodInfo& m, jobject given, jobject obj, jclass clazz);
 
-// AllocObject and NewObject: |clazz| (the VM's) is not an array class.
-void checkNonArrayClass(const char* name, jclass clazz);
+// AllocObject and NewObject: |clazz| (the VM's) is a class objects can be
+// made of: not abstract, not an interface, not primitive, not an array.
+void checkInstantiable(const char* name, jclass clazz);
 
 // The arguments of a call as jvalues, each reference checked and turned
 // into the VM's: from |values| for an A form, from |ap| for the others.

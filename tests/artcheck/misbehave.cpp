@@ -391,8 +391,11 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     }
     jclass cases = env->FindClass("keltra/artcheck/ArtCases");
     if (cases == nullptr || !misbehave::registerExceptionAndReferenceCases(env, cases) ||
-        !misbehave::registerArrayAndFieldCases(env, cases)) {
+        !misbehave::registerArrayAndFieldCases(env, cases) ||
+        !misbehave::registerBaseFunctionCases(env, cases)) {
         return JNI_ERR;
     }
+    jclass tests = env->FindClass("keltra/artcheck/ArtJniTests");
+    if (tests == nullptr || !misbehave::registerArtJniTests(env, tests)) return JNI_ERR;
     return JNI_VERSION_1_6;
 }

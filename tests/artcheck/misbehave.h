@@ -24,8 +24,27 @@ inline void throwIllegalState(JNIEnv* env, const char* text) {
     env->DeleteLocalRef(error);
 }
 
-// The natives of keltra.artcheck.ArtCases, in two files.
+// A weak global to a string of its own, collected (|clazz| is ArtCases,
+// whose gc() runs the collector).
+inline jweak collectedWeak(JNIEnv* env, jclass clazz) {
+    jstring s = env->NewStringUTF("collected");
+    if (env->ExceptionCheck()) return nullptr;
+    jweak weak = env->NewWeakGlobalRef(s);
+    env->DeleteLocalRef(s);
+    jmethodID gc = env->GetStaticMethodID(clazz, "gc", "()V");
+    for (int i = 0; i < 50 && gc != nullptr && !env->IsSameObject(weak, nullptr); ++i) {
+        env->CallStaticVoidMethod(clazz, gc);
+        if (env->ExceptionCheck()) return weak;
+    }
+    return weak;
+}
+
+// The natives of keltra.artcheck.ArtCases, in three files.
 bool registerExceptionAndReferenceCases(JNIEnv* env, jclass cases);
 bool registerArrayAndFieldCases(JNIEnv* env, jclass cases);
+bool registerBaseFunctionCases(JNIEnv* env, jclass cases);
+
+// The natives of keltra.artcheck.ArtJniTests (art_jni_tests.cpp).
+bool registerArtJniTests(JNIEnv* env, jclass tests);
 
 }  // namespace misbehave

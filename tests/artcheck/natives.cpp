@@ -151,6 +151,10 @@ void runNative(ffi_cif*, void* ret, void** args, void* data) {
         checkReferenceResult(env, *b, *r);
     }
     checkMonitorsAtEnd(env, t.activeNatives);
+    if (t.critical > 0) {
+        fail(Rule::CriticalAtEnd, "<JNI End>",
+             "Critical lock held when returning to Java on thread %s", threadName().c_str());
+    }
 
     popFrame(t.locals);
     --t.activeNatives;

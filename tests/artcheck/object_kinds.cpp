@@ -5,6 +5,7 @@
 
 #include "agent.h"
 #include "jni_names.h"
+#include "rules.h"
 
 namespace artcheck {
 namespace {
@@ -159,6 +160,33 @@ char arrayComponent(JNIEnv* env, jobject given, jobject real) {
 
 std::string prettyTypeOf(JNIEnv* env, jobject real) {
     return prettyDescriptor(signatureOf(env, real));
+}
+
+void checkReflectedMember(JNIEnv* env, const char* name, jobject real, bool field) {
+    if (real == nullptr || isClearedWeak(env, real)) {
+        fail(Rule::ReflectedMember, name,
+             field ? "expected non-null java.lang.reflect.Field" : "expected non-null method");
+    }
+    const std::string type = prettyTypeOf(env, real);
+    if (field) {
+        if (type != "java.lang.reflect.Field") {
+            fail(Rule::ReflectedMember, name,
+                 "expected java.lang.reflect.Field but got object of type %s: %p", type.c_str(),
+                 static_cast<void*>(real));
+        }
+    } else if (type != "java.lang.reflect.Method" && type != "java.lang.reflect.Constructor") {
+        fail(Rule::ReflectedMember, name,
+             "expected java.lang.reflect.Method or java.lang.reflect.Constructor but got object "
+             "of type %s: %p",
+             type.c_str(), static_cast<void*>(real));
+    }
+}
+
+void checkThrowableClass(JNIEnv* env, const char* name, jclass real) {
+    if (threadState().critical > 0 || gOrig.IsAssignableFrom(env, real, gThrowable)) return;
+    fail(Rule::ArgumentKind, name,
+         "expected java.lang.Throwable class but got object of type %s: %p",
+         prettyDescriptor(classDescriptor(real)).c_str(), static_cast<void*>(real));
 }
 
 }  // namespace artcheck

@@ -53,6 +53,13 @@ char arrayComponent(JNIEnv* env, jobject given, jobject real);
 // The class of |real| as ART prints it: "java.lang.String", "int[]".
 std::string prettyTypeOf(JNIEnv* env, jobject real);
 
+// FromReflectedMethod gets a live java.lang.reflect.Method or Constructor,
+// FromReflectedField (|field|) a java.lang.reflect.Field.
+void checkReflectedMember(JNIEnv* env, const char* name, jobject real, bool field);
+
+// ThrowNew gets a class of throwables (|real| a live class).
+void checkThrowableClass(JNIEnv* env, const char* name, jclass real);
+
 // The global reference to java.lang.Class, for the agent's own questions.
 jclass classClass();
 

@@ -1,6 +1,8 @@
 #include "rules.h"
 
 #include <stdint.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -16,7 +18,12 @@ void checkEnv(JNIEnv* env, const char* name) {
     ThreadState& t = threadState();
     if (env == t.env && env != nullptr) return;
     JNIEnv* mine = syncEnv(t, env);
-    if (mine == nullptr || mine != env) {
+    if (mine == nullptr) {
+        // ART's words, its unclosed parenthesis included.
+        fail(Rule::ThreadEnv, name, "a thread (tid %ld is making JNI calls without being attached",
+             static_cast<long>(syscall(SYS_gettid)));
+    }
+    if (mine != env) {
         fail(Rule::ThreadEnv, name,
              "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
              static_cast<void*>(env), static_cast<void*>(mine));
@@ -129,8 +136,9 @@ const char* deletedGlobalKind(jobject r) {
 // does.
 void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
     if (const char* kind = deletedGlobalKind(ref)) {
-        fail(Rule::LiveReference, name, "use of deleted %s reference %p", kind,
-             static_cast<void*>(ref));
+        fail(Rule::LiveReference, name,
+             "JNI ERROR (app bug): %s is an invalid %s reference: %p (deleted reference)",
+             nonNull != nullptr ? nonNull : "jobject", kind, static_cast<void*>(ref));
     }
     if (isWeakGlobal(ref)) {
         if (nonNull != nullptr && isClearedWeak(env, ref)) {
@@ -147,7 +155,10 @@ void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull)
     if (t.validVmRefs.count(ref) != 0 || t.critical > 0) return;
     jlong size = 0;
     if (gJvmti->GetObjectSize(ref, &size) != JVMTI_ERROR_NONE) {
-        fail(Rule::LiveReference, name, "use of invalid jobject %p", static_cast<void*>(ref));
+        fail(Rule::LiveReference, name,
+             "JNI ERROR (app bug): %s is an invalid JNI transition frame reference or invalid "
+             "reference: %p (use of invalid jobject)",
+             nonNull != nullptr ? nonNull : "jobject", static_cast<void*>(ref));
     }
     t.validVmRefs.insert(ref);
 }
@@ -155,7 +166,8 @@ void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull)
 }  // namespace
 
 jobject checkedRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
-    if (isAgentHandle(ref)) return resolveLocal(name, ref);
+    if (isAgentHandle(ref))
+        return resolveLocal(name, ref, nonNull != nullptr ? nonNull : "jobject");
     checkVmRef(env, name, ref, nonNull);
     return ref;
 }

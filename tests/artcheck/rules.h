@@ -9,6 +9,7 @@
 
 #include <type_traits>
 
+#include "jni_functions.h"
 #include "object_kinds.h"
 
 namespace artcheck {
@@ -54,15 +55,12 @@ static_assert(typeLetterOf("GetBooleanField") == 'Z' && typeLetterOf("SetStaticL
                       typeLetterOf("GetObjectField") == 'L' && typeLetterOf("GetVersion") == 0,
               "the type word after Get, Set, Release and Static");
 
-// ART's list of the functions that may be called with an exception pending
-// (kFlag_ExcepOkay in check_jni.cc): the four Exception functions,
-// FatalError, Push/PopLocalFrame, the three Delete...Ref, MonitorExit and
-// every Release function.
+// The functions that may be called with an exception pending: those
+// whose row (jni_functions.def) has ART's kFlag_ExcepOkay.
 constexpr bool allowedWhilePending(const char* name) {
-    return startsWith(name, "Exception") || startsWith(name, "Delete") ||
-           startsWith(name, "Release") || same(name, "PushLocalFrame") ||
-           same(name, "PopLocalFrame") || same(name, "MonitorExit") || same(name, "FatalError");
+    return (rowNamed(name).flags & kExcepOkay) != 0;
 }
+
 // The list, one by one (the exception functions never ask it in the
 // default mode; strict mode's check after a throwing call does).
 static_assert(
@@ -84,27 +82,35 @@ static_assert(!allowedWhilePending("FindClass") && !allowedWhilePending("Monitor
                       !allowedWhilePending("Throw"),
               "and no other");
 
-// What a function may do inside a critical region (kFlag_Crit... in
-// check_jni.cc): nothing but ExceptionCheck, the string and array lengths,
-// GetStringChars, GetStringUTFChars, the string regions, and the critical
-// gets and releases themselves. GetStringUTFLengthAsLong, which ART does
-// not have, is taken as GetStringUTFLength.
+// What a function may do inside a critical region, by its row's flags
+// (kFlag_CritOkay, CritGet, CritRelease in check_jni.cc): nothing but
+// ExceptionCheck, the string and array lengths, GetStringChars,
+// GetStringUTFChars, the string regions, and the critical gets and
+// releases themselves. GetStringUTFLengthAsLong, which ART does not have,
+// is taken as GetStringUTFLength.
 enum class Critical { Bad, Okay, Get, Release };
 constexpr Critical criticalOf(const char* name) {
-    if (same(name, "GetPrimitiveArrayCritical") || same(name, "GetStringCritical")) {
-        return Critical::Get;
-    }
-    if (same(name, "ReleasePrimitiveArrayCritical") || same(name, "ReleaseStringCritical")) {
-        return Critical::Release;
-    }
-    return same(name, "ExceptionCheck") || same(name, "GetStringLength") ||
-                           same(name, "GetStringUTFLength") || same(name, "GetStringChars") ||
-                           same(name, "GetStringUTFChars") || same(name, "GetStringRegion") ||
-                           same(name, "GetStringUTFRegion") || same(name, "GetArrayLength") ||
-                           same(name, "GetStringUTFLengthAsLong")
-                   ? Critical::Okay
-                   : Critical::Bad;
+    const unsigned flags = rowNamed(name).flags;
+    return (flags & kCritGet) != 0       ? Critical::Get
+           : (flags & kCritRelease) != 0 ? Critical::Release
+           : (flags & kCritOkay) != 0    ? Critical::Okay
+                                         : Critical::Bad;
 }
+static_assert(criticalOf("GetPrimitiveArrayCritical") == Critical::Get &&
+                      criticalOf("GetStringCritical") == Critical::Get &&
+                      criticalOf("ReleasePrimitiveArrayCritical") == Critical::Release &&
+                      criticalOf("ReleaseStringCritical") == Critical::Release,
+              "the critical gets and releases");
+static_assert(criticalOf("ExceptionCheck") == Critical::Okay &&
+                      criticalOf("GetStringLength") == Critical::Okay &&
+                      criticalOf("GetStringUTFLength") == Critical::Okay &&
+                      criticalOf("GetStringChars") == Critical::Okay &&
+                      criticalOf("GetStringUTFChars") == Critical::Okay &&
+                      criticalOf("GetStringRegion") == Critical::Okay &&
+                      criticalOf("GetStringUTFRegion") == Critical::Okay &&
+                      criticalOf("GetArrayLength") == Critical::Okay &&
+                      criticalOf("GetStringUTFLengthAsLong") == Critical::Okay,
+              "ART's kFlag_CritOkay functions");
 static_assert(criticalOf("GetObjectClass") == Critical::Bad &&
                       criticalOf("ReleaseStringChars") == Critical::Bad &&
                       criticalOf("GetIntArrayRegion") == Critical::Bad,

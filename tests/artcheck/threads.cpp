@@ -129,30 +129,37 @@ JNIEnv* syncEnv(ThreadState& t, JNIEnv* env) {
     return static_cast<JNIEnv*>(mine);
 }
 
-jobject resolveLocal(const char* function, jobject handle) {
+jobject resolveLocal(const char* function, jobject handle, const char* what) {
     ThreadState& t = threadState();
     jobject real = nullptr;
-    switch (findLocal(t.locals, handle, &real)) {
-        case Lookup::Live: return real;
+    const Lookup found = findLocal(t.locals, handle, &real);
+    if (found == Lookup::Live) return real;
+    // ART's words (check_jni.cc CheckInstance, with the reason its table's
+    // IsValidReference gives).
+    const LocalIndex at = localIndex(t.locals, handle);
+    switch (found) {
         case Lookup::Deleted:
-            fail(Rule::LiveReference, function, "use of deleted local reference %p",
-                 static_cast<void*>(handle));
         case Lookup::Popped:
             fail(Rule::LiveReference, function,
-                 "use of stale local reference %p: the native method or local frame that made "
-                 "it has returned",
-                 static_cast<void*>(handle));
+                 "JNI ERROR (app bug): %s is an invalid local reference: %p (deleted reference at "
+                 "index %u)",
+                 what, static_cast<void*>(handle), at.slot);
         case Lookup::Reused:
             fail(Rule::LiveReference, function,
-                 "use of stale local reference %p: its slot now holds %p",
-                 static_cast<void*>(handle), static_cast<void*>(currentHandle(t.locals, handle)));
+                 "JNI ERROR (app bug): %s is an invalid local reference: %p (stale reference with "
+                 "serial number %u v. current %u)",
+                 what, static_cast<void*>(handle), at.serial, at.current);
         case Lookup::OtherThread:
             fail(Rule::LiveReference, function,
                  "use of local reference %p on a thread it was not made on",
                  static_cast<void*>(handle));
+        case Lookup::Live:
         case Lookup::Unknown: break;
     }
-    fail(Rule::LiveReference, function, "use of invalid jobject %p", static_cast<void*>(handle));
+    fail(Rule::LiveReference, function,
+         "JNI ERROR (app bug): %s is an invalid JNI transition frame reference or invalid "
+         "reference: %p (use of invalid jobject)",
+         what, static_cast<void*>(handle));
 }
 
 void addLibrary(const std::string& fileName) {

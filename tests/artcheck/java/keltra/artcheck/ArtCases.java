@@ -21,6 +21,15 @@ final class ArtCases {
         Shape() {}
     }
 
+    // NewObject(Base, Derived.<init>): ART's own JNI tests make such a call.
+    static class Base {
+        Base() {}
+    }
+
+    static final class Derived extends Base {
+        Derived() {}
+    }
+
     static void gc() {
         System.gc();
     }
@@ -91,6 +100,53 @@ final class ArtCases {
     static native void registerValid();
     static native void spareA();
     static native void spareB();
+
+    // --- art_cases_base.cpp: the classes objects are made of, the base functions ---
+    static native void newObjectAOfInterface();
+    static native void allocObjectOfInterface();
+    static native void allocObjectOfPrimitive();
+    static native void allocObjectConcrete();
+    static native void newStringNullChars();
+    static native void newStringEmpty();
+    static native void arrayRegionNullBuffer();
+    static native void stringRegionNullBuffer();
+    static native void regionsEmptyNullBuffer();
+    static native void objectClassOfNull();
+    static native void objectClassOfClearedWeak();
+    static native void monitorEnterNull();
+    static native void getJavaVmNull();
+    static native void objectArrayOfPrimitive();
+    static native void fromReflectedMethodOfField();
+    static native void fromReflectedFieldOfMethod();
+    static native void reflectedMembers();
+    static native void directBufferNegativeCapacity();
+    static native void directBufferNullAddress();
+    static native void directBuffers();
+    static native void registerNegativeCount();
+    static native void registerNullMethods();
+    static native void registerNoMethods();
+    static native void throwNewInvalidUtf();
+    static native void throwNewNullMessage();
+    static native void throwNewOfNonThrowable();
+    static native void throwOfString();
+    static native void methodIdNullName();
+    static native void defineClassDottedName();
+    static native void defineClassUnsupported();
+    static native void criticalHeldAtReturn();
+    static native void newObjectSuperWithSubInit();
+    static native void newGlobalRefOfDeletedLocal();
+    static native void argumentDeletedAsGlobal();
+    static native void localDeletedAsWeakGlobal();
+    static native void releaseStringCharsNull();
+    static native void releaseStringCriticalNull();
+    static native void detachWhileRunning();
+    static native void arrayRegionNegativeStart();
+    static native void arrayRegionPastEnd();
+    static native void emptyRegionPastEnd();
+    static native void stringRegionNegativeLength();
+    static native void stringUtfRegionNegativeStart();
+    static native void setObjectArrayElementNegative();
+    static native void negativeCapacities();
 
     // --- the correct threaded program ---
     static native void correctCall(int[] data, String text, Object lock, Counter counter);

@@ -100,6 +100,11 @@ public final class Misbehave {
         for (Thread t : threads) t.join();
     }
 
+    // ART's own JNI run-test, re-created (ArtJniTests).
+    static void artJniTests() throws Exception {
+        ArtJniTests.run();
+    }
+
     // A case of this class's, or of ArtCases'.
     static java.lang.reflect.Method caseNamed(String name) throws NoSuchMethodException {
         try {
