@@ -1,7 +1,7 @@
 // The hashing thread of flp-parquet (lib/hashing.mjs starts it): reads each
 // of workerData.inputs once, and posts { hashes: [{ sha256, size, prefixes
 // }] } in their order, prefixes: { n: the SHA-256 of its first n bytes }
-// for each n of workerData.cuts below its size; or at the first input it
+// for each n of workerData.cuts up to its size; or at the first input it
 // cannot read, { input, code, message }.
 import crypto from 'node:crypto';
 import fs from 'node:fs';

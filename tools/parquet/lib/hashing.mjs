@@ -21,7 +21,7 @@ export function byName(inputs, hashes) {
 // Each input's SHA-256 and size, { name: { sha256, size, prefixes } },
 // computed on a thread of its own (hash_worker.mjs) while the work goes on
 // (the DuckDB step needs it with the first chunk); prefixes: { n: the
-// SHA-256 of its first n bytes } for each n of |cuts| below its size.
+// SHA-256 of its first n bytes } for each n of |cuts| up to its size.
 export function hashes(inputs, cuts) {
     return new Promise((resolve, reject) => {
         const worker = new Worker(new URL('./hash_worker.mjs', import.meta.url), { workerData: { inputs, cuts } });
