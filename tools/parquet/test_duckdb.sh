@@ -733,6 +733,38 @@ case_compression() {  # zstd with v2 pages by default, snappy with v1 pages with
   expect_status 2
   expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..."
 }
+case_schema() {  # the dataset's columns held against flp-decode --schema json: a difference fails the run, nothing made
+  records 7 r.bin
+  # schema_stub NAME SED: an flp-decode at NAME whose --schema json goes through SED
+  schema_stub() {
+    printf '#!/bin/sh\ndecode=%s\ncase "$1" in --schema) "$decode" "$@" | sed %s; exit 0 ;; esac\nexec "$decode" "$@"\n' \
+      "$decode" "'$2'" >"$1"
+    chmod +x "$1"
+  }
+  schema_stub wider 's/"maximum": 19}/"maximum": 300}/'
+  schema_stub more 's/^  "flags": /  "satellites": {"type": "integer", "minimum": 0, "maximum": 255},\n  "flags": /'
+  schema_stub text 's/^ "title"/ title/'
+  before=$(listing)
+  FLP_DECODE=$PWD/wider "$parquet" ds r.bin >out 2>err
+  status=$?
+  expect_status 1
+  expect_err "flp-parquet: flp-decode's columns are not those of $here/dataset.json: index: {\"type\":\"integer\",\"minimum\":0,\"maximum\":300} is not UTINYINT; nothing written"
+  FLP_DECODE=$PWD/more "$parquet" ds r.bin >out 2>err
+  status=$?
+  expect_status 1
+  grep -qx "flp-parquet: flp-decode's columns are not those of $here/dataset.json: its columns are record, index, .*, elapsed_realtime_uncertainty_ns, satellites, flags; the dataset's record, index, .*, elapsed_realtime_uncertainty_ns, flags; nothing written" err ||
+    fail "said: $(cat err)"
+  FLP_DECODE=$PWD/text "$parquet" ds r.bin >out 2>err
+  status=$?
+  expect_status 1
+  grep -qx "flp-parquet: $PWD/text --schema json: not JSON (.*)" err || fail "said: $(cat err)"
+  [ ! -e ds ] || fail "a dataset was made"
+  nothing_left "$before"
+  # the real one agrees: the run writes
+  pq ds r.bin
+  expect_status 0
+  polars ds r.bin
+}
 if [ "${1:-}" = --list ]; then
   declare -F | sed -n 's/^declare -f case_//p'
   exit 0

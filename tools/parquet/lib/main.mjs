@@ -96,7 +96,7 @@ async function datasetOf(run) {
     const dataset = readDataset();
     const differ = disagreements(dataset, decoded);
     if (differ.length > 0) {
-        throw failure(`flp-decode's columns are not those of ${path.relative(parquetFolder, datasetFile)}: ` +
+        throw failure(`flp-decode's columns are not those of ${datasetFile}: ` +
                       `${differ[0]}; nothing written`);
     }
     return dataset;
