@@ -5,12 +5,13 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { failure, firstLine } from './errors.mjs';
 
 // How many chunks the DuckDB step writes at a time.
 export const kAtOnce = 2;
 
-const kFilter = new URL('./chunk_filter.sh', import.meta.url).pathname;
+const kFilter = fileURLToPath(new URL('./chunk_filter.sh', import.meta.url));
 
 // The flp-decode that writes the CSV view of |inputs|, on up to four
 // threads of |cores| (on one, the view through a pipe is slower than
