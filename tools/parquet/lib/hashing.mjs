@@ -26,6 +26,8 @@ export function hashes(inputs, cuts) {
     return new Promise((resolve, reject) => {
         const worker = new Worker(new URL('./hash_worker.mjs', import.meta.url), { workerData: { inputs, cuts } });
         worker.once('error', (e) => reject(failure(`cannot compute the inputs' SHA-256: ${firstLine(e.message)}`)));
+        // a thread that ends without its answer (its messages come first)
+        worker.once('exit', (code) => reject(failure(`cannot compute the inputs' SHA-256: its thread ended (status ${code})`)));
         worker.once('message', (m) => {
             if (m.hashes === undefined) {
                 reject(failure(`cannot read ${m.input}: ${reason(m)}`));
