@@ -6,17 +6,18 @@
 // when they are the same) and exits 1 when any, or when a check fails.
 // Usage: node same_rows.mjs PARQUET_DIR WORK_DIR RECORDS... (the records
 // named as flp-parquet was given them, from WORK_DIR); FLP_DECODE names
-// flp-decode.
+// flp-decode. The CSV view is read with the types of the dataset's columns
+// (dataset.json), as flp-parquet reads it.
 import { DuckDBInstance } from '@duckdb/node-api';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { csvColumns, readDataset, recordColumns } from './lib/schema.mjs';
 
 const [folder, work, ...inputs] = process.argv.slice(2);
 const quote = (s) => "'" + s.replaceAll("'", "''") + "'";
 const decode = process.env.FLP_DECODE;
-const columns = spawnSync(decode, ['--schema', 'duckdb', '--csv'], { encoding: 'utf8' }).stdout.trim()
-    .replace("'time': 'TIMESTAMPTZ'", "'time': 'VARCHAR'");
+const columns = csvColumns(recordColumns(readDataset()), false);
 const db = await DuckDBInstance.create(':memory:');
 const c = await db.connect();
 await c.run("SET TimeZone = 'UTC'");

@@ -5,20 +5,10 @@
 # files before and after. Skipped (exit 77) with a line saying why where
 # @duckdb/node-api could not be installed (no npm registry).
 # Usage: test_duckdb.sh FLP_DECODE SAMPLE_RECORDS WORK_DIR [CASE [FLP_DOORS]]
+#        test_duckdb.sh --list   the cases (each a function case_NAME below),
+#                                one a line, which CMake makes a test of each
 set -uo pipefail
-decode=$1 sample=$2 work=$3 case_name=${4:-views}
-[ -z "${5:-}" ] || export FLP_DOORS=$5
-export FLP_DECODE=$decode
-here=$(cd "$(dirname "$0")" && pwd)
-testdata=$(cd "$here/../flp-decode/testdata" && pwd)
-if ! command -v node >/dev/null || [ ! -d "$here/node_modules/@duckdb/node-api" ]; then
-  echo "SKIPPED: @duckdb/node-api is not installed in $here (make deps installs it from the npm registry)"
-  exit 77
-fi
-[ "$case_name" = views ] || work="$work/$case_name"
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 fail() { echo "FAILED: $*"; exit 1; }
-parquet="$here/flp-parquet"
 # pq OUT_DIR RECORDS...: flp-parquet, its stdout in out, stderr in err,
 # its status in status.
 pq() {
@@ -105,9 +95,7 @@ odd_part() {
     fail "the odd part"
 }
 
-case "$case_name" in
-views) ;;
-doors)  # refused before any work: nothing made, nothing changed
+case_doors() {  # refused before any work: nothing made, nothing changed
   records 7 r.bin
   mkdir full empty
   cp r.bin full/r.bin
@@ -168,8 +156,9 @@ fifo|fifo: not a regular file (a FIFO, socket or device); nothing written
 NONUTF8|
 CASES
   nothing_left "$before"
-  [ ! -e new ] || fail "new was made" ;;
-beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted, not a failed run
+  [ ! -e new ] || fail "new was made"
+}
+case_beyond() {  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted, not a failed run
   printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,9000000000000000000,48.2,11.5,500,1,0,5,ff7\n1,1766400001000,48.3,11.5,500,1,0,5,ff7\n' >f.csv
   python3 "$testdata/make_records.py" f.csv f.bin
   pq ds f.bin
@@ -194,8 +183,8 @@ beyond)  # a fix beyond DuckDB's TIMESTAMP: written with a null time and counted
   expect_status 0
   grep -qF "edges: 7 fixes in 2 day folders of Parquet; 4 fixes with a time beyond DuckDB's TIMESTAMP" out || fail "said: $(cat out)"
   polars edges edge.bin
-  ;;
-empty)  # no fixes to write: one clear line, nothing left behind
+}
+case_empty() {  # no fixes to write: one clear line, nothing left behind
   : >empty.bin
   python3 -c '
 import struct, sys
@@ -216,8 +205,9 @@ for _ in range(2):
   before=$(listing)
   pq kept empty.bin
   expect_status 2
-  nothing_left "$before" ;;
-folders)  # an empty folder replaced with its mode, a symlinked one written through
+  nothing_left "$before"
+}
+case_folders() {  # an empty folder replaced with its mode, a symlinked one written through
   records 7 r.bin
   mkdir empty
   chmod 750 empty
@@ -244,8 +234,9 @@ folders)  # an empty folder replaced with its mode, a symlinked one written thro
   m=$(umask)
   [ "$(stat -c %a sub/dir/new)" = "$(printf '%o' $((0777 & ~m)))" ] || fail "a new folder's mode: $(stat -c %a sub/dir/new)"
   ls -A sub/dir | grep -q '^\.flp-parquet-' && fail "a temporary folder was left"
-  true ;;
-failures)  # a failure on the way leaves nothing, and says one line
+  true
+}
+case_failures() {  # a failure on the way leaves nothing, and says one line
   records 7 r.bin
   { cat r.bin; printf 'not a record'; } >bad.bin
   before=$(listing)
@@ -284,8 +275,9 @@ failures)  # a failure on the way leaves nothing, and says one line
   pq pq
   expect_status 2
   expect_err "flp-parquet: usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..."
-  nothing_left "$before" ;;
-signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
+  nothing_left "$before"
+}
+case_signals() {  # SIGTERM or SIGINT at any step: no dataset, no temporary
   records 7000 big.bin  # 125,000 fixes
   # flp-decode held at its CSV view, so that the stop lands there (for
   # longer than the test may take: a stop that waits for it fails)
@@ -332,8 +324,9 @@ signals)  # SIGTERM or SIGINT at any step: no dataset, no temporary
   "$parquet" pq small.bin >/dev/null || fail "flp-parquet small.bin"
   before=$(listing)
   stop_at csv TERM --append
-  stop_at duckdb INT --append ;;
-append)  # two days by two runs read as one dataset; the same input twice refused
+  stop_at duckdb INT --append
+}
+case_append() {  # two days by two runs read as one dataset; the same input twice refused
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
   day_records 2025-12-24 5 day3.bin
@@ -387,8 +380,9 @@ append)  # two days by two runs read as one dataset; the same input twice refuse
   pq ds day2.bin  # without --append a dataset is never added to
   expect_status 2
   expect_err "flp-parquet: ds: exists and is not an empty folder; nothing written"
-  nothing_left "$before" ;;
-unfinished)  # a run killed (kill -9) after moving some of its part-files: the next --append removes them, loads again
+  nothing_left "$before"
+}
+case_unfinished() {  # a run killed (kill -9) after moving some of its part-files: the next --append removes them, loads again
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
   FLP_PARQUET_CHUNK_BYTES=20000 pq --append ds day1.bin
@@ -422,8 +416,9 @@ unfinished)  # a run killed (kill -9) after moving some of its part-files: the n
   pq --append one day1.bin
   expect_status 2
   expect_err "flp-parquet: day1.bin: already in one (loaded as day1.bin, the same SHA-256); nothing written"
-  polars one day1.bin day2.bin ;;
-dashes)  # records whose names begin with "-": after "--" they are records, never options
+  polars one day1.bin day2.bin
+}
+case_dashes() {  # records whose names begin with "-": after "--" they are records, never options
   day_records 2025-12-22 10 ./--svg
   day_records 2025-12-23 10 ./-x.bin
   day_records 2025-12-24 10 ./--force
@@ -453,8 +448,9 @@ dashes)  # records whose names begin with "-": after "--" they are records, neve
   nothing_left "$before"
   pq --help
   expect_status 0
-  [ "$(cat out)" = "usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ] || fail "--help said: $(cat out)" ;;
-live)  # what a user meets with files at work: a record file written to meanwhile, kill -9, odd names, full streams
+  [ "$(cat out)" = "usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ] || fail "--help said: $(cat out)"
+}
+case_live() {  # what a user meets with files at work: a record file written to meanwhile, kill -9, odd names, full streams
   # 1. a record file appended to while it is read: refused, nothing written
   #    (its load would name bytes it does not hold), and loads once whole
   day_records 2025-12-22 40 live.bin
@@ -565,8 +561,9 @@ live)  # what a user meets with files at work: a record file written to meanwhil
   words=$("$parquet" --gzip ds r.bin 2>&1 >/dev/null | cat)
   [ "$words" = "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ] ||
     fail "into a pipe: '$words'"
-  polars ds r.bin ;;
-many)  # a dataset of years of parts (16,000): --append still checks every one, and adds to it
+  polars ds r.bin
+}
+case_many() {  # a dataset of years of parts (16,000): --append still checks every one, and adds to it
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 5 day2.bin
   day_records 2025-12-24 5 day3.bin
@@ -596,8 +593,9 @@ for d in range(30):
   pq --append ds day3.bin
   expect_status 0
   [ "$(cat out)" = "ds: added 100 fixes in 1 day folder of Parquet" ] || fail "said: $(cat out)"
-  [ "$(find ds -name '*.parquet' | wc -l)" = 16001 ] || fail "parts: $(find ds -name '*.parquet' | wc -l)" ;;
-grown)  # a record file that grew since it was loaded: refused, and its new bytes load on their own
+  [ "$(find ds -name '*.parquet' | wc -l)" = 16001 ] || fail "parts: $(find ds -name '*.parquet' | wc -l)"
+}
+case_grown() {  # a record file that grew since it was loaded: refused, and its new bytes load on their own
   day_records 2025-12-22 40 day1.bin
   day_records 2025-12-23 60 day2.bin
   day_records 2025-12-24 5 day3.bin
@@ -637,8 +635,9 @@ grown)  # a record file that grew since it was loaded: refused, and its new byte
   cat day2.bin long.bin >mixed.bin
   pq --append big mixed.bin
   expect_status 0
-  polars big long.bin mixed.bin ;;
-files)  # the file column on every row, with one input and with two
+  polars big long.bin mixed.bin
+}
+case_files() {  # the file column on every row, with one input and with two
   day_records 2025-12-22 10 a.bin
   day_records 2025-12-23 10 b.bin
   pq one a.bin
@@ -653,8 +652,9 @@ files)  # the file column on every row, with one input and with two
   (cd other && node "$here/polars_reads.mjs" ../one a.bin >/dev/null 2>&1) && fail "Polars' check passed other records"
   (cd "$here" && node same_rows.mjs "$work/one" "$work/other" a.bin >/dev/null 2>&1) &&
     fail "DuckDB's check passed other records"
-  true ;;
-calendar)  # days outside the years 1 to 9999: the null day partition, day a DATE elsewhere
+  true
+}
+case_calendar() {  # days outside the years 1 to 9999: the null day partition, day a DATE elsewhere
   printf 'batch,time_ms,latitude,longitude,altitude,speed,bearing,accuracy,flags\n0,1766400000000,48.1,11.5,500,1,0,5,ff7\n0,253402300800000,48.2,11.5,500,1,0,5,ff7\n1,-62135596800001,48.3,11.5,500,1,0,5,ff7\n1,253402300799999,48.4,11.5,500,1,0,5,ff7\n1,-62135596800000,48.5,11.5,500,1,0,5,ff7\n' >c.csv
   python3 "$testdata/make_records.py" c.csv c.bin
   pq ds c.bin
@@ -678,8 +678,9 @@ calendar)  # days outside the years 1 to 9999: the null day partition, day a DAT
   pq --append ds o.bin
   expect_status 0
   grep -qF "ds: added 2 fixes in 1 day folder of Parquet; 1 fix with a time beyond" out || fail "said: $(cat out)"
-  polars ds c.bin o.bin ;;
-chunks)  # many chunks of whole lines: every row once, and no more than three chunks on disk
+  polars ds c.bin o.bin
+}
+case_chunks() {  # many chunks of whole lines: every row once, and no more than three chunks on disk
   records 300 r.bin
   # split as it is, but each chunk's filter first counts the chunks still on
   # disk beside it (DuckDB at work on them): at most two, three with the new one
@@ -704,8 +705,9 @@ STUB
   [ "$(wc -l <seen)" -gt 20 ] || fail "not cut into chunks: $(wc -l <seen)"
   [ "$(sort -n seen | tail -1)" -le 2 ] || fail "more than two chunks on disk as the next is cut:$seen"
   [ "$(find ds -name '*.parquet' | wc -l)" -gt 20 ] || fail "not cut into chunks: $(find ds -name '*.parquet' | wc -l) files"
-  polars ds r.bin ;;
-compression)  # zstd with v2 pages by default, snappy with v1 pages with --snappy
+  polars ds r.bin
+}
+case_compression() {  # zstd with v2 pages by default, snappy with v1 pages with --snappy
   records 7 r.bin
   pq z r.bin
   expect_status 0
@@ -729,10 +731,59 @@ compression)  # zstd with v2 pages by default, snappy with v1 pages with --snapp
   (cd "$here" && node --input-type=module -e "$pages_js" "$work/s" SNAPPY none) || fail "the --snappy dataset appended to"
   pq --gzip g r.bin
   expect_status 2
-  expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ;;
-*) fail "unknown case $case_name" ;;
-esac
+  expect_err "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..."
+}
+case_schema() {  # the dataset's columns held against flp-decode --schema json: a difference fails the run, nothing made
+  records 7 r.bin
+  # schema_stub NAME SED: an flp-decode at NAME whose --schema json goes through SED
+  schema_stub() {
+    printf '#!/bin/sh\ndecode=%s\ncase "$1" in --schema) "$decode" "$@" | sed %s; exit 0 ;; esac\nexec "$decode" "$@"\n' \
+      "$decode" "'$2'" >"$1"
+    chmod +x "$1"
+  }
+  schema_stub wider 's/"maximum": 19}/"maximum": 300}/'
+  schema_stub more 's/^  "flags": /  "satellites": {"type": "integer", "minimum": 0, "maximum": 255},\n  "flags": /'
+  schema_stub text 's/^ "title"/ title/'
+  before=$(listing)
+  FLP_DECODE=$PWD/wider "$parquet" ds r.bin >out 2>err
+  status=$?
+  expect_status 1
+  expect_err "flp-parquet: flp-decode's columns are not those of $here/dataset.json: index: {\"type\":\"integer\",\"minimum\":0,\"maximum\":300} is not UTINYINT; nothing written"
+  FLP_DECODE=$PWD/more "$parquet" ds r.bin >out 2>err
+  status=$?
+  expect_status 1
+  grep -qx "flp-parquet: flp-decode's columns are not those of $here/dataset.json: its columns are record, index, .*, elapsed_realtime_uncertainty_ns, satellites, flags; the dataset's record, index, .*, elapsed_realtime_uncertainty_ns, flags; nothing written" err ||
+    fail "said: $(cat err)"
+  FLP_DECODE=$PWD/text "$parquet" ds r.bin >out 2>err
+  status=$?
+  expect_status 1
+  grep -qx "flp-parquet: $PWD/text --schema json: not JSON (.*)" err || fail "said: $(cat err)"
+  [ ! -e ds ] || fail "a dataset was made"
+  nothing_left "$before"
+  # the real one agrees: the run writes
+  pq ds r.bin
+  expect_status 0
+  polars ds r.bin
+}
+if [ "${1:-}" = --list ]; then
+  declare -F | sed -n 's/^declare -f case_//p'
+  exit 0
+fi
+decode=$1 sample=$2 work=$3 case_name=${4:-views}
+[ -z "${5:-}" ] || export FLP_DOORS=$5
+export FLP_DECODE=$decode
+here=$(cd "$(dirname "$0")" && pwd)
+testdata=$(cd "$here/../flp-decode/testdata" && pwd)
+if ! command -v node >/dev/null || [ ! -d "$here/node_modules/@duckdb/node-api" ]; then
+  echo "SKIPPED: @duckdb/node-api is not installed in $here (make deps installs it from the npm registry)"
+  exit 77
+fi
+[ "$case_name" = views ] || work="$work/$case_name"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+parquet="$here/flp-parquet"
 if [ "$case_name" != views ]; then
+  declare -F "case_$case_name" >/dev/null || fail "unknown case $case_name"
+  "case_$case_name"
   echo "$case_name: passed"
   exit 0
 fi

@@ -17,7 +17,7 @@
 // keeps DuckDB's threads only half at work), and answers in the order
 // they end; the sender keeps no more than that many unanswered. At the end of its
 // input it prints {"fixes", "days", "timeless", "outside"} of what it
-// wrote. OPTIONS_JSON: {"columns": flp-decode --schema duckdb --csv,
+// wrote. OPTIONS_JSON: {"columns": the dataset's columns (dataset.json's),
 // "file": the input's name where the CSV has no file column, "compression":
 // "zstd" or "snappy", "atOnce": how many chunks it may write at a time};
 // the first chunk's line brings "hashes": {name:
@@ -26,23 +26,14 @@
 import readline from 'node:readline';
 import fs from 'node:fs';
 import os from 'node:os';
+import { parquetOf, quote, rowsOf } from './lib/rows.mjs';
 
 function die(why) {
     process.stderr.write(`${String(why).split('\n')[0]}\n`);
     process.exit(1);
 }
 
-let DuckDBInstance;
-try {
-    ({ DuckDBInstance } = await import('@duckdb/node-api'));
-} catch (e) {
-    die(`cannot load @duckdb/node-api (make deps installs it): ${e.message}`);
-}
-
-const quote = (s) => "'" + String(s).replaceAll("'", "''") + "'";
-const parquetOf = (dataset) => `read_parquet(${quote(dataset + '/**/*.parquet')}, hive_partitioning = true)`;
-
-async function connect(spill) {
+async function connect(DuckDBInstance, spill) {
     const db = await DuckDBInstance.create(':memory:');
     const c = await db.connect();
     c.instance = db;
@@ -60,8 +51,8 @@ async function connect(spill) {
 
 const kPartsAtOnce = 2000;
 
-async function loaded(dataset) {
-    const c = await connect(null);
+async function loaded(DuckDBInstance, dataset) {
+    const c = await connect(DuckDBInstance, null);
     const columns = (await c.runAndReadAll(`DESCRIBE SELECT * FROM ${parquetOf(dataset)}`))
         .getRowObjects().map((r) => `${r.column_name} ${r.column_type}`);
     // Every part's columns (names, types) as the first one's, which DESCRIBE
@@ -94,37 +85,8 @@ async function loaded(dataset) {
                                           loaded: files }) + '\n');
 }
 
-// The SELECT that turns one chunk of the CSV view into the dataset's rows:
-// file and file_sha256 first, every column of flp-decode's types, flags as
-// a list, and the day of a time within the years 1 to 9999 (null
-// elsewhere: day=__HIVE_DEFAULT_PARTITION__).
-function rowsOf({ chunk, header }, options) {
-    // The time is made from timestamp_ms (the same instant, in less work
-    // than its text) within some 190,000 years of 1970; beyond that its text
-    // is cast where DuckDB's TIMESTAMPTZ holds it. A fix beyond (the record
-    // holds any int64 of milliseconds) keeps its timestamp_ms and gets a null
-    // time, in place of failing the run.
-    // With several inputs flp-decode's view starts with the file column.
-    const columns = options.columns.replace("'time': 'TIMESTAMPTZ'", "'time': 'VARCHAR'")
-        .replace('{', options.file === null ? "{'file': 'VARCHAR', " : '{');
-    const hashes = Object.entries(options.hashes).map(([n, h]) => `${quote(n)}: ${quote(h)}`).join(', ');
-    const file = options.file === null ? 'file' : `${quote(options.file)}::VARCHAR`;
-    const hash = options.file === null ? `MAP {${hashes}}[file]` : quote(options.hashes[options.file]);
-    const time = `CASE WHEN timestamp_ms BETWEEN ${-kNearMs} AND ${kNearMs}
-                       THEN epoch_ms(timestamp_ms)::TIMESTAMPTZ ELSE TRY_CAST(time AS TIMESTAMPTZ) END`;
-    return `SELECT ${file} AS file, ${hash}::VARCHAR AS file_sha256,
-                   * EXCLUDE (${options.file === null ? 'file, ' : ''}flags) REPLACE (${time} AS time),
-                   CASE WHEN flags IS NULL THEN []::VARCHAR[] ELSE string_split(flags, '|') END AS flags,
-                   CASE WHEN timestamp_ms >= ${kFirstDayMs} AND timestamp_ms < ${kPastLastDayMs}
-                        THEN CAST(epoch_ms(timestamp_ms) AS DATE) END AS day
-              FROM read_csv(${quote(chunk)}, header = ${header}, columns = ${columns})`;
-}
-const kNearMs = 6000000000000000;         // about 190,000 years
-const kFirstDayMs = -62135596800000;      // 0001-01-01T00:00:00Z
-const kPastLastDayMs = 253402300800000;   // 10000-01-01T00:00:00Z
-
-async function write(dataset, spill, options) {
-    const c = await connect(spill);
+async function write(DuckDBInstance, dataset, spill, options) {
+    const c = await connect(DuckDBInstance, spill);
     const format = options.compression === 'snappy'
         ? 'COMPRESSION snappy, PARQUET_VERSION v1' : 'COMPRESSION zstd, PARQUET_VERSION v2';
     // The connections not at work; a chunk's COPY takes one and gives it back.
@@ -160,10 +122,19 @@ async function write(dataset, spill, options) {
         Object.entries(s).map(([k, v]) => [k, String(v)]))) + '\n');
 }
 
-try {
-    const [what, dataset, spill, options] = process.argv.slice(2);
-    if (what === 'loaded') await loaded(dataset);
-    else await write(dataset, spill, JSON.parse(options));
-} catch (e) {
-    die(`DuckDB: ${e.message}`);
+async function main([what, dataset, spill, options]) {
+    let DuckDBInstance;
+    try {
+        ({ DuckDBInstance } = await import('@duckdb/node-api'));
+    } catch (e) {
+        die(`cannot load @duckdb/node-api (make deps installs it): ${e.message}`);
+    }
+    try {
+        if (what === 'loaded') await loaded(DuckDBInstance, dataset);
+        else await write(DuckDBInstance, dataset, spill, JSON.parse(options));
+    } catch (e) {
+        die(`DuckDB: ${e.message}`);
+    }
 }
+
+main(process.argv.slice(2));
