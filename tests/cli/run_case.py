@@ -19,7 +19,8 @@ A case file holds:
 
 A step does, in this order: its set-up (mkdir, copy, write, symlink,
 hardlink, chmod, sh), its command (run, or python), then its checks. With
-for_each = [...] it runs once for each item, {item} standing for it.
+for_each = [...] it runs once for each item, {item} standing for it; a step
+of [[step.then]] parts runs them in order, for each item.
   run = ["{decode}", "--csv", "records.bin"]   the command, no shell
   sh = "head -c 4000 records.bin >torn.bin"    a shell line (bash), to make fixtures
   python = "..."  args = [...]                  a check in Python (python3 -c), status 0 expected
@@ -48,6 +49,7 @@ Checks (each optional):
   mode = { "new.gpx" = "644" }
   file_has / file_lacks / file_re = { "t.svg" = [...] }
   file_lines = { "out.csv" = 126 }
+  size = { "r.bin" = 1780 }                     bytes
 Strings may hold {x:HH} for a byte that is not UTF-8 (in a file name).
 """
 import fnmatch
@@ -78,7 +80,7 @@ STEP_KEYS = {
     "stderr_lines", "stdout_empty", "stderr_empty", "stdout_is", "stdout_golden", "unchanged",
     "same", "differ", "exists", "absent", "nonempty", "empty", "symlink_is", "absent_glob",
     "only_files", "mode", "file_has", "file_lacks", "file_re", "file_lines", "why",
-    "stdout_all_re", "stderr_all_re", "stdout_count", "stderr_count",
+    "stdout_all_re", "stderr_all_re", "stdout_count", "stderr_count", "size", "then",
 }
 CASE_KEYS = {"about", "fixtures", "requires", "requires_root", "umask", "step"}
 
@@ -293,6 +295,10 @@ def check_files(step, before):
         for r in patterns:
             if not re.search(r, content, re.M):
                 raise Failed(f"{show(name)} has no line matching: {r}")
+    for name, n in step.get("size", {}).items():
+        got = os.path.getsize(name) if os.path.exists(name) else "missing"
+        if got != n:
+            raise Failed(f"{show(name)} holds {got} bytes, expected {n}")
     for name, n in step.get("file_lines", {}).items():
         got = lines_of(read(name))
         if got != n:
@@ -368,9 +374,17 @@ def main():
             for item in step.get("for_each", [None]):
                 here = dict(names)
                 if item is not None:
-                    here["item"] = item
+                    here["item"] = expand(item, names)
                 try:
-                    run_step(step, here, umask)
+                    if "then" in step:
+                        for m, sub in enumerate(step["then"], 1):
+                            try:
+                                run_step(sub, here, umask)
+                            except Failed as e:
+                                why = f" [{sub['why']}]" if "why" in sub else ""
+                                raise Failed(f"part {m}{why}: {e}")
+                    else:
+                        run_step(step, here, umask)
                 except Failed as e:
                     where = f"step {n}" + (f" ({show(expand(item, names))})" if item is not None else "")
                     why = f" [{step['why']}]" if "why" in step else ""
