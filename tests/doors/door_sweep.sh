@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
 # One hazard at one door of one tool, as a user meets it, checked on the
 # bytes before and after. A door is a short function below and a name in
-# CMakeLists.txt's lists; every hazard of its kind then runs at it.
-# Usage: door_sweep.sh DOOR HAZARD FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
-#   output doors: gpx kml geojson svg html (replaced whole), replay_log record_file (appended)
-#     hazards: new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
-#              input_by_stream_name output_by_stream_name dev_null
-#   input doors: records log track parquet (flp-parquet's records)
-#     hazards: directory fifo nul_file torn_file streams_into_input
+# the table that follows; every hazard of its kind then runs at it.
+# Usage: door_sweep.sh DOOR_HAZARD FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR [FLP_DOORS]
+#        door_sweep.sh --list   (every DOOR_HAZARD, one a line, as CMake reads them)
 set -uo pipefail
-door=$1 hazard=$2 decode=$3 replay=$4 sample=$5 work=$6
+# The doors by kind, and the hazards of each kind: output doors are replaced
+# whole or appended to; input doors are what a tool reads (parquet: flp-parquet's records).
+replaced_doors="gpx kml geojson svg html"
+appended_doors="replay_log record_file"
+input_doors="records log track parquet"
+output_hazards="new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
+                input_by_stream_name output_by_stream_name dev_null"
+input_hazards="directory fifo nul_file torn_file streams_into_input"
+if [ "${1:-}" = --list ]; then
+  for d in $replaced_doors $appended_doors; do for h in $output_hazards; do echo "${d}_$h"; done; done
+  for d in $input_doors; do for h in $input_hazards; do echo "${d}_$h"; done; done
+  exit 0
+fi
+door="" hazard=""
+for d in $replaced_doors $appended_doors $input_doors; do
+  case " $replaced_doors $appended_doors " in *" $d "*) hazards=$output_hazards ;; *) hazards=$input_hazards ;; esac
+  for h in $hazards; do [ "$1" = "${d}_$h" ] && door=$d hazard=$h; done
+done
+[ -n "$door" ] || { echo "FAILED: no door and hazard named $1"; exit 1; }
+decode=$2 replay=$3 sample=$4 work=$5
 dir="$work/$door-$hazard"
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 cp "$sample" records.bin
@@ -31,11 +46,15 @@ done
 # the door's own kind there, as an earlier run leaves it; kind says how it is written ---
 # flp-parquet and the door policy's command, beside flp-decode in the build
 parquet=$here/../../tools/parquet/flp-parquet
-doors=$(dirname "$decode")/../doors/flp-doors
+doors=${6:-$(dirname "$decode")/../doors/flp-doors}
 if [ "$door" = parquet ] && [ ! -d "$here/../../tools/parquet/node_modules/@duckdb/node-api" ]; then
   skip "@duckdb/node-api is not installed (make deps)"
 fi
-kind_of() { case $door in gpx|kml|geojson|svg|html) echo replaced ;; replay_log|record_file) echo appended ;; *) echo input ;; esac; }
+kind_of() {
+  case " $replaced_doors " in *" $door "*) echo replaced; return ;; esac
+  case " $appended_doors " in *" $door "*) echo appended; return ;; esac
+  echo input
+}
 open_door() {  # TARGET [INPUT]
   local input=${2:-}
   case $door in
