@@ -11,7 +11,7 @@
 #   bash file.sh <name> ARGS...
 # Both skip a test whose status is 77, as the runner and the scripts say.
 include_guard(GLOBAL)
-set(KELTRA_CLI_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_case.py)
+
 
 function(keltra_cli_cases)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;CASES;WORK" "VARS;FIXTURES;PROPERTIES")
@@ -19,7 +19,7 @@ function(keltra_cli_cases)
   foreach(_file IN LISTS _files)
     get_filename_component(_name ${_file} NAME_WE)
     add_test(NAME ${arg_PREFIX}${_name}
-        COMMAND /usr/bin/python3 ${KELTRA_CLI_RUNNER} ${_file} ${arg_WORK} ${arg_VARS})
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_case.py ${_file} ${arg_WORK} ${arg_VARS})
     set_tests_properties(${arg_PREFIX}${_name} PROPERTIES SKIP_RETURN_CODE 77 ${arg_PROPERTIES})
     file(READ ${_file} _text)
     set(_needs "")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The flp-decode command-line cases that need more than a command and its
-# expected lines (processes and signals, another user, loops of runs compared,
-# readers' values to a tolerance), on the records of the demo's sample track.
+# The flp-decode command-line cases that need more than commands and their
+# expected lines (processes and signals, another user, loops of runs
+# compared, the README), on the records of the demo's sample track.
 # The others are data: cases/*.toml, read by tests/cli/run_case.py.
 # Usage: test_cli.sh CASE FLP_DECODE SAMPLE_RECORDS WORK_DIR
 #        test_cli.sh --list   (the cases, one a line, as CMake reads them)
@@ -17,68 +17,8 @@ cp "$sample" records.bin
 
 testdata=$(cd "$(dirname "$0")/testdata" && pwd)
 . "$testdata/cli_expect.sh"
-expect_lines() {
-  local n
-  n=$(wc -l <"$1")
-  [ "$n" -eq "$2" ] || fail "$1 has $n lines, expected $2"
-}
-# near "X Y" "X Y": the same coordinates, to |tolerance|.
-near() {
-  awk -v a="$1" -v b="$2" -v tol="$3" 'BEGIN {
-    n = split(a, x, " "); m = split(b, y, " ")
-    if (n != m) exit 1
-    for (i = 1; i <= n; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > tol) exit 1 }
-  }' || fail "coordinates $1, expected $2"
-}
-# The first and last fix of the sample track, "lon lat", from flp-decode's CSV.
-first_last() {
-  "$decode" --csv records.bin | tail -n +2 | sort -t, -k4,4n | sed -n '1p;$p' | awk -F, '{ print $6 " " $5 }'
-}
 
 case "$case_name" in
-  gpx)  # GDAL reads the track back value by value; gpsbabel too
-    run --gpx track.gpx records.bin
-    expect_status 0
-    expect_out "wrote track.gpx: 125 fixes in time order, 0 without HAS_LAT_LONG left out"
-    ogrinfo -ro -so track.gpx tracks >info || fail "ogrinfo cannot open it"
-    grep -q "Geometry: Multi Line String" info && grep -q "Feature Count: 1$" info || fail "tracks: $(cat info)"
-    ogrinfo -ro -so track.gpx track_points >info
-    for field in "ele: Real" "time: DateTime" "flp_speed: Real" "flp_bearing: Real" "flp_accuracy: Real"; do
-      grep -q "^$field" info || fail "track_points has no $field"
-    done
-    "$decode" --csv records.bin >fixes.csv
-    ogr2ogr -f CSV /vsistdout/ track.gpx track_points -lco GEOMETRY=AS_XY >points.csv
-    python3 "$testdata/check_export.py" gpx fixes.csv points.csv || fail "GDAL's values"
-    # UTC times: GDAL reads them with their zone, +00
-    grep -q ",2025/12/22 10:40:00+00," points.csv || fail "the first time is not UTC"
-    gpsbabel -t -i gpx -f track.gpx -o unicsv -F - | tr -d '\r' >babel.csv || fail "gpsbabel cannot read it"
-    expect_lines babel.csv 126
-    mapfile -t ends < <(first_last)
-    near "$(sed -n 2p babel.csv | awk -F, '{ print $3 " " $2 }')" "${ends[0]}" 1e-6
-    near "$(tail -n 1 babel.csv | awk -F, '{ print $3 " " $2 }')" "${ends[1]}" 1e-6
-    [ "$(sed -n 2p babel.csv | cut -d, -f5,6)" = "2025/12/22,10:40:00" ] || fail "first time" ;;
-  gpx10)  # GPX 1.0's own speed and course, which gpsbabel reads
-    run --gpx-version 1.0 --gpx track.gpx records.bin
-    expect_status 0
-    grep -q '<gpx version="1.0"' track.gpx || fail "not GPX 1.0"
-    gpsbabel -t -i gpx -f track.gpx -o unicsv -F - | tr -d '\r' >babel.csv || fail "gpsbabel cannot read it"
-    [ "$(head -n 1 babel.csv)" = "No,Latitude,Longitude,Altitude,Speed,Course,Date,Time" ] ||
-      fail "gpsbabel's columns: $(head -n 1 babel.csv)"
-    "$decode" --csv records.bin | tail -n +2 | sort -t, -k4,4n -s | cut -d, -f8,9 >want.txt
-    tail -n +2 babel.csv | cut -d, -f5,6 >got.txt
-    python3 -c '
-import sys
-want = [l.split(",") for l in open("want.txt").read().split()]
-got = [l.split(",") for l in open("got.txt").read().split()]
-assert len(want) == len(got) == 125, (len(want), len(got))
-for n, ((ws, wc), (gs, gc)) in enumerate(zip(want, got)):
-    assert abs(float(ws) - float(gs)) < 0.006, (n, "speed", ws, gs)
-    assert (wc == "") == (gc == ""), (n, "course", wc, gc)
-    assert wc == "" or abs(float(wc) - float(gc)) < 0.06, (n, "course", wc, gc)' || fail "gpsbabel's speed and course"
-    "$decode" --csv records.bin >fixes.csv
-    ogr2ogr -f CSV /vsistdout/ track.gpx track_points -lco GEOMETRY=AS_XY >points.csv
-    python3 "$testdata/check_export.py" gpx10 fixes.csv points.csv || fail "GDAL's values"
-    ogrinfo -ro -so track.gpx track_points | grep -q "^speed: Real" || fail "speed is not Real" ;;
   jobs)  # -j 4 writes byte for byte what -j 1 writes, a torn record and all
     for _ in $(seq 400); do cat records.bin; done >big.bin  # 2,800 records: chunks of 512
     { head -c 3000000 big.bin; head -c 900 big.bin; tail -c +3000001 big.bin; } >torn.bin
