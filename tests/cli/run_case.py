@@ -21,6 +21,9 @@ A step does, in this order: its set-up (mkdir, copy, write, symlink,
 hardlink, chmod, sh), its command (run, or python), then its checks. With
 for_each = [...] it runs once for each item, {item} standing for it; a step
 of [[step.then]] parts runs them in order, for each item.
+  why = "what a failure means"                  said with the failure
+  mkdir = ["d"]  copy = { "to" = "from" }  write = { "name" = "its text" }
+  symlink = { "link" = "target" }  hardlink = { "link" = "target" }  chmod = { "f" = "600" }
   run = ["{decode}", "--csv", "records.bin"]   the command, no shell
   sh = "head -c 4000 records.bin >torn.bin"    a shell line (bash), to make fixtures
   python = "..."  args = [...]                  a check in Python (python3 -c), status 0 expected
@@ -43,7 +46,7 @@ Checks (each optional):
   stdout_golden = "{testdata}/sample.csv"       byte for byte
   unchanged = ["records.bin"]                   the bytes these had before the step's command
   same = [["a", "b"]]  differ = [["a", "b"]]    two files' bytes equal, or not
-  exists / absent / nonempty / empty / symlink = [...]   (empty: no bytes or no file, as ! -s)
+  exists / absent / nonempty / empty / symlink_is = [...]   (empty: no bytes or no file, as ! -s)
   absent_glob = [".flp-decode-*"]               no file of the directory matches
   only_files = [...]                            the directory holds these and no other
   mode = { "new.gpx" = "644" }
