@@ -126,13 +126,13 @@ def show(name):
     return ascii(name) if any("\udc80" <= c <= "\udcff" for c in name) else name
 
 
-def open_target(spec):
+def open_target(where):
     """'>file' or '>>file': the file opened for the stream."""
-    if spec.startswith(">>"):
-        return os.open(spec[2:], os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o666)
-    if spec.startswith(">"):
-        return os.open(spec[1:], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
-    raise Failed("a stream goes to '>file', '>>file', '&1' or '&2', not " + spec)
+    if where.startswith(">>"):
+        return os.open(where[2:], os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o666)
+    if where.startswith(">"):
+        return os.open(where[1:], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
+    raise Failed("a stream goes to '>file', '>>file', '&1' or '&2', not " + where)
 
 
 def run_command(argv, step, umask):
@@ -166,18 +166,18 @@ def run_command(argv, step, umask):
     elif "stdin_pipe" in step:
         stdin = subprocess.PIPE
         feed = read(step["stdin_pipe"])
-    out_spec, err_spec = step.get("stdout_to"), step.get("stderr_to")
+    out_where, err_where = step.get("stdout_to"), step.get("stderr_to")
     stdout = subprocess.PIPE
     stderr = subprocess.PIPE
-    if err_spec and err_spec != "&1":
-        stderr = open_target(err_spec)
+    if err_where and err_where != "&1":
+        stderr = open_target(err_where)
         opened.append(stderr)
-    if out_spec == "&2":
+    if out_where == "&2":
         stdout = stderr
-    elif out_spec:
-        stdout = open_target(out_spec)
+    elif out_where:
+        stdout = open_target(out_where)
         opened.append(stdout)
-    if err_spec == "&1":
+    if err_where == "&1":
         stderr = subprocess.STDOUT if stdout == subprocess.PIPE else stdout
     try:
         p = subprocess.Popen(argv, stdin=stdin, stdout=stdout, stderr=stderr, env=env,
