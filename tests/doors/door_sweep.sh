@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # One hazard at one door of one tool, as a user meets it, checked on the
-# bytes before and after. A door is a short function below and a name in
-# CMakeLists.txt's lists; every hazard of its kind then runs at it.
-# Usage: door_sweep.sh DOOR HAZARD FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
-#   output doors: gpx kml geojson svg html (replaced whole), replay_log record_file (appended)
-#     hazards: new_file live_link dangling_link mode_600 full_disk size_limit same_as_input signal
-#              input_by_stream_name output_by_stream_name dev_null
-#   input doors: records log track parquet (flp-parquet's records)
-#     hazards: directory fifo nul_file torn_file streams_into_input
+# bytes before and after. A door is a short function below and a row of
+# cases/sweep.table; every hazard of its kind then runs at it.
+# Usage: door_sweep.sh DOOR_HAZARD FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR [FLP_DOORS]
+#        door_sweep.sh --list   (every DOOR_HAZARD, one a line, as CMake reads them)
 set -uo pipefail
-door=$1 hazard=$2 decode=$3 replay=$4 sample=$5 work=$6
+# The doors and hazards, and the kind of each: cases/sweep.table.
+table="$(cd "$(dirname "$0")" && pwd)/cases/sweep.table"
+kind_of_door() { awk -v n="$1" '$1 == "door" && $2 == n { print $3 }' "$table"; }
+doors_of() { awk -v k="$1" '$1 == "door" && $3 == k { print $2 }' "$table"; }
+hazards_of() { awk -v k="$1" '$1 == "hazard" && $3 == k { print $2 }' "$table"; }
+hazards_at() { case $(kind_of_door "$1") in input) hazards_of input ;; ?*) hazards_of output ;; esac; }
+if [ "${1:-}" = --list ]; then
+  for d in $(doors_of replaced) $(doors_of appended) $(doors_of input); do
+    for h in $(hazards_at "$d"); do echo "${d}_$h"; done
+  done
+  exit 0
+fi
+door="" hazard=""
+for d in $(doors_of replaced) $(doors_of appended) $(doors_of input); do
+  for h in $(hazards_at "$d"); do [ "$1" = "${d}_$h" ] && door=$d hazard=$h; done
+done
+[ -n "$door" ] || { echo "FAILED: no door and hazard named $1 in $table"; exit 1; }
+decode=$2 replay=$3 sample=$4 work=$5
 dir="$work/$door-$hazard"
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 cp "$sample" records.bin
@@ -31,11 +44,11 @@ done
 # the door's own kind there, as an earlier run leaves it; kind says how it is written ---
 # flp-parquet and the door policy's command, beside flp-decode in the build
 parquet=$here/../../tools/parquet/flp-parquet
-doors=$(dirname "$decode")/../../common/doors/flp-doors
+doors=${6:-$(dirname "$decode")/../../common/doors/flp-doors}
 if [ "$door" = parquet ] && [ ! -d "$here/../../tools/parquet/node_modules/@duckdb/node-api" ]; then
   skip "@duckdb/node-api is not installed (make deps)"
 fi
-kind_of() { case $door in gpx|kml|geojson|svg|html) echo replaced ;; replay_log|record_file) echo appended ;; *) echo input ;; esac; }
+kind_of() { kind_of_door "$door"; }
 open_door() {  # TARGET [INPUT]
   local input=${2:-}
   case $door in
