@@ -7,7 +7,7 @@
 #                            (/usr/src/googletest), once for the whole build.
 #   keltra::case_folder      tests/support/case_folder.h: the base fixture of
 #                            cases that each run in a fresh folder of their own
-#   keltra_script_cases()    the cases a shell case script names (--list)
+#   keltra_listed_cases()    the cases a shell case script names (--list)
 include_guard(GLOBAL)
 
 add_library(keltra_case_folder INTERFACE)
@@ -26,11 +26,11 @@ macro(keltra_use_googletest)
   include(GoogleTest)
 endmacro()
 
-# keltra_script_cases(VAR SCRIPT): the cases of the shell case script SCRIPT,
+# keltra_listed_cases(VAR SCRIPT): the cases of the shell case script SCRIPT,
 # as `bash SCRIPT --list` names them (one a line), in VAR. The build is
 # configured again when the script changes, so a case added to the script
 # is a test of its own without being named anywhere else.
-function(keltra_script_cases var script)
+function(keltra_listed_cases var script)
   execute_process(COMMAND bash ${script} --list
       OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _status)
   if(NOT _status EQUAL 0 OR _out STREQUAL "")

@@ -311,6 +311,23 @@ def check_files(step, before):
             raise Failed(f"{show(name)} has {got} lines, expected {n}")
 
 
+def check_contracts(step, status, out, err):
+    """What the tool wrote, held to the schema of its contract (if it has
+    one): a stream written whole into a file (">file") is read back; one
+    appended to a file or onto the other stream is not checked."""
+    streams = []
+    for where, caught in ((step.get("stdout_to"), out), (step.get("stderr_to"), err)):
+        if not where:
+            streams.append(caught)
+        elif where.startswith(">") and not where.startswith(">>") and os.path.isfile(where[1:]):
+            streams.append(read(where[1:]))
+        else:
+            return
+    problems = contracts.check_output(step["run"], status, *streams)
+    if problems:
+        raise Failed("a contract is broken: " + "; ".join(problems))
+
+
 def run_step(step, names, umask):
     unknown = set(step) - STEP_KEYS
     if unknown:
@@ -329,10 +346,7 @@ def run_step(step, names, umask):
         status, out, err = run_command(["bash", "-c", step["sh"]], step, umask)
     if "run" in step:
         status, out, err = run_command(step["run"], step, umask)
-        if "stdout_to" not in step and "stderr_to" not in step:
-            problems = contracts.check_output(step["run"], status, out, err)
-            if problems:
-                raise Failed("a contract is broken: " + "; ".join(problems))
+        check_contracts(step, status, out, err)
     if "python" in step:
         status, out, err = run_command([sys.executable, "-c", step["python"]] + step.get("args", []),
                                        step, umask)
