@@ -3,7 +3,9 @@
 // interface (java_vm_ext.cc), GetVersion, local capacities within and past
 // ART's table, a '!' before a RegisterNatives signature, AllocObject of
 // String. Each case says what it got by throwing it (IllegalStateException,
-// or the OutOfMemoryError ART throws), so the verdict is the answers.
+// or the OutOfMemoryError ART throws), so the verdict is the answers. And
+// the class names ART's descriptor check refuses where HotSpot looks the
+// class up: a format character, more than 255 dimensions.
 #include <jni.h>
 #include <limits.h>
 #include <stdio.h>
@@ -133,6 +135,35 @@ jstring allocString(JNIEnv* env, jclass) {
     return static_cast<jstring>(env->AllocObject(string));
 }
 
+// --- class names ART's descriptor check refuses ---
+
+// U+200B (zero width space), valid UTF-8, after "java/lang/String".
+void classNameFormatCharacter(JNIEnv* env, jclass) {
+    env->FindClass("java/lang/String\xe2\x80\x8b");
+}
+
+std::string intArrayOf(size_t dimensions) {
+    return std::string(dimensions, '[') + "I";
+}
+
+void classNameDeepArray(JNIEnv* env, jclass) {
+    env->FindClass(intArrayOf(256).c_str());
+}
+
+// Their neighbours ART takes: 255 dimensions, '$', a character past ASCII
+// that is no format character (U+00E9). (A supplementary character ART
+// takes too, but HotSpot's -Xcheck:jni stops the JVM on it in FindClass.)
+void classNamesArtTakes(JNIEnv* env, jclass) {
+    jclass deep = env->FindClass(intArrayOf(255).c_str());
+    if (env->ExceptionCheck()) return;
+    env->DeleteLocalRef(deep);
+    jclass state = env->FindClass("java/lang/Thread$State");
+    if (env->ExceptionCheck()) return;
+    env->DeleteLocalRef(state);
+    env->FindClass("keltra/artcheck/no-such\xc3\xa9");
+    if (env->ExceptionCheck()) env->ExceptionClear();
+}
+
 #define CASE(name) native(#name, "()V", reinterpret_cast<void*>(name))
 const JNINativeMethod gMethods[] = {
         CASE(invocationNullEnv),
@@ -142,6 +173,9 @@ const JNINativeMethod gMethods[] = {
         CASE(capacityPastTable),
         CASE(frameImplausiblyLarge),
         CASE(registerFastNative),
+        CASE(classNameFormatCharacter),
+        CASE(classNameDeepArray),
+        CASE(classNamesArtTakes),
         native("allocString", "()Ljava/lang/String;", reinterpret_cast<void*>(allocString)),
 };
 #undef CASE

@@ -202,6 +202,9 @@ final class ArtCases {
     static native void registerFastNative();
     static native void fastSpare();
     static native String allocString();
+    static native void classNameFormatCharacter();
+    static native void classNameDeepArray();
+    static native void classNamesArtTakes();
 
     // ART's AllocObject of String is an empty string, usable from Java.
     static void allocObjectOfString() {
