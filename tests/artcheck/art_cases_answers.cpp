@@ -58,23 +58,29 @@ void invocationVersions(JNIEnv* env, jclass) {
     throwIllegalState(env, text.c_str());
 }
 
-// On a thread of its own: attached with a version ART refuses, then one it
-// takes; detached twice (the second time not attached: JNI_ERR).
+// On a thread of its own: GetEnv before it is attached (JNI_EDETACHED
+// before the version), attached with a version ART refuses (as a daemon
+// too), then one it takes; detached twice (the second time not attached:
+// JNI_ERR).
 void attachAndDetachOnThread(JNIEnv* env, jclass) {
     JavaVM* vm = vmOf(env);
     if (vm == nullptr) return;
-    jint refused = 0, attached = 0, detached = 0, again = 0;
+    jint detachedGet = 0, refused = 0, refusedDaemon = 0, attached = 0, detached = 0, again = 0;
     std::thread([&] {
         char name[] = "attached";
         JavaVMAttachArgs v18{JNI_VERSION_1_8, name, nullptr};
         JavaVMAttachArgs v16{JNI_VERSION_1_6, name, nullptr};
         JNIEnv* mine = nullptr;
+        detachedGet = vm->GetEnv(reinterpret_cast<void**>(&mine), JNI_VERSION_1_8);
         refused = vm->AttachCurrentThread(reinterpret_cast<void**>(&mine), &v18);
+        refusedDaemon = vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&mine), &v18);
         attached = vm->AttachCurrentThread(reinterpret_cast<void**>(&mine), &v16);
         detached = vm->DetachCurrentThread();
         again = vm->DetachCurrentThread();
     }).join();
-    const std::string text = "AttachCurrentThread(1.8) " + std::to_string(refused) +
+    const std::string text = "GetEnv(1.8) " + std::to_string(detachedGet) +
+                             ", AttachCurrentThread(1.8) " + std::to_string(refused) +
+                             ", AttachCurrentThreadAsDaemon(1.8) " + std::to_string(refusedDaemon) +
                              ", AttachCurrentThread(1.6) " + std::to_string(attached) +
                              ", DetachCurrentThread " + std::to_string(detached) + ", again " +
                              std::to_string(again);
