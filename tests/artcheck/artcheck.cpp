@@ -32,6 +32,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "agent.h"
 #include "jni_functions.h"
@@ -184,9 +185,24 @@ R checkedMethodCall(const char* name, JNIEnv* env, jmethodID mid, const jvalue* 
 // RegisterNatives: ART throws NoSuchMethodError at the first entry with a
 // null name, signature or function, having registered those before it.
 // Strict mode aborts there, and at a signature that does not parse.
+// A '!' before a signature marks a fast native to ART, which drops it and
+// registers the method (RegisterNatives' is_fast); HotSpot would look for
+// a method of that signature.
 template <typename F>
 jint registerNatives(F original, JNIEnv* env, const char* name, jclass clazz,
                      const JNINativeMethod* methods, jint count) {
+    static_assert((rowNamed("RegisterNatives").base & kFastNative) != 0, "RegisterNatives' row");
+    std::vector<JNINativeMethod> dropped;
+    for (jint i = 0; i < count; ++i) {
+        if (methods[i].signature != nullptr && methods[i].signature[0] == '!') {
+            dropped.assign(methods, methods + count);
+            for (JNINativeMethod& m : dropped) {
+                if (m.signature != nullptr && m.signature[0] == '!') ++m.signature;
+            }
+            methods = dropped.data();
+            break;
+        }
+    }
     for (jint i = 0; i < count; ++i) {
         const JNINativeMethod& m = methods[i];
         std::string params;
@@ -330,7 +346,7 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
         } else if constexpr (std::is_void_v<R>) {
             callVoid(env, name, given, real);
         } else {
-            R r = std::apply([&](auto... v) { return fn(env, v...); }, real);
+            R r = baseCall<Slot>(env, fn, real);
             notePending<Slot>(t, r);
             noteResult<Slot>(env, given, real, r);
             if constexpr (Slot == SLOT(PushLocalFrame)) {
@@ -505,14 +521,62 @@ void install() {
     if (Slot < gRunningSlots) gTableSlots[Slot] = reinterpret_cast<void*>(&Wrapper<Slot, F>::fn);
 }
 
-// The invocation interface: the VM's, with DetachCurrentThread checked as
-// ART's Runtime::DetachCurrentThread does (HotSpot returns JNI_ERR where ART
-// aborts). Its row in jni_functions.def is "v", kFlag_Invocation.
+// The invocation interface: the VM's, with ART's answers where HotSpot's
+// differ (java_vm_ext.cc, JII), for calls of the code under test: a null
+// env pointer is JNI_ERR (HotSpot crashes on it), a JNI version ART does
+// not speak is JNI_EVERSION, DetachCurrentThread of a thread not attached
+// is JNI_ERR (HotSpot's JNI_OK), and DetachCurrentThread with Java frames
+// on the stack aborts as ART's Runtime::DetachCurrentThread does (HotSpot
+// returns JNI_ERR). Their rows in jni_functions.def are "v…",
+// kFlag_Invocation: CheckJII checks the VM only, 'p' and 'I' as they come.
 JNIInvokeInterface_ gOrigInvoke;
 JNIInvokeInterface_ gInvoke;
 
+// JavaVMExt::IsBadJniVersion: ART speaks JNI 1.2, 1.4 and 1.6 only.
+constexpr bool artRefusesVersion(jint version) {
+    return version != JNI_VERSION_1_2 && version != JNI_VERSION_1_4 && version != JNI_VERSION_1_6;
+}
+// A JVMTI version goes to GetEnv's JVMTI handler (ART's plugin), not to
+// the JNI one: the VM's answer is kept.
+constexpr bool isJvmtiVersion(jint version) {
+    return (version & 0x70000000) == 0x30000000;
+}
+
+bool attachedHere(JavaVM* vm) {
+    void* env = nullptr;
+    return gOrigInvoke.GetEnv(vm, &env, JNI_VERSION_1_6) != JNI_EDETACHED;
+}
+
+jint JNICALL getEnv(JavaVM* vm, void** env, jint version) {
+    if (!underTest(__builtin_return_address(0))) return gOrigInvoke.GetEnv(vm, env, version);
+    if (env == nullptr) return JNI_ERR;
+    // JNIEnvExt::GetEnvHandler takes JNI 1.1 too, unlike every other call
+    // given a version; a thread not attached is JNI_EDETACHED first.
+    if (isJvmtiVersion(version) || !artRefusesVersion(version) || version == JNI_VERSION_1_1 ||
+        !attachedHere(vm)) {
+        return gOrigInvoke.GetEnv(vm, env, version);
+    }
+    return JNI_EVERSION;
+}
+
+// AttachCurrentThreadInternal: an attached thread gets its env whatever
+// the arguments say; a new one is refused a version ART does not speak.
+template <bool kDaemon>
+jint JNICALL attachCurrentThread(JavaVM* vm, void** env, void* args) {
+    const auto original =
+            kDaemon ? gOrigInvoke.AttachCurrentThreadAsDaemon : gOrigInvoke.AttachCurrentThread;
+    if (!underTest(__builtin_return_address(0))) return original(vm, env, args);
+    if (env == nullptr) return JNI_ERR;
+    if (args != nullptr && artRefusesVersion(static_cast<JavaVMAttachArgs*>(args)->version) &&
+        !attachedHere(vm)) {
+        return JNI_EVERSION;
+    }
+    return original(vm, env, args);
+}
+
 jint JNICALL detachCurrentThread(JavaVM* vm) {
     if (underTest(__builtin_return_address(0))) {
+        if (!attachedHere(vm)) return JNI_ERR;  // Thread::Current() == nullptr
         jint frames = 0;
         if (gJvmti->GetFrameCount(nullptr, &frames) == JVMTI_ERROR_NONE && frames > 0) {
             fail(Rule::DetachWhileRunning, "DetachCurrentThread",
@@ -521,16 +585,26 @@ jint JNICALL detachCurrentThread(JavaVM* vm) {
     }
     return gOrigInvoke.DetachCurrentThread(vm);
 }
-static_assert(
-        sameName(kInvocationRows[offsetof(JNIInvokeInterface_, DetachCurrentThread) / sizeof(void*)]
-                         .letters,
-                 "v"),
-        "DetachCurrentThread's row");
+constexpr bool invocationRow(size_t offset, const char* name, const char* letters) {
+    return sameName(kInvocationRows[offset / sizeof(void*)].name, name) &&
+           sameName(kInvocationRows[offset / sizeof(void*)].letters, letters);
+}
+static_assert(invocationRow(offsetof(JNIInvokeInterface_, DetachCurrentThread),
+                            "DetachCurrentThread", "v") &&
+                      invocationRow(offsetof(JNIInvokeInterface_, GetEnv), "GetEnv", "vpI") &&
+                      invocationRow(offsetof(JNIInvokeInterface_, AttachCurrentThread),
+                                    "AttachCurrentThread", "vpp") &&
+                      invocationRow(offsetof(JNIInvokeInterface_, AttachCurrentThreadAsDaemon),
+                                    "AttachCurrentThreadAsDaemon", "vpp"),
+              "the invocation rows the wrappers follow");
 
 void installInvocation(JavaVM* vm) {
     gOrigInvoke = *vm->functions;
     gInvoke = gOrigInvoke;
     gInvoke.DetachCurrentThread = detachCurrentThread;
+    gInvoke.GetEnv = getEnv;
+    gInvoke.AttachCurrentThread = attachCurrentThread<false>;
+    gInvoke.AttachCurrentThreadAsDaemon = attachCurrentThread<true>;
     vm->functions = &gInvoke;
 }
 

@@ -54,18 +54,22 @@ enum Extras : unsigned {
 // What the base function (jni_internal.cc) does after CheckJNI let the
 // call through, where it aborts or answers without the VM's work.
 enum Base : unsigned {
-    kNullObject = 1u << 0,            // CHECK_NON_NULL_ARGUMENT(java_object): abort
-    kNullVm = 1u << 1,                // CHECK_NON_NULL_ARGUMENT(vm): abort
-    kNullChars = 1u << 2,             // NewString: chars null for a count above 0: abort
-    kNullBuffer = 1u << 3,            // CHECK_NON_NULL_MEMCPY_ARGUMENT(length, buf): abort
-    kIndexThrows = 1u << 4,           // an index or region out of range: AIOOBE or SIOOBE
-    kObjectElementClass = 1u << 5,    // NewObjectArray of a primitive class: abort
-    kInitialElement = 1u << 6,        // NewObjectArray's initial element of another type: abort
-    kDirectBuffer = 1u << 7,          // a capacity below 0 or past a jint, a null address: abort
-    kMethodCount = 1u << 8,           // RegisterNatives' count below 0: abort; methods null: abort
-    kNullEntryThrows = 1u << 9,       // RegisterNatives' null entry: NoSuchMethodError
-    kNegativeCapacityErr = 1u << 10,  // EnsureLocalCapacityInternal: JNI_ERR
-    kUnsupported = 1u << 11,          // DefineClass: not supported, null
+    kNullObject = 1u << 0,          // CHECK_NON_NULL_ARGUMENT(java_object): abort
+    kNullVm = 1u << 1,              // CHECK_NON_NULL_ARGUMENT(vm): abort
+    kNullChars = 1u << 2,           // NewString: chars null for a count above 0: abort
+    kNullBuffer = 1u << 3,          // CHECK_NON_NULL_MEMCPY_ARGUMENT(length, buf): abort
+    kIndexThrows = 1u << 4,         // an index or region out of range: AIOOBE or SIOOBE
+    kObjectElementClass = 1u << 5,  // NewObjectArray of a primitive class: abort
+    kInitialElement = 1u << 6,      // NewObjectArray's initial element of another type: abort
+    kDirectBuffer = 1u << 7,        // a capacity below 0 or past a jint, a null address: abort
+    kMethodCount = 1u << 8,         // RegisterNatives' count below 0: abort; methods null: abort
+    kNullEntryThrows = 1u << 9,     // RegisterNatives' null entry: NoSuchMethodError
+    kLocalCapacity = 1u << 10,      // EnsureLocalCapacityInternal: JNI_ERR below 0, and past
+                                    // the table with OutOfMemoryError; the table grows
+    kUnsupported = 1u << 11,        // DefineClass: not supported, null
+    kArtVersion = 1u << 12,         // GetVersion: JNI_VERSION_1_6
+    kEmptyString = 1u << 13,        // AllocObject of String: an empty string
+    kFastNative = 1u << 14,         // RegisterNatives: a '!' before a signature is dropped
 };
 
 // Each flag, extra and base answer is a bit of its own: a row naming one
@@ -88,7 +92,8 @@ static_assert(distinctBits({kClassName, kReflectedMethod, kReflectedField, kThro
               "one bit per extra check");
 static_assert(distinctBits({kNullObject, kNullVm, kNullChars, kNullBuffer, kIndexThrows,
                             kObjectElementClass, kInitialElement, kDirectBuffer, kMethodCount,
-                            kNullEntryThrows, kNegativeCapacityErr, kUnsupported}),
+                            kNullEntryThrows, kLocalCapacity, kUnsupported, kArtVersion,
+                            kEmptyString, kFastNative}),
               "one bit per base answer");
 
 struct FunctionRow {
@@ -229,8 +234,11 @@ inline constexpr BitRule kBaseRules[] = {
         {kDirectBuffer, Rule::BaseAbort},
         {kMethodCount, Rule::BaseAbort},
         {kNullEntryThrows, Rule::RegisterNatives},
-        {kNegativeCapacityErr, Rule::LocalCapacity},
+        {kLocalCapacity, Rule::LocalCapacity},
         {kUnsupported, Rule::DefineClassUnsupported},
+        {kArtVersion, Rule::ArtVersion},
+        {kEmptyString, Rule::EmptyString},
+        {kFastNative, Rule::FastNative},
 };
 
 template <size_t N>

@@ -50,6 +50,56 @@ bool isBinaryName(const char* p, const char* end) {
     return !segmentStart;
 }
 
+// One character of a class name as ART's descriptor check takes it
+// (descriptors_names.cc, IsValidPartOfMemberNameUtf8), from |*p|, which it
+// advances: in ASCII a letter, a digit, '$', '-', '_' or a space; past
+// ASCII any character but the C1 controls and an encoded NUL (below
+// U+00A0), the format characters U+200B..U+200F and U+2028..U+202E, the
+// specials U+FFF0..U+FFFF and a surrogate not in a pair. The text is
+// UTF-8 already (its 'u' check comes first).
+bool artNameCharacter(const unsigned char** p) {
+    const unsigned char c = *(*p)++;
+    if (c < 0x80) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '$' || c == '-' || c == '_' || c == ' ';
+    }
+    if (c >= 0xF0) {  // a four-byte sequence: a supplementary character
+        for (int i = 0; i < 3 && **p != 0; ++i) ++*p;
+        return true;
+    }
+    auto unit = [](const unsigned char** q, unsigned char lead) {
+        unsigned u = lead < 0xE0 ? lead & 0x1Fu : lead & 0x0Fu;
+        for (int i = lead < 0xE0 ? 1 : 2; i > 0 && **q != 0; --i) u = (u << 6) | (*(*q)++ & 0x3Fu);
+        return u;
+    };
+    const unsigned u = unit(p, c);
+    if (u < 0xA0) return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {  // a leading surrogate: its trailing one next
+        const unsigned char next = **p;
+        if (next < 0xE0 || next >= 0xF0) return false;
+        ++*p;
+        const unsigned v = unit(p, next);
+        return v >= 0xDC00 && v <= 0xDFFF;
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+    if ((u >= 0x200B && u <= 0x200F) || (u >= 0x2028 && u <= 0x202E)) return false;
+    return u < 0xFFF0;
+}
+
+// Whether every character of |name| but its structure ('/', ';', '[') is
+// one ART's descriptor check takes.
+bool artNameCharacters(const char* name) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    while (*p != 0) {
+        if (*p == '/' || *p == ';' || *p == '[') {
+            ++p;
+        } else if (!artNameCharacter(&p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* parseFieldType(const char* p) {
@@ -93,6 +143,8 @@ bool parseMethodDescriptor(const char* sig, std::string* params, char* returnTyp
 }
 
 bool isValidClassName(const char* name) {
+    // An array has no more than 255 dimensions (IsValidClassName).
+    if (strspn(name, "[") > 255 || !artNameCharacters(name)) return false;
     if (*name == '[') {
         const char* end = parseFieldType(name);
         return end != nullptr && *end == '\0';

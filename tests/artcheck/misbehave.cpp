@@ -289,8 +289,22 @@ void pendingFatalError(JNIEnv* env, jclass) {
 // Functions the JDK added after the jni.h this was built against, called
 // where the running JDK has them (JNI 19: IsVirtualThread; JNI 24:
 // GetStringUTFLengthAsLong), as a library built for that JDK calls them.
+// The JDK's version is Runtime.version()'s: GetVersion gives ART's (1.6).
+jint jdkFeatureVersion(JNIEnv* env) {
+    jclass runtime = env->FindClass("java/lang/Runtime");
+    jmethodID version = env->GetStaticMethodID(runtime, "version", "()Ljava/lang/Runtime$Version;");
+    jobject v = env->CallStaticObjectMethod(runtime, version);
+    if (env->ExceptionCheck()) return 0;
+    jclass versionClass = env->FindClass("java/lang/Runtime$Version");
+    jmethodID feature = env->GetMethodID(versionClass, "feature", "()I");
+    const jint major = env->CallIntMethod(v, feature);
+    if (env->ExceptionCheck()) return 0;
+    return major;
+}
+
 void newerFunctions(JNIEnv* env, jclass) {
-    const jint version = env->GetVersion();
+    const jint major = jdkFeatureVersion(env);
+    const jint version = major << 16;  // JNI_VERSION_<major>, since JDK 9
     void* const* table = reinterpret_cast<void* const*>(env->functions);
     const size_t module = offsetof(JNINativeInterface_, GetModule) / sizeof(void*);
     if (version >= 0x00130000) {
@@ -392,7 +406,8 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     jclass cases = env->FindClass("keltra/artcheck/ArtCases");
     if (cases == nullptr || !misbehave::registerExceptionAndReferenceCases(env, cases) ||
         !misbehave::registerArrayAndFieldCases(env, cases) ||
-        !misbehave::registerBaseFunctionCases(env, cases)) {
+        !misbehave::registerBaseFunctionCases(env, cases) ||
+        !misbehave::registerAnswerCases(env, cases)) {
         return JNI_ERR;
     }
     jclass tests = env->FindClass("keltra/artcheck/ArtJniTests");

@@ -39,10 +39,11 @@ inline jweak collectedWeak(JNIEnv* env, jclass clazz) {
     return weak;
 }
 
-// The natives of keltra.artcheck.ArtCases, in three files.
+// The natives of keltra.artcheck.ArtCases, in four files.
 bool registerExceptionAndReferenceCases(JNIEnv* env, jclass cases);
 bool registerArrayAndFieldCases(JNIEnv* env, jclass cases);
 bool registerBaseFunctionCases(JNIEnv* env, jclass cases);
+bool registerAnswerCases(JNIEnv* env, jclass cases);
 
 // The natives of keltra.artcheck.ArtJniTests (art_jni_tests.cpp).
 bool registerArtJniTests(JNIEnv* env, jclass tests);

@@ -119,6 +119,10 @@ jclass classClass() {
     return gClass;
 }
 
+bool isStringClass(JNIEnv* env, jclass clazz) {
+    return clazz != nullptr && gOrig.IsSameObject(env, clazz, gString);
+}
+
 void failNull(const char* name, Kind kind) {
     if (kind == Kind::Array) fail(Rule::ArrayArgument, name, "jarray was NULL");
     fail(Rule::ArgumentKind, name, "%s received NULL %s", name, kindName(kind));

@@ -62,5 +62,7 @@ void checkThrowableClass(JNIEnv* env, const char* name, jclass real);
 
 // The global reference to java.lang.Class, for the agent's own questions.
 jclass classClass();
+// Whether |clazz| (the VM's) is java.lang.String.
+bool isStringClass(JNIEnv* env, jclass clazz);
 
 }  // namespace artcheck

@@ -1,6 +1,7 @@
 #include "rules.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -185,6 +186,24 @@ jobjectRefType refKindOf(JNIEnv* env, jobject ref) {
 
 jobject passedRef(const char* name, jobject ref) {
     return isAgentHandle(ref) ? resolveLocal(name, ref) : ref;
+}
+
+// IndirectReferenceTable::EnsureFreeCapacity: a request of more than its
+// bytes (128 MB) is implausible; one that takes the table past its 16M
+// entries (128 MB of 8-byte entries) exceeds it. ART's top index is taken
+// as the thread's live locals.
+const char* pastLocalTable(jint capacity) {
+    constexpr size_t kTableBytes = size_t{128} << 20;
+    constexpr size_t kTableEntries = kTableBytes / 8;
+    static thread_local char text[64];
+    const size_t wanted = static_cast<size_t>(capacity);
+    if (wanted > kTableBytes) return "Requested table size implausibly large";
+    const size_t top = threadState().locals.live;
+    if (top + wanted > kTableEntries) {
+        snprintf(text, sizeof(text), "Requested size exceeds maximum: %zu", top + wanted);
+        return text;
+    }
+    return nullptr;
 }
 
 // ART's table grows; in strict mode it holds kStrictLocalCapacity.

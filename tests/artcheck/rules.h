@@ -210,6 +210,9 @@ jobjectRefType refKindOf(JNIEnv* env, jobject ref);
 jobject passedRef(const char* name, jobject ref);
 // A new local reference for the code under test: its handle.
 jobject newLocal(JNIEnv* env, const char* name, jobject real);
+// Why |capacity| more locals do not fit ART's local table, in ART's words
+// (EnsureLocalCapacity's OutOfMemoryError), or null when they do.
+const char* pastLocalTable(jint capacity);
 
 // An argument of the code under test: a reference live and of the kind
 // its type says (check_jni.cc's 'c', 's', 't' and 'a': not null), turned

@@ -235,6 +235,9 @@ void checkSpecific(JNIEnv* env, const char* name, const std::tuple<A...>& given,
 void throwInArtWords(JNIEnv* env, const char* exception, const char* fmt, ...)
         __attribute__((format(printf, 3, 4)));
 
+// A frame's capacity HotSpot takes (its default).
+constexpr jint kVmFrameCapacity = 16;
+
 template <size_t Slot, typename... A>
 bool answeredHere(JNIEnv* env, const std::tuple<A...>& args) {
     constexpr unsigned kBase = rowOf(Slot).base;
@@ -278,9 +281,18 @@ bool answeredHere(JNIEnv* env, const std::tuple<A...>& args) {
             return true;
         }
         return false;
-    } else if constexpr ((kBase & kNegativeCapacityErr) != 0) {
-        (void)env;
-        return std::get<0>(args) < 0;
+    } else if constexpr ((kBase & kLocalCapacity) != 0) {
+        // EnsureLocalCapacityInternal: below 0 JNI_ERR (ART logs); past
+        // the table (EnsureFreeCapacity, Resize) JNI_ERR, and an
+        // OutOfMemoryError pending.
+        const jint capacity = std::get<0>(args);
+        if (capacity < 0) return true;
+        if (const char* error = pastLocalTable(capacity); error != nullptr) {
+            if (gOrig.ExceptionCheck(env)) gOrig.ExceptionClear(env);  // ART's replaces it
+            throwInArtWords(env, "java/lang/OutOfMemoryError", "%s: %s", slotName(Slot), error);
+            return true;
+        }
+        return false;
     } else if constexpr ((kBase & kUnsupported) != 0) {
         (void)env;
         (void)args;
@@ -289,6 +301,35 @@ bool answeredHere(JNIEnv* env, const std::tuple<A...>& args) {
         (void)env;
         (void)args;
         return false;
+    }
+}
+
+// The base function's work where ART's answer is not HotSpot's, the VM's
+// call otherwise: GetVersion is JNI 1.6; AllocObject of String an empty
+// string; a capacity within ART's table is JNI_OK (ART's table grows, where
+// HotSpot's MaxJNILocalCapacity refuses it: a frame is then pushed with
+// the VM's default capacity, which the agent raises as it fills).
+template <size_t Slot, typename Fn, typename... A>
+auto baseCall(JNIEnv* env, Fn fn, const std::tuple<A...>& args) {
+    constexpr unsigned kBase = rowOf(Slot).base;
+    if constexpr ((kBase & kArtVersion) != 0) {
+        (void)fn;
+        (void)args;
+        (void)env;
+        return jint{JNI_VERSION_1_6};
+    } else if constexpr ((kBase & kEmptyString) != 0) {
+        if (isStringClass(env, std::get<0>(args))) {
+            return static_cast<jobject>(gOrig.NewStringUTF(env, ""));
+        }
+        return fn(env, std::get<0>(args));
+    } else if constexpr ((kBase & kLocalCapacity) != 0) {
+        const jint capacity = std::get<0>(args);
+        const jint r = fn(env, capacity);
+        if (r == JNI_OK || capacity == 0) return r;
+        if constexpr (Slot == SLOT(PushLocalFrame)) return fn(env, kVmFrameCapacity);
+        return jint{JNI_OK};
+    } else {
+        return std::apply([&](auto... v) { return fn(env, v...); }, args);
     }
 }
 

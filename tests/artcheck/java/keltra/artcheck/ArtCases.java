@@ -192,6 +192,27 @@ final class ArtCases {
         spareA();
     }
 
+    // --- what ART answers where HotSpot answers otherwise (art_cases_answers.cpp) ---
+    static native void invocationNullEnv();
+    static native void invocationVersions();
+    static native void attachAndDetachOnThread();
+    static native void capacitiesWithinTable();
+    static native void capacityPastTable();
+    static native void frameImplausiblyLarge();
+    static native void registerFastNative();
+    static native void fastSpare();
+    static native String allocString();
+    static native void classNameFormatCharacter();
+    static native void classNameDeepArray();
+    static native void classNamesArtTakes();
+
+    // ART's AllocObject of String is an empty string, usable from Java.
+    static void allocObjectOfString() {
+        String s = allocString();
+        throw new IllegalStateException(
+                "AllocObject(String): length " + s.length() + ", empty " + s.equals(""));
+    }
+
     // 15 threads, 1,000 correct calls each: critical regions, elements,
     // monitors, fields, booleans, weak globals.
     static void correctOnThreads() throws InterruptedException {
