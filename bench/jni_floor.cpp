@@ -105,8 +105,8 @@ extern "C" JNIEXPORT void JNICALL Java_keltra_bench_JniFloor_floorBatch(JNIEnv* 
     floorBatch<true>(env, batch);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_keltra_bench_JniFloor_floorBatchUnchecked(
-        JNIEnv* env, jclass, jobjectArray batch) {
+extern "C" JNIEXPORT void JNICALL
+Java_keltra_bench_JniFloor_floorBatchUnchecked(JNIEnv* env, jclass, jobjectArray batch) {
     floorBatch<false>(env, batch);
 }
 

@@ -92,10 +92,12 @@ int closeAppending(AppendingFile* file) {
 
 void abandonAppending(const std::string& path, AppendingFile* file) {
     struct stat st;
-    const bool empty = file->fd >= 0 && fstat(file->fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    const bool empty =
+            file->fd >= 0 && fstat(file->fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
     struct stat now;
     // Only the file this open made, still at its name and still empty.
-    const bool same = empty && stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    const bool same = empty && stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                      now.st_ino == st.st_ino;
     if (file->created && same) unlink(path.c_str());
     closeAppending(file);
 }

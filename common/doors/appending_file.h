@@ -3,8 +3,8 @@
  * (0666 less the umask, as any new file), its mode kept otherwise (an
  * append never changes it), a symlink followed to its file; opened without
  * waiting, so that a FIFO with no reader fails at once instead of hanging
- * the process; only a regular file unless the door allows any. Each write then goes through writeAll() (write_all.h),
- * whole or with the system's reason.
+ * the process; only a regular file unless the door allows any. Each write then goes through
+ * writeAll() (write_all.h), whole or with the system's reason.
  */
 #ifndef DOORS_APPENDING_FILE_H
 #define DOORS_APPENDING_FILE_H

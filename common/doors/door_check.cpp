@@ -74,9 +74,11 @@ std::string kindFault(const Door& d) {
     if (d.kindFault != nullptr) return d.kindFault(d.path);
     const std::string head = fileHead(d.path);
     if (head.empty()) return "";  // nothing readable to lose; writing says why if it fails
-    const bool own = d.isOwnKind != nullptr ? d.isOwnKind(head) : head.find('\0') == std::string::npos;
+    const bool own =
+            d.isOwnKind != nullptr ? d.isOwnKind(head) : head.find('\0') == std::string::npos;
     if (own) return "";
-    return std::string("the file exists and is not ") + (d.kind != nullptr ? d.kind : "of the kind written");
+    return std::string("the file exists and is not ") +
+           (d.kind != nullptr ? d.kind : "of the kind written");
 }
 
 // True when the directory |path| holds nothing but "." and "..".
@@ -128,7 +130,8 @@ DoorRefusal refusedOutput(const Door& d, const FileTarget& t, const std::vector<
     const bool dir = t.exists && stat(d.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (d.folder) {
         if (t.exists && !dir) {
-            return refusal(DoorFault::kNotFolder, self, -1, "not a folder", lineOf(d, "not a folder"));
+            return refusal(DoorFault::kNotFolder, self, -1, "not a folder",
+                           lineOf(d, "not a folder"));
         }
         if (dir && !isEmptyDirectory(d.path)) {
             const std::string why = "exists and is not an empty folder";
@@ -137,15 +140,18 @@ DoorRefusal refusedOutput(const Door& d, const FileTarget& t, const std::vector<
         return DoorRefusal();
     }
     if (t.exists && !t.regular && !d.anyFileType) {
-        return dir ? refusal(DoorFault::kDirectory, self, -1, "a directory", lineOf(d, "a directory"))
+        return dir ? refusal(DoorFault::kDirectory, self, -1, "a directory",
+                             lineOf(d, "a directory"))
                    : refusal(DoorFault::kNotRegular, self, -1, "not a regular file",
                              lineOf(d, "not a regular file"));
     }
     if (t.exists && t.regular && !policy.force) {
         const std::string why = kindFault(d);
         if (!why.empty()) {
-            std::string line = named(d) + ": " + why + (d.appends ? "; not appending to it" : "; not replacing it");
-            if (policy.forceOption != nullptr) line += std::string(" (") + policy.forceOption + " replaces it)";
+            std::string line = named(d) + ": " + why +
+                               (d.appends ? "; not appending to it" : "; not replacing it");
+            if (policy.forceOption != nullptr)
+                line += std::string(" (") + policy.forceOption + " replaces it)";
             return refusal(DoorFault::kNotOfItsKind, self, -1, why, line);
         }
     }
@@ -203,8 +209,8 @@ DoorRefusal doorRefusal(const std::vector<Door>& doors, const DoorPolicy& policy
         const std::string stream = streamName(streamOf(d));
         for (size_t j = 0; j < doors.size(); ++j) {
             if (!doors[j].output && targets[i].regular && sameTarget(targets[i], targets[j])) {
-                return refusal(DoorFault::kStreamIsInput, i, static_cast<int>(j), "is an input file",
-                               stream + " is an input file; nothing written");
+                return refusal(DoorFault::kStreamIsInput, i, static_cast<int>(j),
+                               "is an input file", stream + " is an input file; nothing written");
             }
         }
         for (size_t j = 0; j < i; ++j) {

@@ -64,24 +64,24 @@ struct DoorPolicy {
 // What a door is refused for.
 enum class DoorFault {
     kNone,
-    kStreamIsInput,      // standard output (or error) is an input file
-    kOneStream,          // one standard stream named as two doors
-    kInputIsDirectory,   // an input is a directory
-    kIsInput,            // an output is an input file
-    kIsStream,           // an output is a standard stream
-    kSameAsOutput,       // two outputs are one file
-    kDangling,           // a symlink to a file that does not exist
-    kDirectory,          // an output file is a directory
-    kNotRegular,         // an output is a FIFO, a device, a socket
-    kNotOfItsKind,       // an existing output is not of the kind written
-    kNotFolder,          // an output folder exists and is not a folder
-    kFolderNotEmpty,     // an output folder exists and is not empty
+    kStreamIsInput,     // standard output (or error) is an input file
+    kOneStream,         // one standard stream named as two doors
+    kInputIsDirectory,  // an input is a directory
+    kIsInput,           // an output is an input file
+    kIsStream,          // an output is a standard stream
+    kSameAsOutput,      // two outputs are one file
+    kDangling,          // a symlink to a file that does not exist
+    kDirectory,         // an output file is a directory
+    kNotRegular,        // an output is a FIFO, a device, a socket
+    kNotOfItsKind,      // an existing output is not of the kind written
+    kNotFolder,         // an output folder exists and is not a folder
+    kFolderNotEmpty,    // an output folder exists and is not empty
 };
 
 struct DoorRefusal {
     DoorFault fault = DoorFault::kNone;
-    int door = -1;   // the door refused, as an index of the doors
-    int other = -1;  // the door it clashes with, or -1
+    int door = -1;     // the door refused, as an index of the doors
+    int other = -1;    // the door it clashes with, or -1
     std::string why;   // the reason alone: "that is an input file", "a directory"
     std::string line;  // the whole line: "--gpx a.gpx: that is an input file; nothing written"
 };

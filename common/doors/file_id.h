@@ -29,8 +29,8 @@ inline bool sameFile(const FileId& a, const FileId& b) {
 // resolved. Two names of one file compare equal either way.
 struct FileTarget {
     bool exists = false;
-    bool regular = false;   // an existing regular file
-    bool dangling = false;  // a symlink whose target does not exist
+    bool regular = false;     // an existing regular file
+    bool dangling = false;    // a symlink whose target does not exist
     bool charDevice = false;  // an existing character device (/dev/null, a terminal)
     FileId id{0, 0};
     std::string resolved;  // a file still to be made

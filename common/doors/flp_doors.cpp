@@ -20,7 +20,8 @@ constexpr int kRefused = 2;
 constexpr int kUsage = 64;
 
 const char kUsageText[] =
-        "usage: flp-doors check [--streams-of PID] [--force] [--force-option OPTION] [--fields] DOOR...\n"
+        "usage: flp-doors check [--streams-of PID] [--force] [--force-option OPTION] [--fields] "
+        "DOOR...\n"
         "\n"
         "Checks every door against every other, as flp-decode checks its own:\n"
         "no output is an input, a standard stream or another output (by device\n"
@@ -70,7 +71,8 @@ bool recordsKind(const std::string& head) {
 int valuesOf(const std::string& a) {
     if (a == "--output" || a == "--append-output") return 3;
     if (a == "--input" || a == "--output-folder") return 2;
-    if (a == "--stdin" || a == "--stdout" || a == "--stderr" || a == "--streams-of" || a == "--force-option") {
+    if (a == "--stdin" || a == "--stdout" || a == "--stderr" || a == "--streams-of" ||
+        a == "--force-option") {
         return 1;
     }
     return 0;

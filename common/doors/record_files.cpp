@@ -60,13 +60,15 @@ std::string recordFileFault(int fd, off_t size, const std::string& name, RecordS
     const off_t length = shape.length;
     const off_t whole = size / length * length;
     if (whole != size) {
-        return "it ends in a torn record: the " + std::to_string(size - whole) + " bytes from byte " +
-               std::to_string(whole) + " are not a whole record; to keep the " +
-               std::to_string(whole / length) + " whole records before it: truncate -s " +
-               std::to_string(whole) + " " + shellQuoted(name);
+        return "it ends in a torn record: the " + std::to_string(size - whole) +
+               " bytes from byte " + std::to_string(whole) +
+               " are not a whole record; to keep the " + std::to_string(whole / length) +
+               " whole records before it: truncate -s " + std::to_string(whole) + " " +
+               shellQuoted(name);
     }
     if (!headerAt(fd, whole - length, shape)) {
-        return "its last record, at byte " + std::to_string(whole - length) + ", has no record header";
+        return "its last record, at byte " + std::to_string(whole - length) +
+               ", has no record header";
     }
     return "";
 }

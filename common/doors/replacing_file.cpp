@@ -31,8 +31,9 @@ mode_t newFileMode() {
 int openReplacing(const std::string& path, const char* tool, ReplacingFile* file) {
     file->path = writtenThrough(path);
     const size_t slash = file->path.rfind('/');
-    file->temporary = (slash == std::string::npos ? std::string() : file->path.substr(0, slash + 1)) +
-                      "." + tool + "-XXXXXX";
+    file->temporary =
+            (slash == std::string::npos ? std::string() : file->path.substr(0, slash + 1)) + "." +
+            tool + "-XXXXXX";
     struct stat st;
     const bool exists = stat(file->path.c_str(), &st) == 0;
     // A file the user may not write is not replaced, as cp does not write it.

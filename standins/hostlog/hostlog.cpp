@@ -44,18 +44,20 @@ namespace {
 
 std::mutex gMutex;
 std::vector<std::string> gLines;
-int gFd = -1;           // STDERR_FILENO, or the file named last
-bool gOwnFd = false;    // gFd is a file logcatTo() opened
-int gWriteError = 0;    // errno of the first line that could not be written to gFd
+int gFd = -1;         // STDERR_FILENO, or the file named last
+bool gOwnFd = false;  // gFd is a file logcatTo() opened
+int gWriteError = 0;  // errno of the first line that could not be written to gFd
 
 // The whole line, in logcat's threadtime format (threadtime.h), in a
 // buffer of the calling thread's, then |end| ("" or "\n").
-const std::string& threadtime(const struct __android_logger_data* data, const char* message, const char* end) {
+const std::string& threadtime(const struct __android_logger_data* data, const char* message,
+                              const char* end) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     char head[kThreadtimeHeadMax + 1];
-    const size_t n = threadtimeHead(now, static_cast<int>(getpid()), static_cast<int>(syscall(SYS_gettid)),
-                                    data->priority, data->tag, head);
+    const size_t n =
+            threadtimeHead(now, static_cast<int>(getpid()), static_cast<int>(syscall(SYS_gettid)),
+                           data->priority, data->tag, head);
     thread_local std::string line;
     line.assign(head, n);
     line += message;
@@ -184,7 +186,8 @@ JNIEXPORT jboolean JNICALL Java_keltra_hostlog_HostLog_logcatTo(JNIEnv* env, jcl
 }
 
 // The same; null when the file was opened, else the reason it was not.
-JNIEXPORT jstring JNICALL Java_keltra_hostlog_HostLog_appendLogcatTo(JNIEnv* env, jclass, jstring path) {
+JNIEXPORT jstring JNICALL Java_keltra_hostlog_HostLog_appendLogcatTo(JNIEnv* env, jclass,
+                                                                     jstring path) {
     const std::string why = logTo(env, path);
     if (why.empty() || env->ExceptionCheck()) return nullptr;
     return env->NewStringUTF(why.c_str());

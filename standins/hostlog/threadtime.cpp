@@ -67,7 +67,8 @@ char threadtimePriorityLetter(int priority) {
     return priority >= 0 && priority <= 8 ? kLetters[priority] : '?';
 }
 
-size_t threadtimeHead(const timespec& now, int pid, int tid, int priority, const char* tag, char* out) {
+size_t threadtimeHead(const timespec& now, int pid, int tid, int priority, const char* tag,
+                      char* out) {
     const LocalSecond& second = localSecond(now.tv_sec);
     Head head{out};
     head.add(second.text, second.length);

@@ -2,7 +2,7 @@
  * The head of a line in logcat's threadtime format, as `adb logcat -v
  * threadtime` prints it:
  *
- *   12-22 20:37:00.123  6281  6282 V KELTRA_DIAG_JNI: 
+ *   12-22 20:37:00.123  6281  6282 V KELTRA_DIAG_JNI:
  *
  * local time to the millisecond, pid and tid right-aligned in five columns,
  * the priority letter, the tag padded to eight, ": ". Byte for byte what
@@ -24,6 +24,7 @@ char threadtimePriorityLetter(int priority);
 
 // Writes the head into |out| (room for kThreadtimeHeadMax + 1 bytes, NUL
 // ended); returns its length. |tag| null: an empty tag.
-size_t threadtimeHead(const timespec& now, int pid, int tid, int priority, const char* tag, char* out);
+size_t threadtimeHead(const timespec& now, int pid, int tid, int priority, const char* tag,
+                      char* out);
 
 #endif  // HOSTLOG_THREADTIME_H

@@ -6,6 +6,8 @@
 // 127-byte cut), from several threads at once. One CTest test per time
 // zone (TZ set by CTest: localtime_r reads it once per process).
 // Usage: threadtime_test [ROUNDS]
+#include "threadtime.h"
+
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "threadtime.h"
-
 namespace {
 
 // The head as the host logger wrote it before threadtime.h.
@@ -29,7 +29,8 @@ std::string oldHead(const timespec& now, int pid, int tid, int priority, const c
     const size_t n = strftime(head, sizeof(head), "%m-%d %H:%M:%S", &local);
     char line[128];
     snprintf(line, sizeof(line), "%.*s.%03ld %5d %5d %c %-8s: ", static_cast<int>(n), head,
-             now.tv_nsec / 1000000, pid, tid, threadtimePriorityLetter(priority), tag != nullptr ? tag : "");
+             now.tv_nsec / 1000000, pid, tid, threadtimePriorityLetter(priority),
+             tag != nullptr ? tag : "");
     return line;
 }
 
@@ -55,16 +56,16 @@ struct Sampler {
 
     time_t second(time_t last) {
         const int kind = die(rng);
-        if (kind < 40) return last;                           // the same second
-        if (kind < 60) return last + 1;                        // the next
-        if (kind < 65) return last - pick(5);                  // back a little
-        if (kind < 80) return kClockChanges[pick(10)] + pick(7) - 3;  // at a clock change
+        if (kind < 40) return last;                                      // the same second
+        if (kind < 60) return last + 1;                                  // the next
+        if (kind < 65) return last - pick(5);                            // back a little
+        if (kind < 80) return kClockChanges[pick(10)] + pick(7) - 3;     // at a clock change
         return static_cast<time_t>(rng() % (1ull << 34)) - (1ll << 31);  // 1902 to 2514
     }
     long nanos() {
         // past the clock's range too: the old format took any value
-        static const long kEdges[] = {0, 999999, 1000000, 999000000, 999999999, -1000000, -45000000,
-                                      -999999999, 1000000000, 123456789012};
+        static const long kEdges[] = {0,        999999,    1000000,    999000000,  999999999,
+                                      -1000000, -45000000, -999999999, 1000000000, 123456789012};
         return die(rng) < 10 ? kEdges[pick(10)] : static_cast<long>(rng() % 1000000000u);
     }
     int id() {
@@ -96,9 +97,10 @@ std::string compare(uint64_t seed, int rounds) {
         const std::string want = oldHead(now, pid, tid, priority, t);
         if (std::string(head, n) != want || strlen(head) != n) {
             return "seed " + std::to_string(seed) + ", round " + std::to_string(i) + ": second " +
-                   std::to_string(second) + " ns " + std::to_string(now.tv_nsec) + " pid " + std::to_string(pid) +
-                   " tid " + std::to_string(tid) + " priority " + std::to_string(priority) + "\n  is:       [" +
-                   std::string(head, n) + "]\n  expected: [" + want + "]";
+                   std::to_string(second) + " ns " + std::to_string(now.tv_nsec) + " pid " +
+                   std::to_string(pid) + " tid " + std::to_string(tid) + " priority " +
+                   std::to_string(priority) + "\n  is:       [" + std::string(head, n) +
+                   "]\n  expected: [" + want + "]";
         }
     }
     return "";
@@ -122,8 +124,9 @@ int main(int argc, char** argv) {
         ++failed;
     }
     const char* tz = getenv("TZ");
-    printf("threadtime heads, TZ=%s: %d x %d compared, %s (seeds %llu..%llu)\n", tz ? tz : "(unset)",
-           static_cast<int>(failures.size()), rounds, failed ? "FAILED" : "identical",
-           static_cast<unsigned long long>(base), static_cast<unsigned long long>(base + failures.size() - 1));
+    printf("threadtime heads, TZ=%s: %d x %d compared, %s (seeds %llu..%llu)\n",
+           tz ? tz : "(unset)", static_cast<int>(failures.size()), rounds,
+           failed ? "FAILED" : "identical", static_cast<unsigned long long>(base),
+           static_cast<unsigned long long>(base + failures.size() - 1));
     return failed ? 1 : 0;
 }

@@ -2,10 +2,10 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <linux/futex.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace {
-
 
 AppendFailure failure(const char* what, const std::string& reason) {
     AppendFailure f;
@@ -37,7 +36,8 @@ bool sameShape(RecordShape a, RecordShape b) {
 // Takes every record queued, in the order they came.
 std::vector<PendingRecord*> takeQueued(AppendQueue* queue) {
     std::vector<PendingRecord*> records;
-    for (PendingRecord* r = queue->queued.exchange(nullptr); r != nullptr; r = r->next) records.push_back(r);
+    for (PendingRecord* r = queue->queued.exchange(nullptr); r != nullptr; r = r->next)
+        records.push_back(r);
     return std::vector<PendingRecord*>(records.rbegin(), records.rend());
 }
 
@@ -130,11 +130,13 @@ void writeBatch(int fd, const std::string& path, const std::vector<PendingRecord
     const off_t start = st.st_size;
     int error = 0;
     const size_t written = writeRecords(fd, batch, &error);
-    const size_t whole = written / shape.length;  // every record of the batch has the shape's length
+    const size_t whole =
+            written / shape.length;  // every record of the batch has the shape's length
     if (whole == batch.size()) return;
     AppendFailure lost = failure("cannot append", strerror(error));
     const off_t end = start + static_cast<off_t>(whole) * shape.length;
-    if (fstat(fd, &st) == 0 && st.st_size != end && ftruncate(fd, end) != 0) lost.cutBack = strerror(errno);
+    if (fstat(fd, &st) == 0 && st.st_size != end && ftruncate(fd, end) != 0)
+        lost.cutBack = strerror(errno);
     batch[whole]->failure = lost;
     lost.cutBack.clear();  // said once, by the first record lost
     for (size_t i = whole + 1; i < batch.size(); ++i) batch[i]->failure = lost;
@@ -156,7 +158,9 @@ void writeAndWake(int fd, const std::string& path, const std::vector<PendingReco
                   const PendingRecord* own) {
     for (size_t from = 0; from < records.size();) {
         size_t to = from + 1;
-        while (to < records.size() && to - from < IOV_MAX && sameShape(records[to]->shape, records[from]->shape)) ++to;
+        while (to < records.size() && to - from < IOV_MAX &&
+               sameShape(records[to]->shape, records[from]->shape))
+            ++to;
         const std::vector<PendingRecord*> batch(records.begin() + static_cast<ptrdiff_t>(from),
                                                 records.begin() + static_cast<ptrdiff_t>(to));
         writeLocked(fd, path, batch);
@@ -179,7 +183,8 @@ bool takeLead(AppendQueue* queue) {
 
 }  // namespace
 
-AppendFailure appendQueued(int fd, const std::string& path, AppendQueue* queue, PendingRecord* record) {
+AppendFailure appendQueued(int fd, const std::string& path, AppendQueue* queue,
+                           PendingRecord* record) {
     record->next = queue->queued.load();
     while (!queue->queued.compare_exchange_weak(record->next, record)) {
     }

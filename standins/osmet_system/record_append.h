@@ -31,8 +31,8 @@ struct AppendFailure {
 struct PendingRecord {
     const uint8_t* bytes = nullptr;
     size_t length = 0;
-    RecordShape shape;  // its length and log code
-    AppendFailure failure;  // its outcome, once |done|
+    RecordShape shape;              // its length and log code
+    AppendFailure failure;          // its outcome, once |done|
     PendingRecord* next = nullptr;  // the one queued before it
     std::atomic<int> done{0};  // 1: |failure| holds its outcome (a futex word: record_append.cpp)
 };
@@ -40,7 +40,7 @@ struct PendingRecord {
 // The records queued for one open file, in this process.
 struct AppendQueue {
     std::atomic<PendingRecord*> queued{nullptr};  // the last queued, or null
-    std::atomic<bool> writing{false};  // a thread leads
+    std::atomic<bool> writing{false};             // a thread leads
 };
 
 // Appends |record| to the regular file open as |fd| (O_APPEND), named |path|
@@ -49,6 +49,7 @@ struct AppendQueue {
 // record's shape and nothing else; a record another process is appending is
 // not taken for a torn tail), and a write the system takes only part of is
 // cut back to the end of the last whole record.
-AppendFailure appendQueued(int fd, const std::string& path, AppendQueue* queue, PendingRecord* record);
+AppendFailure appendQueued(int fd, const std::string& path, AppendQueue* queue,
+                           PendingRecord* record);
 
 #endif  // OSMET_RECORD_APPEND_H

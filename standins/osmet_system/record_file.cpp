@@ -165,7 +165,8 @@ void deliverToRecordFile(const uint8_t* bytes, size_t length) {
     record.bytes = bytes;
     record.length = length;
     record.shape.length = static_cast<uint16_t>(length);
-    memcpy(&record.shape.logCode, bytes + offsetof(OsmetRecordHeader, logCode), sizeof(record.shape.logCode));
+    memcpy(&record.shape.logCode, bytes + offsetof(OsmetRecordHeader, logCode),
+           sizeof(record.shape.logCode));
     f = appendQueued(file->fd, file->path, &file->queue, &record);
     if (f.what != nullptr) return report(path, f);
     reportDelivered(length);

@@ -27,9 +27,9 @@
 void deliverToRecordFile(const uint8_t* bytes, size_t length);
 
 struct DeliveryReport {
-    size_t failed = 0;     // records not delivered, since the process started
-    size_t records = 0;    // records delivered
-    uint64_t bytes = 0;    // their bytes
+    size_t failed = 0;   // records not delivered, since the process started
+    size_t records = 0;  // records delivered
+    uint64_t bytes = 0;  // their bytes
 };
 
 DeliveryReport deliveryReport();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diag_native.h"
+#include "flp_batch_record.h"
 #include "library_test.h"
 #include "osmet_control.h"
 

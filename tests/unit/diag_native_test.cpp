@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "library_test.h"
 #include "flp_batch_record.h"
+#include "library_test.h"
 #include "osmet_control.h"
 #include "record_bytes.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "library_test.h"
 #include "flp_batch_record.h"
 #include "golden_entries.h"
+#include "library_test.h"
 #include "record_bytes.h"
 
 namespace {

@@ -215,9 +215,8 @@ uint32_t countOf(const std::vector<uint8_t>& record) {
 TEST(FlpDecodeParallelRepeat, TornRecordBeforeAChunkBoundary) {
     std::mt19937_64 rng(7);
     std::vector<std::vector<uint8_t>> records = someRecords(&rng);
-    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-        return countOf(a) < countOf(b);
-    });
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return countOf(a) < countOf(b); });
     const size_t tornBytes = (flpBatchEntryOffset(countOf(records[0])) + FLP_BATCH_RECORD_SIZE) / 2;
     std::string stream, whole;
     for (size_t i = 0; i < 1100; ++i) {

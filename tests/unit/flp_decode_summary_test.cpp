@@ -51,8 +51,9 @@ TEST(FlpSummaryPercentiles, SpilledValuesGiveTheExactPercentiles) {
         std::vector<double> values;
         for (size_t i = 0; i < n; ++i) {
             const int kind = static_cast<int>(rng() % 4);
-            const double v = kind == 0   ? 5.0
-                             : kind == 1 ? -std::ldexp(1.0 + (rng() % 7), -static_cast<int>(rng() % 3))
+            const double v = kind == 0 ? 5.0
+                             : kind == 1
+                                     ? -std::ldexp(1.0 + (rng() % 7), -static_cast<int>(rng() % 3))
                              : kind == 2 ? 0.0
                                          : std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
             values.push_back(v);
@@ -95,7 +96,8 @@ TEST(FlpSummaryPercentiles, SettledKeepsWhatIsAsked) {
     const size_t before = whole.bytesInMemory();
     whole.settle(nullptr);  // spilled, still whole
     EXPECT_LT(whole.bytesInMemory(), before);
-    EXPECT_LE(whole.bytesInMemory(), 2 * Distribution::kDistinct * 16 + 512 * 16);  // the table, the blocks
+    EXPECT_LE(whole.bytesInMemory(),
+              2 * Distribution::kDistinct * 16 + 512 * 16);  // the table, the blocks
     EXPECT_EQ(numpyLinear(values, 0.25), whole.quantile(0.25));
     EXPECT_EQ(static_cast<size_t>(std::count_if(values.begin(), values.end(),
                                                 [](double v) { return v > 1000; })),
@@ -185,7 +187,8 @@ TEST(FlpSummarySteps, AJumpIsFasterThanACarAndThanTheSpeedReported) {
     EXPECT_EQ(0u, count(under, "jump"));
     Summary reported;  // 150 m/s with 60 m/s reported: not 3 times faster
     for (DecodedRecord r : track(150, 3, 1)) {
-        for (uint32_t i = 0; i < r.count; ++i) r.entries[i].flags |= HAS_SPEED, r.entries[i].speed = 60;
+        for (uint32_t i = 0; i < r.count; ++i)
+            r.entries[i].flags |= HAS_SPEED, r.entries[i].speed = 60;
         addToSummary(&reported, r);
     }
     EXPECT_EQ(0u, count(reported, "jump"));
@@ -208,7 +211,8 @@ TEST(FlpSummarySteps, AltitudeGainAndLossPassOverNoise) {
     std::vector<FlpBatchLogEntry> entries;
     const double altitudes[] = {100, 102, 98, 101, 99, 105, 110, 112, 104, 100, 101};
     for (size_t i = 0; i < sizeof(altitudes) / sizeof(altitudes[0]); ++i) {
-        FlpBatchLogEntry e = fix(1766400000000 + 1000 * static_cast<int64_t>(i), 48, 11, HAS_ALTITUDE);
+        FlpBatchLogEntry e =
+                fix(1766400000000 + 1000 * static_cast<int64_t>(i), 48, 11, HAS_ALTITUDE);
         e.altitude = altitudes[i];
         entries.push_back(e);
     }
@@ -236,9 +240,13 @@ TEST(FlpSummaryMerge, PartsMergedAreTheWhole) {
                 const int k = static_cast<int>(rng() % 10);
                 t += k == 0 ? -3000 : k == 1 ? 0 : k == 2 ? 60000 : 1000;
                 if (k > 3) lat += 1e-4 * static_cast<double>(rng() % 5);
-                FlpBatchLogEntry e = fix(t, lat, lon, static_cast<uint16_t>(0xfff & ~(rng() % 2) & ~(rng() % 3 == 0 ? 2 : 0)));
-                e.altitude = static_cast<double>(rng() % 30), e.speed = static_cast<float>(rng() % 40);
-                e.accuracy = static_cast<float>(rng() % 9), e.qualityType = static_cast<int32_t>(rng() % 3);
+                FlpBatchLogEntry e = fix(
+                        t, lat, lon,
+                        static_cast<uint16_t>(0xfff & ~(rng() % 2) & ~(rng() % 3 == 0 ? 2 : 0)));
+                e.altitude = static_cast<double>(rng() % 30),
+                e.speed = static_cast<float>(rng() % 40);
+                e.accuracy = static_cast<float>(rng() % 9),
+                e.qualityType = static_cast<int32_t>(rng() % 3);
                 if (k == 9) e = FlpBatchLogEntry{};  // absent
                 entries.push_back(e);
             }
@@ -250,7 +258,8 @@ TEST(FlpSummaryMerge, PartsMergedAreTheWhole) {
             const size_t n = 1 + rng() % 7;
             Summary part;
             part.partial = true;
-            for (size_t k = at; k < std::min(records.size(), at + n); ++k) addToSummary(&part, records[k]);
+            for (size_t k = at; k < std::min(records.size(), at + n); ++k)
+                addToSummary(&part, records[k]);
             mergeSummary(&merged, part);
             at += n;
         }
@@ -313,8 +322,17 @@ TEST(FlpSummaryFilters, DedupeDropsTheSameTimeAndPosition) {
 // turn, the edges of each reduction (45, 135 and their neighbours), both
 // zeros, the poles and the antimeridian, a grid, and random angles.
 TEST(FlpSummaryGeocentric, BitForBitGeographicLib) {
-    std::vector<double> angles = {0.0, -0.0, 180.0, -180.0, 90.0, -90.0, 1e-300, -1e-300,
-                                  5e-324, 179.99999999999997, -179.99999999999997};
+    std::vector<double> angles = {0.0,
+                                  -0.0,
+                                  180.0,
+                                  -180.0,
+                                  90.0,
+                                  -90.0,
+                                  1e-300,
+                                  -1e-300,
+                                  5e-324,
+                                  179.99999999999997,
+                                  -179.99999999999997};
     for (int k = -12; k <= 12; ++k) {  // every 15 degrees, and the doubles next to them
         const double v = 15.0 * k;
         angles.insert(angles.end(), {v, nextafter(v, 1e9), nextafter(v, -1e9)});
@@ -335,9 +353,8 @@ TEST(FlpSummaryGeocentric, BitForBitGeographicLib) {
             GeographicLib::Geocentric::WGS84().Forward(lat, lon, 0, want[0], want[1], want[2]);
             geocentricOf(lat, lon, got);
             for (int c = 0; c < 3; ++c) {
-                ASSERT_TRUE(same(want[c], got[c]))
-                        << "lat " << lat << " lon " << lon << " axis " << c << ": " << want[c]
-                        << " != " << got[c];
+                ASSERT_TRUE(same(want[c], got[c])) << "lat " << lat << " lon " << lon << " axis "
+                                                   << c << ": " << want[c] << " != " << got[c];
             }
             ++checked;
         }

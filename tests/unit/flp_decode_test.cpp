@@ -1,7 +1,5 @@
 // flp-decode's record decoding: round trip through the library, validation,
 // absent values, times.
-#include "decode/record_decoder.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -21,15 +19,16 @@
 #include <vector>
 
 #include "committed_record.h"
+#include "decode/record_decoder.h"
 #include "diag_native.h"
+#include "doors/file_kinds.h"
 #include "exercise_decoder.h"
 #include "exports/exports.h"
-#include "string_forms.h"
-#include "pipeline/gap.h"
-#include "doors/file_kinds.h"
 #include "library_test.h"
 #include "osmet_control.h"
+#include "pipeline/gap.h"
 #include "reports/summary.h"
+#include "string_forms.h"
 #include "views/columns.h"
 #include "views/text_output.h"
 #include "views/text_views.h"
@@ -258,7 +257,8 @@ TEST(FlpDecode, ARecordReadBeforeAReadErrorIsKept) {
     const std::vector<uint8_t> good = commit(knownFixes());
     for (bool lenient : {false, true}) {
         FailingStream stream;
-        for (size_t i = 0; i < 600; ++i) stream.bytes.insert(stream.bytes.end(), good.begin(), good.end());
+        for (size_t i = 0; i < 600; ++i)
+            stream.bytes.insert(stream.bytes.end(), good.begin(), good.end());
         stream.good = 530 * FLP_BATCH_RECORD_SIZE + 900;  // past the first chunk, mid-record
         cookie_io_functions_t io = {readFailing, nullptr, nullptr, nullptr};
         FILE* f = fopencookie(&stream, "r", io);
@@ -448,7 +448,8 @@ TEST(FlpDecode, NaNIsPresentAndWrittenAsSuch) {
             {inf, 4.0f, 21.5, "\"non_finite\": \"bearing:Infinity\"}", ",inf,"},
             {-inf, 4.0f, 21.5, "\"non_finite\": \"bearing:-Infinity\"}", ",-inf,"},
             {nan, -inf, -std::numeric_limits<double>::infinity(),
-             "\"non_finite\": \"altitude:-Infinity,bearing:NaN,accuracy:-Infinity\"}", ",-inf,,NaN,-inf,"},
+             "\"non_finite\": \"altitude:-Infinity,bearing:NaN,accuracy:-Infinity\"}",
+             ",-inf,,NaN,-inf,"},
             {12.0f, 4.0f, 21.5, "\"bearing\": 12.0, ", ",12.0,"},
             {12.0f, 4.0f, 21.5, "\"non_finite\": \"\"}", ",12.0,"},
     };
@@ -689,9 +690,25 @@ TEST(FlpFormat, RealDecimalsAreTheShortestMarkedAsReal) {
         appendShortestReal(&out, v);
         return out.str();
     };
-    const double edges[] = {0.0, -0.0, 1.0, -3.0, 1e-5, 1.5e-5, 1e-4, 0.00012, 9.999e-5,
-                            1e14, 1e15, 1e16, 123456789012345.0, 1234567890123456.0, 1e300,
-                            -2.5e-308, 48.8583701, 180.0, -179.9999};
+    const double edges[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -3.0,
+                            1e-5,
+                            1.5e-5,
+                            1e-4,
+                            0.00012,
+                            9.999e-5,
+                            1e14,
+                            1e15,
+                            1e16,
+                            123456789012345.0,
+                            1234567890123456.0,
+                            1e300,
+                            -2.5e-308,
+                            48.8583701,
+                            180.0,
+                            -179.9999};
     for (double v : edges) {  // finite values only, as the views hand on
         EXPECT_EQ(marked(v), real(v)) << v;
         const float f = static_cast<float>(v);
@@ -843,7 +860,8 @@ TEST(FlpSummary, GivesWhatAPersonComputesByHand) {
               kinds);
 
     TextBuffer json;
-    appendSummaryJson(&json, s, runGapMillis(-1, s.intervals));  // the default gap, as a run takes it
+    appendSummaryJson(&json, s,
+                      runGapMillis(-1, s.intervals));  // the default gap, as a run takes it
     EXPECT_THAT(json.str(), HasSubstr("\"distance_m\": 10400.0"));
     EXPECT_THAT(json.str(), HasSubstr("\"gaps\": {\"threshold_s\": 30.0, \"count\": 1"));
 }

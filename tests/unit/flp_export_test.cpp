@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "export_fixes.h"
 #include "exports/exports.h"
 #include "exports/svg/svg_parts.h"
 #include "model/track.h"
-#include "export_fixes.h"
 #include "string_forms.h"
 
 namespace {

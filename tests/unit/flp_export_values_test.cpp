@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "export_fixes.h"
 #include "exports/exports.h"
 #include "model/track.h"
-#include "export_fixes.h"
 #include "string_forms.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "export_fixes.h"
 #include "exports/export_registry.h"
 #include "exports/exports.h"
 #include "exports/html/html_parts.h"
 #include "model/track.h"
-#include "export_fixes.h"
 #include "string_forms.h"
 
 namespace {
@@ -342,11 +342,13 @@ TEST(FlpHtmlReport, ListsEveryGapUpToItsBoundAndHowManyThereAre) {
         for (auto it = std::sregex_iterator(json.begin(), json.end(), gap);
              it != std::sregex_iterator(); ++it, ++listed) {
             const size_t at = (listed + 1) * c.every;  // the fix after the gap
-            EXPECT_EQ(strprintf("%zu,%zu", at / 20, at % 20), (*it)[1].str() + "," + (*it)[2].str());
+            EXPECT_EQ(strprintf("%zu,%zu", at / 20, at % 20),
+                      (*it)[1].str() + "," + (*it)[2].str());
             const std::string id = strprintf("0,%zu,%zu,", at / 20, at % 20);
-            EXPECT_TRUE(std::any_of(fixes.begin(), fixes.end(), [&](const std::string& f) {
-                return f.compare(0, id.size(), id) == 0;
-            })) << "the fix after the gap is drawn: " << id;
+            EXPECT_TRUE(std::any_of(
+                    fixes.begin(), fixes.end(),
+                    [&](const std::string& f) { return f.compare(0, id.size(), id) == 0; }))
+                    << "the fix after the gap is drawn: " << id;
         }
         EXPECT_EQ(std::min<size_t>(want, 500), listed);
     }

@@ -124,9 +124,9 @@ bool decodeStreamRecord(const uint8_t* bytes, size_t available, size_t number, s
     if (!lenient) return true;
     const size_t inner = recordInside(bytes, available, options);
     if (inner == 0) return true;
-    *error = DecodeError{number, offset,
-                         "torn: a whole record starts inside it, at byte " +
-                                 std::to_string(offset + inner)};
+    *error = DecodeError{
+            number, offset,
+            "torn: a whole record starts inside it, at byte " + std::to_string(offset + inner)};
     return false;
 }
 

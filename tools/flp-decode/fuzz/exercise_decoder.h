@@ -1,18 +1,16 @@
 // Runs every decoding path and output format over |bytes|: the command
 // line's own run() on them as a file, with views, -j, filters, the summary
-// and every export (exerciseRun); and piece by piece: the chunked file reader (with chunks small enough that records
-// straddle them), lenient and strict, every text view from its beginning to
-// its end with a file name made of the input's own bytes, the time sort, and
-// every export. What the fuzzer drives and what the kept crashers are
-// replayed through.
+// and every export (exerciseRun); and piece by piece: the chunked file reader (with chunks small
+// enough that records straddle them), lenient and strict, every text view from its beginning to its
+// end with a file name made of the input's own bytes, the time sort, and every export. What the
+// fuzzer drives and what the kept crashers are replayed through.
 #ifndef FLP_EXERCISE_DECODER_H
 #define FLP_EXERCISE_DECODER_H
 
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,16 +19,15 @@
 #include <vector>
 
 #include "cli/parse_options.h"
-#include "pipeline/run.h"
-
-#include "decode/record_track.h"
-#include "exports/exports.h"
-#include "string_forms.h"
-#include "pipeline/gap.h"
-#include "doors/file_kinds.h"
-#include "pipeline/filters.h"
-#include "reports/summary.h"
 #include "decode/record_decoder.h"
+#include "decode/record_track.h"
+#include "doors/file_kinds.h"
+#include "exports/exports.h"
+#include "pipeline/filters.h"
+#include "pipeline/gap.h"
+#include "pipeline/run.h"
+#include "reports/summary.h"
+#include "string_forms.h"
 #include "views/text_views.h"
 
 class ExerciseSink : public RecordSink {
@@ -73,8 +70,8 @@ inline void exerciseRun(const uint8_t* bytes, size_t size) {
             {"--json", "--summary", path, path},
             {"--jsonl", "--records", "1-3", "--has", "SPEED", "-j", "3", path},
             {"--csv", "-j", "3", "--since", "2025-01-01", path},
-            {"--svg", dir + "/x.svg", "--gpx", dir + "/x.gpx", "--kml", dir + "/x.kml",
-             "--geojson", dir + "/x.geojson", "--lenient", path},
+            {"--svg", dir + "/x.svg", "--gpx", dir + "/x.gpx", "--kml", dir + "/x.kml", "--geojson",
+             dir + "/x.geojson", "--lenient", path},
             {"--gpx-version", "1.0", "--gpx", dir + "/y.gpx", "--gap", "0", "--raw", path},
     };
     fflush(stdout);

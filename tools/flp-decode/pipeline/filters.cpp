@@ -2,10 +2,9 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <math.h>
 
 #include "model/entry.h"
 #include "reports/summary.h"
@@ -126,7 +125,8 @@ bool applyFilters(const Filters& f, const DecodedRecord& in, DecodedRecord* out)
         const bool window = f.since || f.until;
         if ((window && isAbsentEntry(e)) || (f.since && t < f.sinceMillis) ||
             (f.until && t > f.untilMillis) || (e.flags & f.has) != f.has ||
-            (f.maxAccuracy && !(has(e, HAS_ACCURACY) && e.accuracy <= static_cast<float>(f.maxAccuracyMetres)))) {
+            (f.maxAccuracy &&
+             !(has(e, HAS_ACCURACY) && e.accuracy <= static_cast<float>(f.maxAccuracyMetres)))) {
             continue;
         }
         out->entries[out->count] = e;

@@ -14,8 +14,8 @@ namespace {
 
 // One chunk: its bytes and everything formatted from them, the job's own.
 struct Job {
-    size_t number = 0;  // of its first record in the input
-    size_t offset = 0;  // of its first byte, from where the reading started
+    size_t number = 0;           // of its first record in the input
+    size_t offset = 0;           // of its first byte, from where the reading started
     std::vector<uint8_t> bytes;  // the chunk and the record after it
     size_t chunkBytes = 0;       // of |bytes|, the chunk's own
     int readError = 0;
@@ -77,8 +77,12 @@ void formatChunk(int fd, off_t start, size_t chunkBytes, const ParallelReading& 
 class JobPool {
 public:
     JobPool(int fd, off_t start, const ParallelReading& how, const TextView& settings)
-        : fd_(fd), start_(start), how_(how), settings_(settings),
-          jobs_(2 * static_cast<size_t>(how.jobs)), state_(jobs_.size(), kFree) {
+        : fd_(fd),
+          start_(start),
+          how_(how),
+          settings_(settings),
+          jobs_(2 * static_cast<size_t>(how.jobs)),
+          state_(jobs_.size(), kFree) {
         for (int i = 0; i < how.jobs; ++i) workers_.emplace_back([this] { work(); });
     }
     ~JobPool() {

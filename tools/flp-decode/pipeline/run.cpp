@@ -36,8 +36,8 @@ struct RunSinks {
     }
     void addTo(const Options& o, RecordPipeline* pipeline) {
         if (o.textOut()) pipeline->add(&view);
-        for (Sink* s : std::initializer_list<Sink*>{summary.get(), log.get(), track.get(),
-                                                   intervals.get()}) {
+        for (Sink* s :
+             std::initializer_list<Sink*>{summary.get(), log.get(), track.get(), intervals.get()}) {
             if (s != nullptr) pipeline->add(s);
         }
     }
@@ -86,9 +86,9 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     pipeline->startInput(in.name);
     ParallelReading how{o.jobs, o.decode, o.filters, o.lenient};
     how.summary = sinks->summary.get();
-    const StreamResult result = parallel(o, f)
-                                        ? decodeInParallel(f, how, &sinks->view, pipeline, &sinks->out)
-                                        : decodeFile(f, o.decode, o.lenient, pipeline);
+    const StreamResult result =
+            parallel(o, f) ? decodeInParallel(f, how, &sinks->view, pipeline, &sinks->out)
+                           : decodeFile(f, o.decode, o.lenient, pipeline);
     if (f != stdin) fclose(f);
     if (result.readError != 0) {
         finishView(o, sinks);

@@ -57,7 +57,9 @@ bool doorsHold(const Options& o) {
     // Where standard error is the file at fault, the message would land in
     // it: it goes to standard output instead, and nowhere when that is one
     // of the files named too.
-    const auto isStderr = [&](int i) { return i >= 0 && doors[static_cast<size_t>(i)].stream == 2; };
+    const auto isStderr = [&](int i) {
+        return i >= 0 && doors[static_cast<size_t>(i)].stream == 2;
+    };
     std::vector<std::string> names;
     for (const Door& d : doors) {
         if (d.path != "-") names.push_back(d.path);

@@ -47,8 +47,8 @@ int SummarySink::error() const {
     std::vector<const Summary*> all = {&all_};
     for (const Summary& s : inputs_) all.push_back(&s);
     for (const Summary* s : all) {
-        for (const Distribution* d : {&s->intervals, &s->speeds, &s->impliedSpeeds,
-                                      &s->accuracies, &s->verticalAccuracies}) {
+        for (const Distribution* d : {&s->intervals, &s->speeds, &s->impliedSpeeds, &s->accuracies,
+                                      &s->verticalAccuracies}) {
             if (d->error() != 0) return d->error();
         }
     }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr size_t kReadValues = 1 << 16;  // read back 512 KB at a time
-constexpr int kDigitBits = 16;            // a radix pass counts by 16 bits
+constexpr size_t kReadValues = 1 << 16;                 // read back 512 KB at a time
+constexpr int kDigitBits = 16;                          // a radix pass counts by 16 bits
 constexpr size_t kSlots = 2 * Distribution::kDistinct;  // the table at most half full
 static_assert((kSlots & (kSlots - 1)) == 0, "the table's slots are found by a mask");
 
@@ -248,7 +248,8 @@ uint64_t rankIn(std::vector<std::pair<uint64_t, uint64_t>>* gathered, bool* sort
 // bucket is small, gathers it to sort; targets in one bucket share it.
 std::vector<uint64_t> Distribution::selectKeys(const std::vector<uint64_t>& ranks) const {
     std::vector<Target> targets(ranks.size());
-    for (size_t i = 0; i < ranks.size(); ++i) targets[i].rank = ranks[i], targets[i].bucket = count_;
+    for (size_t i = 0; i < ranks.size(); ++i)
+        targets[i].rank = ranks[i], targets[i].bucket = count_;
     const auto open = [&] {
         return std::any_of(targets.begin(), targets.end(), [](const Target& t) { return !t.done; });
     };

@@ -73,7 +73,7 @@ private:
     // run of one value adds to straight.
     uint64_t lastKey_ = 0;
     size_t lastSlot_ = 0;
-    std::vector<double> values_;  // listed, the last ones
+    std::vector<double> values_;                       // listed, the last ones
     std::vector<std::pair<uint64_t, size_t>> blocks_;  // spilled: offset and values
     size_t count_ = 0;
     double min_ = 0, max_ = 0;

@@ -29,7 +29,8 @@ LogBatch* newBatch(LogReading* r, ThreadState* t, size_t line, const std::string
     b.line = line;
     b.logTime = time;
     b.count = t->pendingCount;
-    if (!t->pendingError.empty()) b.errors.push_back(LogBatch::Line{t->pendingLine, t->pendingError});
+    if (!t->pendingError.empty())
+        b.errors.push_back(LogBatch::Line{t->pendingLine, t->pendingError});
     t->pendingCount = -1;
     t->pendingError.clear();
     r->batches.push_back(b);
@@ -297,7 +298,8 @@ LogBatch* bestBatch(const DecodedRecord& r, const FixIndex& byFix, LogReading* l
     std::map<size_t, size_t> votes;
     for (uint32_t i = 0; i < r.count; ++i) {
         if (isAbsentEntry(r.entries[i])) continue;
-        const auto range = byFix.equal_range(std::make_pair(r.entries[i].timestamp, static_cast<int>(i)));
+        const auto range =
+                byFix.equal_range(std::make_pair(r.entries[i].timestamp, static_cast<int>(i)));
         for (auto it = range.first; it != range.second; ++it) {
             if (!log->batches[it->second].matched) ++votes[it->second];
         }
@@ -345,7 +347,7 @@ void unmatchedBatches(const LogReading& log, std::vector<Finding>* out, Totals* 
 // its input.
 void tagInput(const LogReconciliation& rec, size_t next, std::vector<Finding>* out,
               size_t* tagged) {
-    const long input = next == 0 ? -1
+    const long input = next == 0                      ? -1
                        : next - 1 < rec.inputs.size() ? static_cast<long>(rec.inputs[next - 1])
                                                       : 0;
     for (; *tagged < out->size(); ++*tagged) (*out)[*tagged].input = input;
@@ -441,13 +443,13 @@ void appendJsonFinding(TextBuffer* out, const Finding& f, bool withInput) {
     out->push_back('}');
 }
 
-void appendJsonTotals(TextBuffer* out, const LogReconciliation& rec, const Totals& n,
-                      bool listed) {
+void appendJsonTotals(TextBuffer* out, const LogReconciliation& rec, const Totals& n, bool listed) {
     out->append(listed ? "\n], \"total\": " : "], \"total\": ");
     appendJsonString(out, totalLine(rec, n).c_str());
-    out->append(strprintf(", \"only_in_log\": %zu, \"no_log\": %zu, \"differs\": %zu, "
-                          "\"error_line\": %zu, \"duplicate_line\": %zu",
-                          n.onlyInLog, n.noLog, n.differ, n.errors, n.copies));
+    out->append(
+            strprintf(", \"only_in_log\": %zu, \"no_log\": %zu, \"differs\": %zu, "
+                      "\"error_line\": %zu, \"duplicate_line\": %zu",
+                      n.onlyInLog, n.noLog, n.differ, n.errors, n.copies));
 }
 
 }  // namespace

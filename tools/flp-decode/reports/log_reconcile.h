@@ -52,8 +52,8 @@ struct LogBatch {
         int num;
     };
     std::vector<Copy> copies;
-    bool empty = false;        // "Either batch is empty ..."
-    bool dropped = false;      // no record was made: reserve failed, or dropped
+    bool empty = false;    // "Either batch is empty ..."
+    bool dropped = false;  // no record was made: reserve failed, or dropped
     bool matched = false;
 };
 

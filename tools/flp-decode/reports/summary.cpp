@@ -223,7 +223,8 @@ void addFix(Summary* s, const DecodedRecord& r, uint32_t i, size_t sequence) {
 
 void settleSummary(Summary* s) {
     static const std::vector<double> kReported = {0.5, 0.95};
-    for (Distribution* d : {&s->speeds, &s->impliedSpeeds, &s->accuracies, &s->verticalAccuracies}) {
+    for (Distribution* d :
+         {&s->speeds, &s->impliedSpeeds, &s->accuracies, &s->verticalAccuracies}) {
         d->settle(&kReported);
     }
     s->intervals.settle(nullptr);
@@ -342,7 +343,8 @@ void mergeSummary(Summary* s, const Summary& part) {
     if (!s->firstPosition.have && b.have) {
         s->firstPosition = Opening{true, shifted(b.fix, records, fixes), count + b.anomalyAt};
     }
-    if (part.havePrevious) s->havePrevious = true, s->previous = shifted(part.previous, records, fixes);
+    if (part.havePrevious)
+        s->havePrevious = true, s->previous = shifted(part.previous, records, fixes);
     if (part.havePreviousPosition) {
         s->havePreviousPosition = true;
         s->previousPosition = shifted(part.previousPosition, records, fixes);

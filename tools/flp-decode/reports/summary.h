@@ -53,7 +53,7 @@ struct StepFix {
     size_t recordOrdinal = 0;  // of its record, counting the summary's records from 0
     size_t sequence = 0;       // counting the summary's fixes from 0
     double lat = 0, lon = 0;
-    double xyz[3] = {};  // geocentric, for the short steps
+    double xyz[3] = {};        // geocentric, for the short steps
     double reportedSpeed = 0;  // its speed, 0 without one
 };
 
@@ -80,7 +80,7 @@ struct Summary {
     bool haveTime = false;
     int64_t firstTime = 0, lastTime = 0;
     unsigned __int128 distanceUnits = 0;  // metres, 2^-32 of them a unit: exact in any order
-    Distribution intervals;  // ms between consecutive fixes (> 0)
+    Distribution intervals;               // ms between consecutive fixes (> 0)
     Distribution speeds, impliedSpeeds, accuracies, verticalAccuracies;
     Altitudes altitude;
     int64_t movingMillis = 0, stoppedMillis = 0;
@@ -105,12 +105,12 @@ struct Summary {
 };
 
 constexpr size_t kMaxAnomalies = 1000;
-constexpr size_t kMaxValues = 1000;  // distinct quality types and tech masks counted
-constexpr double kAltitudeThreshold = 5;     // m: the dead band of gain and loss
-constexpr double kMovingSpeed = 1 / 3.6;     // m/s: 1 km/h, above it moving
-constexpr double kJumpSpeed = 100;           // m/s: faster than a car, and
-constexpr double kJumpFactor = 3;            // 3 times the speed reported
-constexpr double kChordMetres = 100;         // shorter steps: the geocentric chord
+constexpr size_t kMaxValues = 1000;           // distinct quality types and tech masks counted
+constexpr double kAltitudeThreshold = 5;      // m: the dead band of gain and loss
+constexpr double kMovingSpeed = 1 / 3.6;      // m/s: 1 km/h, above it moving
+constexpr double kJumpSpeed = 100;            // m/s: faster than a car, and
+constexpr double kJumpFactor = 3;             // 3 times the speed reported
+constexpr double kChordMetres = 100;          // shorter steps: the geocentric chord
 constexpr double kSameInstantMetres = 0.001;  // at one instant this far apart: a jump
 
 void addToSummary(Summary* s, const DecodedRecord& record);

@@ -60,15 +60,17 @@ void appendCounts(TextBuffer* out, const std::map<int64_t, size_t>& counts, bool
 void appendTrackText(TextBuffer* out, const Summary& s, bool dedupe) {
     const Altitudes& a = s.altitude;
     if (a.have) {
-        out->append(strprintf("  altitude: min %.1f m, max %.1f m; gain %.1f m, loss %.1f m "
-                              "(changes of %.0f m or more)\n",
-                              a.min, a.max, a.gain, a.loss, kAltitudeThreshold));
+        out->append(
+                strprintf("  altitude: min %.1f m, max %.1f m; gain %.1f m, loss %.1f m "
+                          "(changes of %.0f m or more)\n",
+                          a.min, a.max, a.gain, a.loss, kAltitudeThreshold));
     } else {
         out->append("  altitude: none\n");
     }
-    out->append(strprintf("  moving %.1f s, stopped %.1f s (between positions, faster than "
-                          "%.0f km/h: moving)\n",
-                          seconds(s.movingMillis), seconds(s.stoppedMillis), kMovingSpeed * 3.6));
+    out->append(
+            strprintf("  moving %.1f s, stopped %.1f s (between positions, faster than "
+                      "%.0f km/h: moving)\n",
+                      seconds(s.movingMillis), seconds(s.stoppedMillis), kMovingSpeed * 3.6));
     if (dedupe) out->append(strprintf("  duplicates dropped: %zu\n", s.duplicatesDropped));
 }
 
@@ -76,9 +78,9 @@ void appendGapsText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     const double threshold = gapThreshold(gapMillis);
     if (gapMillis > 0) {
         // Tenths of a second, or milliseconds for a gap below a tenth.
-        out->append(strprintf(threshold < 100 ? "\n  gaps over %.3f s: %zu" : "\n  gaps over %.1f s: %zu",
-                              threshold / kMillisPerSecond,
-                              gapCount(s, gapMillis)));
+        out->append(strprintf(
+                threshold < 100 ? "\n  gaps over %.3f s: %zu" : "\n  gaps over %.1f s: %zu",
+                threshold / kMillisPerSecond, gapCount(s, gapMillis)));
     } else {
         out->append("\n  gaps: none (one segment)");
     }
@@ -102,8 +104,9 @@ void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis, boo
                       s.records, s.emptyRecords, s.fixes, s.absentEntries, s.withLatLong));
     if (s.haveTime) {
         const std::string interval =
-                s.intervals.count() ? strprintf("%.3f s", s.intervals.quantile(0.5) / kMillisPerSecond)
-                                    : std::string("none (no two fixes apart in time)");
+                s.intervals.count()
+                        ? strprintf("%.3f s", s.intervals.quantile(0.5) / kMillisPerSecond)
+                        : std::string("none (no two fixes apart in time)");
         out->append(strprintf("  time: %s to %s (%.1f s); median interval %s\n",
                               isoTime(s.firstTime).c_str(), isoTime(s.lastTime).c_str(),
                               millisBetween(s.firstTime, s.lastTime) / kMillisPerSecond,
@@ -297,7 +300,8 @@ void appendSummaryJson(TextBuffer* out, const Summary& s, int64_t gapMillis, boo
         out->append("null, \"last_time\": null");
     }
     appendKey(out, "duration_s");
-    appendJsonNumber(out, s.haveTime ? millisBetween(s.firstTime, s.lastTime) / kMillisPerSecond : 0);
+    appendJsonNumber(out,
+                     s.haveTime ? millisBetween(s.firstTime, s.lastTime) / kMillisPerSecond : 0);
     appendKey(out, "median_interval_s");
     appendJsonNumber(out, s.intervals.quantile(0.5) / kMillisPerSecond);
     appendKey(out, "distance_m");

@@ -24,9 +24,9 @@ struct Fix {
 struct Value {
     // BitMask: hex in the table, a plain number in JSON and CSV.
     enum Kind { Absent, Double, Float, Signed, Unsigned, BitMask, Time, Flags, Text } kind;
-    double real;    // Double, and Float widened (exactly)
-    int64_t sint;   // Signed, Time (ms since the epoch)
-    uint64_t uint;  // Unsigned, BitMask, and the mask of Flags
+    double real;                 // Double, and Float widened (exactly)
+    int64_t sint;                // Signed, Time (ms since the epoch)
+    uint64_t uint;               // Unsigned, BitMask, and the mask of Flags
     const char* text = nullptr;  // Text
 };
 
@@ -90,7 +90,9 @@ inline constexpr Column kColumns[] = {
          {nullptr, 0, 0, 1},
          {nullptr, 0, 0, 1},
          true,
-         [](const Fix& f) { return Value{Value::Text, 0, 0, 0, f.file}; },
+         [](const Fix& f) {
+             return Value{Value::Text, 0, 0, 0, f.file};
+         },
          "{\"type\": \"string\"}",
          true},
         {"record",
@@ -200,9 +202,7 @@ inline constexpr Column kColumns[] = {
          {"sacc", 6, 2, 1},
          {"sacc", 4, 1, 1},
          false,
-         [](const Fix& f) {
-             return when(has(f.e, HAS_SPEED_ACCURACY), realf(f.e.speedAccuracy));
-         },
+         [](const Fix& f) { return when(has(f.e, HAS_SPEED_ACCURACY), realf(f.e.speedAccuracy)); },
          nullptr,
          false},
         {"bearing_accuracy",
@@ -222,9 +222,7 @@ inline constexpr Column kColumns[] = {
          {"qual", 5, 0, 1},
          {"q", 2, 0, 1},
          false,
-         [](const Fix& f) {
-             return when(has(f.e, HAS_QUALITY_TYPE), sint(f.e.qualityType));
-         },
+         [](const Fix& f) { return when(has(f.e, HAS_QUALITY_TYPE), sint(f.e.qualityType)); },
          nullptr,
          false},
         {"conformity_index",
@@ -244,9 +242,7 @@ inline constexpr Column kColumns[] = {
          {"tech", 7, 0, 1},
          {"tech", 6, 0, 1},
          false,
-         [](const Fix& f) {
-             return when(has(f.e, HAS_TECH_MASK), bitMask(f.e.techMask));
-         },
+         [](const Fix& f) { return when(has(f.e, HAS_TECH_MASK), bitMask(f.e.techMask)); },
          nullptr,
          false},
         {"elapsed_realtime_ns",
@@ -267,9 +263,7 @@ inline constexpr Column kColumns[] = {
          {"uncert ns", 21, 0, 1},
          {nullptr, 0, 0, 1},
          false,
-         [](const Fix& f) {
-             return unsignedValue(f.e.elapsedRealtimeUncertaintyNanos);
-         },
+         [](const Fix& f) { return unsignedValue(f.e.elapsedRealtimeUncertaintyNanos); },
          nullptr,
          false},
         {"flags",

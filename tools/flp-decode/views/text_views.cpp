@@ -1,7 +1,5 @@
 #include "views/text_views.h"
 
-#include "views/columns.h"
-
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +7,8 @@
 
 #include <charconv>
 #include <utility>
+
+#include "views/columns.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ struct FlagNames {
         for (int style = 0; style < kFlagStyles; ++style) {
             for (unsigned mask = 0; mask <= FLP_BATCH_FLAGS_DEFINED; ++mask) {
                 if ((mask & ~FLP_BATCH_FLAGS_DEFINED) == 0) {
-                    text[style][mask] = flagText(static_cast<uint16_t>(mask),
-                                                 static_cast<FlagStyle>(style));
+                    text[style][mask] =
+                            flagText(static_cast<uint16_t>(mask), static_cast<FlagStyle>(style));
                 }
             }
         }
@@ -450,8 +450,9 @@ void appendJsonSchema(TextBuffer* out, bool fileColumn) {
         out->append(jsonSchemaOf(column));
         required += std::string(required.empty() ? "\"" : ", \"") + column.name + "\"";
     }
-    out->append(",\n  \"non_finite\": {\"type\": \"string\", \"pattern\": "
-                "\"^([a-z_]+:(NaN|Infinity|-Infinity)(,[a-z_]+:(NaN|Infinity|-Infinity))*)?$\"}");
+    out->append(
+            ",\n  \"non_finite\": {\"type\": \"string\", \"pattern\": "
+            "\"^([a-z_]+:(NaN|Infinity|-Infinity)(,[a-z_]+:(NaN|Infinity|-Infinity))*)?$\"}");
     out->append("\n },\n \"required\": [");
     out->append(required);
     out->append(", \"non_finite\"");

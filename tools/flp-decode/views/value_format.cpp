@@ -81,10 +81,10 @@ namespace {
 // handful of them: cheaper than a copy through a buffer).
 template <typename T>
 char* writeGeneral(char* const start, T value, int minPrecision, bool real) {
-    char* const end = std::to_chars(start, start + kShortestRoom, value,
-                                    std::chars_format::scientific).ptr;
+    char* const end =
+            std::to_chars(start, start + kShortestRoom, value, std::chars_format::scientific).ptr;
     char* const d = start + (*start == '-');  // the first digit
-    char* const e = end - 4;                   // the 'e' of e±dd
+    char* const e = end - 4;                  // the 'e' of e±dd
     if (*e != 'e') return end;  // e±ddd: far outside the range written without an exponent
     int exp = (end[-2] - '0') * 10 + (end[-1] - '0');
     if (e[1] == '-') exp = -exp;
@@ -100,7 +100,7 @@ char* writeGeneral(char* const start, T value, int minPrecision, bool real) {
         return d + shift + n;
     }
     for (int i = 1; i < n && i <= exp; ++i) d[i] = d[i + 1];  // the integer digits close up
-    if (n <= exp + 1) {  // an integer: zeros to its units
+    if (n <= exp + 1) {                                       // an integer: zeros to its units
         char* p = d + n;
         for (int i = n; i <= exp; ++i) *p++ = '0';
         if (real) *p++ = '.', *p++ = '0';

@@ -178,7 +178,8 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
         html::appendJsonScript(&out->buffer, "flp-layout",
                                html::layoutJson(track, points, map, &panel));
         size_t gapTotal = 0;
-        const std::vector<html::ListedGap> gaps = html::findGaps(points, options.gapMillis, &gapTotal);
+        const std::vector<html::ListedGap> gaps =
+                html::findGaps(points, options.gapMillis, &gapTotal);
         TextBuffer listed;
         html::appendGaps(&listed, gaps, gapTotal);
         html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());

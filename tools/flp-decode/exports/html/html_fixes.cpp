@@ -184,7 +184,8 @@ void appendColumnEnds(TextBuffer* out, const TrackPoints& points, const svg::Pan
                 appendIsoTime(out, times[c]);
                 out->push_back('"');
             } else {
-                out->append(strprintf("%.3f", static_cast<double>(millisBetween(t0, times[c])) / 1000));
+                out->append(
+                        strprintf("%.3f", static_cast<double>(millisBetween(t0, times[c])) / 1000));
             }
         }
         out->push_back(']');

@@ -92,10 +92,9 @@ size_t drawCircles(Output* out, const TrackPoints& points, const MapView& m) {
         // wide, and sizes a fifth of a doubling apart, so that circles that
         // nearly cover one another are drawn once.
         const double size = std::max(6.0, r / 2);
-        const uint64_t cell =
-                (static_cast<uint64_t>(static_cast<uint32_t>(x / size + 1e6)) << 40) ^
-                (static_cast<uint64_t>(static_cast<uint32_t>(y / size + 1e6)) << 16) ^
-                static_cast<uint64_t>(lround(log2(r) * 2) + 1000);
+        const uint64_t cell = (static_cast<uint64_t>(static_cast<uint32_t>(x / size + 1e6)) << 40) ^
+                              (static_cast<uint64_t>(static_cast<uint32_t>(y / size + 1e6)) << 16) ^
+                              static_cast<uint64_t>(lround(log2(r) * 2) + 1000);
         if (!drawn.insert(cell).second) continue;
         put(out,
             "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"%s\" fill-opacity=\"0.10\" "
