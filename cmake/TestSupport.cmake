@@ -6,7 +6,8 @@
 #                            only: a cross build compiles it from its source
 #                            (/usr/src/googletest), once for the whole build.
 #   keltra::case_folder      tests/support/case_folder.h: the base fixture of
-#                            cases that each run in a fresh folder of their own
+#                            cases that each run in a fresh folder of their own,
+#                            and file_bytes.h: a file written and read whole
 #   keltra_listed_cases()    the cases a shell case script names (--list)
 include_guard(GLOBAL)
 

@@ -19,6 +19,7 @@
 #include "doors/door_check.h"
 #include "doors/record_files.h"
 #include "doors/write_all.h"
+#include "file_bytes.h"
 
 // A fault as flp-doors names it, in a failure's message.
 void PrintTo(DoorFault fault, std::ostream* os) {
@@ -26,23 +27,6 @@ void PrintTo(DoorFault fault, std::ostream* os) {
 }
 
 namespace {
-
-void writeFile(const char* path, const std::string& bytes) {
-    FILE* f = fopen(path, "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string readFile(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return "<missing>";
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
 
 // |n| records of |shape|: the header's length and log code, then zeros.
 std::string records(int n, RecordShape shape = {}) {

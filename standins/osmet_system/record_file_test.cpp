@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "case_folder.h"
+#include "file_bytes.h"
 #include "osmet_control.h"
 #include "platform/osmet_system.h"
 
@@ -34,23 +35,6 @@ namespace {
 
 constexpr uint32_t kCode = 0x1D4C;
 constexpr uint32_t kLength = 1780;
-
-void writeFile(const char* path, const std::string& bytes) {
-    FILE* f = fopen(path, "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-std::string readFile(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return "<missing>";
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
 
 // Submits one record of |length| with log code |code| to |path|; true when
 // it was delivered.
