@@ -24,9 +24,9 @@ void checkEnv(JNIEnv* env, const char* name) {
              static_cast<long>(syscall(SYS_gettid)));
     }
     if (mine != env) {
-        fail(Rule::ThreadEnv, name,
-             "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
-             static_cast<void*>(env), static_cast<void*>(mine));
+        // ART's words (check_jni.cc ScopedCheck::CheckThread).
+        fail(Rule::ThreadEnv, name, "thread %s using JNIEnv* from thread %s", threadName().c_str(),
+             envOwner(env).c_str());
     }
 }
 

@@ -45,9 +45,16 @@ void checkLetter(const char* name, T v) {
             return;
         }
         if constexpr ((Flags & kRelease) == 0) {
-            if (const char* error = utfError(v, !gStrict); error != nullptr) {
-                fail(gStrict && !utfError(v, true) ? Rule::StrictUtf8 : Rule::ModifiedUtf8, name,
-                     "input is not valid Modified UTF-8: %s", error);
+            // ART's words (check_jni.cc CheckUtfString); strict mode's own
+            // for a four-byte sequence, which ART takes.
+            if (const std::string error = artUtfError(v); !error.empty()) {
+                fail(Rule::ModifiedUtf8, name, "input is not valid Modified UTF-8: %s",
+                     error.c_str());
+            }
+            if (gStrict) {
+                if (const char* error = utfError(v, false); error != nullptr) {
+                    fail(Rule::StrictUtf8, name, "input is not valid Modified UTF-8: %s", error);
+                }
             }
         }
     } else if constexpr (Letter == 'b' || Letter == 'Z') {
@@ -89,9 +96,11 @@ void checkExtras(JNIEnv* env, const char* name, const std::tuple<A...>& given,
     if constexpr ((kExtras & kClassName) != 0) {
         const char* s = std::get<0>(args);
         if (!isValidClassName(s)) {
+            // ART's words (check_jni.cc CheckClassName), its unpaired quote
+            // included.
             fail(Rule::ClassName, name,
-                 "illegal class name '%s' (should be of the form 'java/lang/String', "
-                 "'[Ljava/lang/String;' or '[[B')",
+                 "illegal class name '%s'\n    (should be of the form 'package/Class', "
+                 "[Lpackage/Class;' or '[[B')",
                  s);
         }
     }

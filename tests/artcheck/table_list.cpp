@@ -142,6 +142,9 @@ void flagCases(const FunctionRow& row, const std::string& what) {
     if (what == "env") {
         print(f, "unattachedEnv", Rule::ThreadEnv,
               "a thread \\(tid [0-9]+ is making JNI calls without being attached" + in);
+        print(f, "otherThreadEnv", Rule::ThreadEnv,
+              "thread Thread.tid=[0-9]+,\"[^\"]*\". using JNIEnv. from thread "
+              "Thread.tid=[0-9]+,\"main\"." + in);
     }
 }
 
