@@ -144,7 +144,8 @@ void flagCases(const FunctionRow& row, const std::string& what) {
               "a thread \\(tid [0-9]+ is making JNI calls without being attached" + in);
         print(f, "otherThreadEnv", Rule::ThreadEnv,
               "thread Thread.tid=[0-9]+,\"[^\"]*\". using JNIEnv. from thread "
-              "Thread.tid=[0-9]+,\"main\"." + in);
+              "Thread.tid=[0-9]+,\"main\"." +
+                      in);
     }
 }
 
