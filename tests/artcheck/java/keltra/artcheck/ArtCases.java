@@ -93,6 +93,7 @@ final class ArtCases {
     static native CharSequence returnsBesideLocals();
     static native void forgedReference();
     static native void deletedGlobalAfterAWeak();
+    static native void deletedGlobalBelowTop();
 
     // --- RegisterNatives ---
     static native void registerSecondNullNative();
