@@ -285,7 +285,8 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
                 forgetDeletedGlobal(r);
                 addToGlobalTable(r, Slot == SLOT(NewWeakGlobalRef));
                 return r;
-            } else if constexpr (Slot == SLOT(DeleteGlobalRef) || Slot == SLOT(DeleteWeakGlobalRef)) {
+            } else if constexpr (Slot == SLOT(DeleteGlobalRef) ||
+                                 Slot == SLOT(DeleteWeakGlobalRef)) {
                 removeFromGlobalTable(a..., Slot == SLOT(DeleteWeakGlobalRef));
                 return original<Slot, Fn>()(env, passedArg(name, a)...);
             } else {

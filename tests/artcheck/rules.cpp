@@ -231,7 +231,8 @@ bool deletedGlobal(jobject r, DeletedGlobal* found) {
 // does.
 void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
     if (DeletedGlobal d; deletedGlobal(ref, &d)) {
-        fail(Rule::LiveReference, name, "JNI ERROR (app bug): %s is an invalid %s reference: %p (%s)",
+        fail(Rule::LiveReference, name,
+             "JNI ERROR (app bug): %s is an invalid %s reference: %p (%s)",
              nonNull != nullptr ? nonNull : "jobject", d.kind, static_cast<void*>(ref),
              deletedReason(d).c_str());
     }
