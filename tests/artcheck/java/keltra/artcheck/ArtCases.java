@@ -105,6 +105,7 @@ final class ArtCases {
     // --- art_cases_base.cpp: the classes objects are made of, the base functions ---
     static native void newObjectAOfInterface();
     static native void allocObjectOfInterface();
+    static native void allocObjectOfAbstractClass();
     static native void allocObjectOfPrimitive();
     static native void allocObjectConcrete();
     static native void newStringNullChars();
