@@ -2,12 +2,14 @@
 # Runs every case of one class that the table of every function gives
 # (table_cases.h), each in a JVM of its own, and checks ART's verdict with
 # expect_verdict.sh. Usage:
-#   table_cases.sh CLASS JDK LISTER EXPECT_VERDICT java ARGS...
-# where "java ARGS... FUNCTION CASE" runs one case.
+#   table_cases.sh CLASS JDK[:bare] LISTER EXPECT_VERDICT java ARGS...
+# where "java ARGS... FUNCTION CASE" runs one case (":bare": without
+# -Xcheck:jni).
 set -uo pipefail
 class=$1 jdk=$2 lister=$3 expect=$4
 shift 4
-cases=$("$lister" "$class" "$jdk") || { echo "the lister failed"; exit 1; }
+# shellcheck disable=SC2046  # "17:bare" is the lister's "17 bare"
+cases=$("$lister" "$class" $(tr ':' ' ' <<<"$jdk")) || { echo "the lister failed"; exit 1; }
 if [ -z "$cases" ]; then
   echo "no row of the table has $class"
   exit 1

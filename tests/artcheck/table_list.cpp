@@ -1,10 +1,11 @@
 // Test only: prints the cases of one class that the table of every
 // function gives (table_cases.h), one a line, "FUNCTION CASE|RULE|VERDICT",
 // the verdict in ART's words as expect_verdict.sh reads it.
-//   artcheck_table_list CLASS JDK
+//   artcheck_table_list CLASS JDK [bare]
 // CLASS is a letter (z I u c s t a L f m r b Z .), "pending", "critical",
 // "env" or "base"; JDK the running JDK's major version (the two functions
-// newer JDKs added are left out below theirs).
+// newer JDKs added are left out below theirs); "bare" when the cases run
+// without -Xcheck:jni beneath the agent.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +31,9 @@ std::string otherMethod(const std::string& name) {
     return std::string(isStatic ? "s" : "") + (isInt ? "v\\(\\)V" : "i\\(\\)I");
 }
 
+// Whether the cases run without -Xcheck:jni beneath the agent.
+bool gBare = false;
+
 const char* const kMain = "thread Thread.tid=[0-9]+,\"main\".";
 
 void print(const std::string& function, const std::string& id, Rule rule,
@@ -44,6 +48,11 @@ void letterCases(const FunctionRow& row, char letter) {
         const char c = row.letters[i];
         if (c != letter) continue;
         const std::string id = "letter" + std::to_string(i - 1);
+        if ((row.flags & kCritRelease) != 0 && (c == 's' || c == 'a') && gBare) {
+            // Without -Xcheck:jni beneath, nothing refuses it (README).
+            print(f, id, c == 's' ? Rule::ArgumentKind : Rule::ArrayArgument, "-");
+            continue;
+        }
         if ((row.flags & kCritRelease) != 0 && (c == 's' || c == 'a')) {
             // Inside the critical region a release ends, the agent asks the
             // VM nothing (README): an object it has not seen as an argument
@@ -183,10 +192,11 @@ void baseCases(const FunctionRow& row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: artcheck_table_list CLASS JDK\n");
+    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "bare") == 0)) {
+        fprintf(stderr, "usage: artcheck_table_list CLASS JDK [bare]\n");
         return 2;
     }
+    gBare = argc == 4;
     const std::string what = argv[1];
     const int jdk = atoi(argv[2]);
     for (size_t slot = 0; slot < kFunctionRowCount; ++slot) {
