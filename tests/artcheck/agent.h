@@ -101,6 +101,9 @@ ThreadState& threadState();
 // one seen last, the thread was attached anew and nothing of before is
 // live. Returns the thread's own env (null when it is not attached).
 JNIEnv* syncEnv(ThreadState& t, JNIEnv* env);
+// The thread |env| belongs to, as threadName() named it on that thread.
+void noteEnvOwner(JNIEnv* env);
+std::string envOwner(JNIEnv* env);
 
 enum class Code { Other, UnderTest, Ffi };
 // Which code |pc| lies in: a library named in the options, libffi (the

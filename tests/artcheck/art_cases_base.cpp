@@ -37,6 +37,10 @@ void allocObjectOfInterface(JNIEnv* env, jclass) {
     env->AllocObject(env->FindClass("java/lang/Runnable"));
 }
 
+void allocObjectOfAbstractClass(JNIEnv* env, jclass) {
+    env->AllocObject(env->FindClass("keltra/artcheck/ArtCases$Shape"));
+}
+
 void allocObjectOfPrimitive(JNIEnv* env, jclass) {
     env->AllocObject(primitiveInt(env));
 }
@@ -332,6 +336,7 @@ void negativeCapacities(JNIEnv* env, jclass) {
 const JNINativeMethod gMethods[] = {
         CASE(newObjectAOfInterface),
         CASE(allocObjectOfInterface),
+        CASE(allocObjectOfAbstractClass),
         CASE(allocObjectOfPrimitive),
         CASE(allocObjectConcrete),
         CASE(newObjectSuperWithSubInit),

@@ -194,6 +194,16 @@ void deletedGlobalAfterAWeak(JNIEnv* env, jclass) {
     env->DeleteWeakGlobalRef(weak);
 }
 
+// A deleted global below the top of ART's table: a hole.
+void deletedGlobalBelowTop(JNIEnv* env, jclass) {
+    jstring s = someString(env);
+    jobject first = env->NewGlobalRef(s);
+    jobject second = env->NewGlobalRef(s);
+    env->DeleteGlobalRef(first);
+    env->GetStringUTFLength(static_cast<jstring>(first));
+    env->DeleteGlobalRef(second);
+}
+
 // A reference that is none: the address of a word of this library's.
 void forgedReference(JNIEnv* env, jclass) {
     static jobject notAHandle[2];
@@ -260,6 +270,7 @@ const JNINativeMethod gMethods[] = {
                reinterpret_cast<void*>(returnsBesideLocals)),
         CASE(forgedReference),
         CASE(deletedGlobalAfterAWeak),
+        CASE(deletedGlobalBelowTop),
         CASE(registerSecondNullNative),
         CASE(registerSecondNullNameNative),
         CASE(registerValid),

@@ -299,7 +299,12 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
             if constexpr (Slot == SLOT(NewGlobalRef) || Slot == SLOT(NewWeakGlobalRef)) {
                 R r = original<Slot, Fn>()(env, passedArg(name, a)...);
                 forgetDeletedGlobal(r);
+                addToGlobalTable(r, Slot == SLOT(NewWeakGlobalRef));
                 return r;
+            } else if constexpr (Slot == SLOT(DeleteGlobalRef) ||
+                                 Slot == SLOT(DeleteWeakGlobalRef)) {
+                removeFromGlobalTable(a..., Slot == SLOT(DeleteWeakGlobalRef));
+                return original<Slot, Fn>()(env, passedArg(name, a)...);
             } else {
                 return original<Slot, Fn>()(env, passedArg(name, a)...);
             }
@@ -357,6 +362,7 @@ struct Wrapper<Slot, R (*)(JNIEnv*, A...)> {
                 return wrapResult(env, name, r);
             } else if constexpr (Slot == SLOT(NewGlobalRef) || Slot == SLOT(NewWeakGlobalRef)) {
                 forgetDeletedGlobal(r);
+                addToGlobalTable(r, Slot == SLOT(NewWeakGlobalRef));
                 return r;
             } else if constexpr (std::is_convertible_v<R, jobject>) {
                 return wrapResult(env, name, r);

@@ -8,9 +8,11 @@
 #   fatal:WHAT     the JVM's own fatal error, a line matching WHAT, and the
 #                  abort, with no line of the agent's;
 #   WHAT           the agent stopped the JVM as ART does: exactly one
-#                  "JNI DETECTED ERROR IN APPLICATION: WHAT" line, the
+#                  "JNI DETECTED ERROR IN APPLICATION: WHAT" message (its
+#                  lines joined by "~" where ART's takes more than one), the
 #                  line "    rule RULE (ART SOURCE): ...", then the abort.
 # Usage: expect_verdict.sh RULE EXPECTED RUNS java ARGS...
+export LC_ALL=C  # a message may show bytes that are not UTF-8
 set -uo pipefail  # so the output is matched from a here-string: grep -q ending a pipe early fails it
 rule=$1
 expected=$2
@@ -43,8 +45,12 @@ verdict() {
         echo "expected one 'JNI DETECTED ERROR IN APPLICATION' line, got $agent"
         return 1
       fi
-      if ! grep -Eq "^JNI DETECTED ERROR IN APPLICATION: $expected\$" <<<"$out"; then
-        echo "the line does not match: JNI DETECTED ERROR IN APPLICATION: $expected"
+      # ART's message may take more than one line: they are matched joined
+      # by "~", up to the line that names the rule.
+      message=$(awk '/^JNI DETECTED ERROR IN APPLICATION: /{on=1} /^    rule /{on=0} on' <<<"$out" |
+                paste -sd '~' -)
+      if ! grep -Eq "^JNI DETECTED ERROR IN APPLICATION: $expected\$" <<<"$message"; then
+        echo "the message does not match: JNI DETECTED ERROR IN APPLICATION: $expected"
         return 1
       fi
       if [ "$rule" != - ] && ! grep -q "^    rule $rule (" <<<"$out"; then

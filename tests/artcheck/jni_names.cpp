@@ -1,5 +1,6 @@
 #include "jni_names.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace artcheck {
@@ -29,6 +30,50 @@ const char* utfError(const char* s, bool fourByteSequences) {
         }
     }
     return nullptr;
+}
+
+std::string artUtfError(const char* s) {
+    // By the lead byte's high four bits: 0-7 one byte; 8-b no lead byte;
+    // c-d one continuation byte, e two, f (its next bit clear) three.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    const unsigned char* bad = nullptr;
+    const char* kind = nullptr;
+    while (*p != 0 && bad == nullptr) {
+        const unsigned char lead = *p++;
+        int more = 0;
+        switch (lead >> 4) {
+            case 0x8:
+            case 0x9:
+            case 0xa:
+            case 0xb: more = -1; break;
+            case 0xc:
+            case 0xd: more = 1; break;
+            case 0xe: more = 2; break;
+            case 0xf: more = (lead & 0x08) == 0 ? 3 : -1; break;
+            default: break;
+        }
+        if (more < 0) {
+            bad = p - 1;
+            kind = "start";
+        }
+        for (int i = 0; i < more && bad == nullptr; ++i, ++p) {
+            if ((*p & 0xc0) != 0x80) {
+                bad = p;
+                kind = "continuation";
+            }
+        }
+    }
+    if (bad == nullptr) return "";
+    char head[64];
+    snprintf(head, sizeof(head), "illegal %s byte %#x", kind, static_cast<unsigned>(*bad));
+    std::string input;
+    for (const unsigned char* q = reinterpret_cast<const unsigned char*>(s); *q != 0; ++q) {
+        char byte[8];
+        snprintf(byte, sizeof(byte), q == bad ? "<0x%02x>" : "0x%02x", static_cast<unsigned>(*q));
+        if (!input.empty()) input += ' ';
+        input += byte;
+    }
+    return std::string(head) + "\n    string: '" + s + "'\n    input: '" + input + "'";
 }
 
 namespace {

@@ -10,6 +10,12 @@ namespace artcheck {
 // refused, as HotSpot's modified UTF-8 cannot read them.
 const char* utfError(const char* s, bool fourByteSequences);
 
+// Why |s| is not modified UTF-8 as ART's CheckJNI reads it (four-byte
+// sequences taken), in ART's words: "illegal start byte 0x80" and the
+// lines that show the input, byte by byte, the bad one marked. Empty when
+// it is.
+std::string artUtfError(const char* s);
+
 // One field type of a descriptor at |p|: the end of it, or null.
 const char* parseFieldType(const char* p);
 

@@ -412,5 +412,7 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     }
     jclass tests = env->FindClass("keltra/artcheck/ArtJniTests");
     if (tests == nullptr || !misbehave::registerArtJniTests(env, tests)) return JNI_ERR;
+    jclass table = env->FindClass("keltra/artcheck/TableCases");
+    if (table == nullptr || !misbehave::registerTableCases(env, table)) return JNI_ERR;
     return JNI_VERSION_1_6;
 }

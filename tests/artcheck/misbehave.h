@@ -48,4 +48,7 @@ bool registerAnswerCases(JNIEnv* env, jclass cases);
 // The natives of keltra.artcheck.ArtJniTests (art_jni_tests.cpp).
 bool registerArtJniTests(JNIEnv* env, jclass tests);
 
+// The natives of keltra.artcheck.TableCases (table_cases.cpp).
+bool registerTableCases(JNIEnv* env, jclass cases);
+
 }  // namespace misbehave

@@ -2,12 +2,15 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "agent.h"
 
@@ -25,9 +28,9 @@ void checkEnv(JNIEnv* env, const char* name) {
              static_cast<long>(syscall(SYS_gettid)));
     }
     if (mine != env) {
-        fail(Rule::ThreadEnv, name,
-             "a thread is making JNI calls with a JNIEnv* (%p) that is not its own (%p)",
-             static_cast<void*>(env), static_cast<void*>(mine));
+        // ART's words (check_jni.cc ScopedCheck::CheckThread).
+        fail(Rule::ThreadEnv, name, "thread %s using JNIEnv* from thread %s", threadName().c_str(),
+             envOwner(env).c_str());
     }
 }
 
@@ -93,10 +96,71 @@ void restorePending(JNIEnv* env, jthrowable pending) {
 // taken for a deleted one. Sharded, so that threads do not queue on one lock.
 namespace {
 
+// Where a global sat in the model of ART's table (addToGlobalTable).
+struct TableSlot {
+    bool known = false;
+    uint32_t index = 0;
+    uint32_t serial = 0;
+};
+
+struct DeletedGlobal {
+    const char* kind;
+    TableSlot slot;
+};
+
 struct DeletedGlobals {
     std::mutex mutex;
-    std::unordered_map<jobject, const char*> kinds;
+    std::unordered_map<jobject, DeletedGlobal> kinds;
 };
+
+struct GlobalTable {
+    std::mutex mutex;
+    std::vector<jobject> entries;   // below |top|; null a hole
+    std::vector<uint32_t> serials;  // each entry's, kept past the top as ART's are
+    std::unordered_map<jobject, uint32_t> indexOf;
+    uint32_t top = 0;
+    uint32_t holes = 0;
+};
+GlobalTable gGlobalTables[2];  // global, weak global
+
+TableSlot takeFromGlobalTable(jobject r, bool weak) {
+    GlobalTable& t = gGlobalTables[weak ? 1 : 0];
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.indexOf.find(r);
+    if (it == t.indexOf.end()) return TableSlot{};
+    const uint32_t index = it->second;
+    t.indexOf.erase(it);
+    t.entries[index] = nullptr;
+    if (index + 1 == t.top) {
+        --t.top;
+        while (t.top > 0 && t.holes > 0 && t.entries[t.top - 1] == nullptr) {
+            --t.top;
+            --t.holes;
+        }
+    } else {
+        ++t.holes;
+    }
+    return TableSlot{true, index, t.serials[index]};
+}
+
+// Why the entry a deleted global sat in no longer holds it, as ART's
+// IsValidReference says.
+std::string deletedReason(const DeletedGlobal& d) {
+    if (!d.slot.known) return "deleted reference";
+    GlobalTable& t = gGlobalTables[strcmp(d.kind, "weak global") == 0 ? 1 : 0];
+    std::lock_guard<std::mutex> lock(t.mutex);
+    char text[96];
+    if (d.slot.index >= t.top) {
+        snprintf(text, sizeof(text), "deleted reference at index %u in a table of size %u",
+                 d.slot.index, t.top);
+    } else if (t.entries[d.slot.index] == nullptr) {
+        snprintf(text, sizeof(text), "deleted reference at index %u", d.slot.index);
+    } else {
+        snprintf(text, sizeof(text), "stale reference with serial number %u v. current %u",
+                 d.slot.serial, t.serials[d.slot.index]);
+    }
+    return text;
+}
 constexpr size_t kShards = 64;
 DeletedGlobals gDeleted[kShards];
 std::atomic<size_t> gDeletedCount{0};
@@ -107,10 +171,38 @@ DeletedGlobals& shardOf(jobject r) {
 
 }  // namespace
 
+void addToGlobalTable(jobject r, bool weak) {
+    if (r == nullptr) return;
+    GlobalTable& t = gGlobalTables[weak ? 1 : 0];
+    std::lock_guard<std::mutex> lock(t.mutex);
+    uint32_t index = t.top;
+    if (t.holes > 0) {
+        index = t.top - 1;
+        while (t.entries[index] != nullptr) --index;
+        --t.holes;
+    } else {
+        ++t.top;
+        if (index == t.entries.size()) {
+            t.entries.push_back(nullptr);
+            t.serials.push_back(0);
+        }
+    }
+    t.entries[index] = r;
+    ++t.serials[index];
+    t.indexOf[r] = index;
+}
+
+void removeFromGlobalTable(jobject r, bool weak) {
+    if (r != nullptr) takeFromGlobalTable(r, weak);
+}
+
 void noteDeletedGlobal(jobject r, const char* kind) {
+    const TableSlot slot = takeFromGlobalTable(r, strcmp(kind, "weak global") == 0);
     DeletedGlobals& s = shardOf(r);
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.kinds.emplace(r, kind).second) gDeletedCount.fetch_add(1, std::memory_order_acq_rel);
+    if (s.kinds.emplace(r, DeletedGlobal{kind, slot}).second) {
+        gDeletedCount.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 void forgetDeletedGlobal(jobject r) {
@@ -122,12 +214,14 @@ void forgetDeletedGlobal(jobject r) {
 
 namespace {
 
-const char* deletedGlobalKind(jobject r) {
-    if (gDeletedCount.load(std::memory_order_acquire) == 0) return nullptr;
+bool deletedGlobal(jobject r, DeletedGlobal* found) {
+    if (gDeletedCount.load(std::memory_order_acquire) == 0) return false;
     DeletedGlobals& s = shardOf(r);
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.kinds.find(r);
-    return it != s.kinds.end() ? it->second : nullptr;
+    if (it == s.kinds.end()) return false;
+    *found = it->second;
+    return true;
 }
 
 // --- reference arguments and results ---
@@ -136,10 +230,11 @@ const char* deletedGlobalKind(jobject r) {
 // A weak global is told by its tag, and a collected one passes where null
 // does.
 void checkVmRef(JNIEnv* env, const char* name, jobject ref, const char* nonNull) {
-    if (const char* kind = deletedGlobalKind(ref)) {
+    if (DeletedGlobal d; deletedGlobal(ref, &d)) {
         fail(Rule::LiveReference, name,
-             "JNI ERROR (app bug): %s is an invalid %s reference: %p (deleted reference)",
-             nonNull != nullptr ? nonNull : "jobject", kind, static_cast<void*>(ref));
+             "JNI ERROR (app bug): %s is an invalid %s reference: %p (%s)",
+             nonNull != nullptr ? nonNull : "jobject", d.kind, static_cast<void*>(ref),
+             deletedReason(d).c_str());
     }
     if (isWeakGlobal(ref)) {
         if (nonNull != nullptr && isClearedWeak(env, ref)) {

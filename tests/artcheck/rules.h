@@ -188,6 +188,15 @@ void restorePending(JNIEnv* env, jthrowable pending);
 void noteDeletedGlobal(jobject r, const char* kind);
 void forgetDeletedGlobal(jobject r);
 
+// ART's global and weak global tables, as its IndirectReferenceTable fills
+// them (Add takes the highest hole, else the top; Remove of the top entry
+// takes the holes below it too), for the globals made through JNI while
+// the agent runs: where a deleted one sat, and the serial of its entry,
+// so that its use is told in ART's words. The VM's own globals are not
+// in it, so the index is not a device's.
+void addToGlobalTable(jobject r, bool weak);
+void removeFromGlobalTable(jobject r, bool weak);
+
 // A reference (not null) from the code under test, as the VM's reference;
 // a failure if it is not live. A weak global whose object was collected
 // is passed on as it is where null is allowed; where it is not (|nonNull|

@@ -26,10 +26,11 @@ namespace artcheck {
 // One argument by its letter in the function's row (jni_functions.def),
 // as ART's ScopedCheck::Check reads it: 'z' a size not below 0, 'u'
 // modified UTF-8 (null where kNullableUtf says; a release's only not
-// null), 'b' and 'Z' a jboolean, 'r' a release mode. 'I', 'J', 'p' and the
+// null), 'b' and 'Z' a jboolean, 'r' a release mode, 'f' and 'm' not null
+// (what they name with the access and the call). 'I', 'J', 'p' and the
 // narrow types are taken as they come; the reference letters ('c', 's',
 // 't', 'a', 'L') are the arguments' C++ types (lettersFit), checked for
-// every call by checkedArg; 'f' and 'm' with the field and the call.
+// every call by checkedArg.
 template <unsigned Flags, char Letter, typename T>
 void checkLetter(const char* name, T v) {
     if constexpr (Letter == 'z') {
@@ -44,9 +45,16 @@ void checkLetter(const char* name, T v) {
             return;
         }
         if constexpr ((Flags & kRelease) == 0) {
-            if (const char* error = utfError(v, !gStrict); error != nullptr) {
-                fail(gStrict && !utfError(v, true) ? Rule::StrictUtf8 : Rule::ModifiedUtf8, name,
-                     "input is not valid Modified UTF-8: %s", error);
+            // ART's words (check_jni.cc CheckUtfString); strict mode's own
+            // for a four-byte sequence, which ART takes.
+            if (const std::string error = artUtfError(v); !error.empty()) {
+                fail(Rule::ModifiedUtf8, name, "input is not valid Modified UTF-8: %s",
+                     error.c_str());
+            }
+            if (gStrict) {
+                if (const char* error = utfError(v, false); error != nullptr) {
+                    fail(Rule::StrictUtf8, name, "input is not valid Modified UTF-8: %s", error);
+                }
             }
         }
     } else if constexpr (Letter == 'b' || Letter == 'Z') {
@@ -55,6 +63,14 @@ void checkLetter(const char* name, T v) {
         }
     } else if constexpr (Letter == 'r') {
         checkReleaseMode(name, v);
+    } else if constexpr (Letter == 'f') {
+        // Every row's, ToReflectedField's too (CheckFieldID); the field
+        // itself with the access.
+        if (v == nullptr) fail(Rule::FieldID, name, "jfieldID was NULL");
+    } else if constexpr (Letter == 'm') {
+        // Every row's, ToReflectedMethod's too (CheckMethodID); the method
+        // itself with the call.
+        if (v == nullptr) fail(Rule::MethodID, name, "jmethodID was NULL");
     } else {
         (void)name;
         (void)v;
@@ -80,9 +96,11 @@ void checkExtras(JNIEnv* env, const char* name, const std::tuple<A...>& given,
     if constexpr ((kExtras & kClassName) != 0) {
         const char* s = std::get<0>(args);
         if (!isValidClassName(s)) {
+            // ART's words (check_jni.cc CheckClassName), its unpaired quote
+            // included.
             fail(Rule::ClassName, name,
-                 "illegal class name '%s' (should be of the form 'java/lang/String', "
-                 "'[Ljava/lang/String;' or '[[B')",
+                 "illegal class name '%s'\n    (should be of the form 'package/Class', "
+                 "[Lpackage/Class;' or '[[B')",
                  s);
         }
     }

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "agent.h"
@@ -125,8 +127,30 @@ JNIEnv* syncEnv(ThreadState& t, JNIEnv* env) {
         }
         t.env = env;
         t.pendingKnown = false;
+        noteEnvOwner(env);
     }
     return static_cast<JNIEnv*>(mine);
+}
+
+namespace {
+
+// The thread each env was last seen on, named as ART names it: a thread
+// using another's env is told whose it is. Written once per attachment.
+std::mutex gEnvOwnersMutex;
+std::unordered_map<JNIEnv*, std::string> gEnvOwners;
+
+}  // namespace
+
+void noteEnvOwner(JNIEnv* env) {
+    std::string name = threadName();
+    std::lock_guard<std::mutex> lock(gEnvOwnersMutex);
+    gEnvOwners[env] = std::move(name);
+}
+
+std::string envOwner(JNIEnv* env) {
+    std::lock_guard<std::mutex> lock(gEnvOwnersMutex);
+    auto it = gEnvOwners.find(env);
+    return it != gEnvOwners.end() ? it->second : "Thread[?]";
 }
 
 jobject resolveLocal(const char* function, jobject handle, const char* what) {

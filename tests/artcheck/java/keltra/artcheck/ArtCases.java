@@ -93,6 +93,7 @@ final class ArtCases {
     static native CharSequence returnsBesideLocals();
     static native void forgedReference();
     static native void deletedGlobalAfterAWeak();
+    static native void deletedGlobalBelowTop();
 
     // --- RegisterNatives ---
     static native void registerSecondNullNative();
@@ -104,6 +105,7 @@ final class ArtCases {
     // --- art_cases_base.cpp: the classes objects are made of, the base functions ---
     static native void newObjectAOfInterface();
     static native void allocObjectOfInterface();
+    static native void allocObjectOfAbstractClass();
     static native void allocObjectOfPrimitive();
     static native void allocObjectConcrete();
     static native void newStringNullChars();

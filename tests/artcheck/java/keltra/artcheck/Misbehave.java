@@ -115,14 +115,22 @@ public final class Misbehave {
     }
 
     public static void main(String[] args) throws Exception {
-        if (args[0].startsWith("describe") || args[0].equals("pendingAllowed")) {
+        if (args[0].startsWith("describe") || args[0].equals("pendingAllowed")
+                || (args[0].equals("table") && args[args.length - 1].equals("pending"))) {
             // ExceptionDescribe prints the stack trace: not a verdict.
             System.setErr(new java.io.PrintStream(java.io.OutputStream.nullOutputStream()));
         }
         try {
-            caseNamed(args[0]).invoke(null);
+            if (args[0].equals("table")) {
+                TableCases.run(args);
+            } else {
+                caseNamed(args[0]).invoke(null);
+            }
         } catch (java.lang.reflect.InvocationTargetException e) {
             System.out.println(args[0] + " threw " + e.getCause());
+        } catch (RuntimeException | Error e) {
+            // A table case's call (TableCases) threw, as ART's base function does.
+            System.out.println(args[0] + " threw " + e);
         }
         next();
     }
