@@ -458,7 +458,7 @@ void JNICALL call(JNIEnv* env, jclass, jstring function, jstring what) {
     }
     const uintptr_t result = run(env, c);
     if (c.what == Break::Letter && c.letter(c.arg) == 'I' &&
-        (c.row->base & kNegativeCapacityErr) != 0 && static_cast<jint>(result) == JNI_ERR &&
+        (c.row->base & kLocalCapacity) != 0 && static_cast<jint>(result) == JNI_ERR &&
         !env->ExceptionCheck()) {
         misbehave::throwIllegalState(env, "JNI_ERR");
     }

@@ -102,7 +102,7 @@ void letterCases(const FunctionRow& row, char letter) {
                 if ((row.base & kIndexThrows) != 0) {
                     print(f, id, Rule::IndexArgument,
                           "throws:java.lang.(Array|String)IndexOutOfBoundsException: .*");
-                } else if ((row.base & kNegativeCapacityErr) != 0) {
+                } else if ((row.base & kLocalCapacity) != 0) {
                     print(f, id, Rule::LocalCapacity,
                           "throws:java.lang.IllegalStateException: JNI_ERR");
                 } else if ((row.base & kMethodCount) != 0) {
