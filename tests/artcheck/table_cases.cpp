@@ -457,9 +457,8 @@ void JNICALL call(JNIEnv* env, jclass, jstring function, jstring what) {
         return;
     }
     const uintptr_t result = run(env, c);
-    if (c.what == Break::Letter && c.letter(c.arg) == 'I' &&
-        (c.row->base & kLocalCapacity) != 0 && static_cast<jint>(result) == JNI_ERR &&
-        !env->ExceptionCheck()) {
+    if (c.what == Break::Letter && c.letter(c.arg) == 'I' && (c.row->base & kLocalCapacity) != 0 &&
+        static_cast<jint>(result) == JNI_ERR && !env->ExceptionCheck()) {
         misbehave::throwIllegalState(env, "JNI_ERR");
     }
 }
