@@ -207,7 +207,7 @@ TEST(FlpOptions, SetWhatTheySay) {
     EXPECT_EQ(5u, o.filters.lastRecord);
     EXPECT_EQ(parseFlag("SPEED") | parseFlag("HAS_LAT_LONG"), o.filters.has);
     EXPECT_EQ(2.5, o.gapSeconds);
-    EXPECT_TRUE(o.gpx10);
+    EXPECT_TRUE(o.exportSettings.gpx10);
     EXPECT_TRUE(o.filters.maxAccuracy);
     EXPECT_EQ(7, o.filters.maxAccuracyMetres);
     EXPECT_EQ(3, o.jobs);
@@ -231,7 +231,7 @@ TEST(FlpOptions, Defaults) {
     EXPECT_TRUE(o.decode.checkHeader);
     EXPECT_EQ(-1, o.gapSeconds);
     EXPECT_EQ(1, o.jobs);
-    EXPECT_FALSE(o.gpx10);
+    EXPECT_FALSE(o.exportSettings.gpx10);
     EXPECT_TRUE(o.inputs.empty());
     EXPECT_FALSE(o.view.fileColumn);
 }

@@ -86,7 +86,7 @@ std::string setSchema(const Given& given, Options* o) {
 
 std::string setGpxVersion(const Given& given, Options* o) {
     const std::string& value = given.value;
-    o->gpx10 = value == "1.0";
+    o->exportSettings.gpx10 = value == "1.0";
     return value == "1.0" || value == "1.1" ? "" : "option --gpx-version requires 1.0 or 1.1";
 }
 

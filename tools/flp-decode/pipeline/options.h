@@ -40,7 +40,9 @@ struct Options {
     std::string logPath;   // --log: the log beside the records, in place of the view
     Filters filters;
     DecodeOptions decode;
-    bool gpx10 = false;  // --gpx-version 1.0
+    // What the command line sets for the exports (--gpx-version); the run adds
+    // the gap and what the rows need.
+    ExportOptions exportSettings;
     // --gap: below 0, none given (3 times the median interval); 0, no gaps
     // (one segment, no gap counted); above 0, the gap in seconds.
     double gapSeconds = -1;

@@ -177,8 +177,7 @@ int writeExports(const Options& o, RunSinks* sinks) {
     if (!sinks->track) return 0;
     putInTimeOrder(sinks->track->track());  // once, for every export
     const Track& t = *sinks->track->track();
-    ExportOptions options;
-    options.gpx10 = o.gpx10;
+    ExportOptions options = o.exportSettings;
     options.gapMillis = sinks->gapMillis(o);
     options.findings = &sinks->findings;
     for (const ExportRequest& x : o.exports) {
