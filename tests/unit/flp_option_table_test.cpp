@@ -57,6 +57,20 @@ TEST(FlpOptionTable, RowsAreWellFormed) {
     EXPECT_EQ(nullptr, findOption("--"));
 }
 
+// Each export of the registry is asked for by an option of its own that
+// takes the file it goes to.
+TEST(FlpOptionTable, EveryExportHasItsOption) {
+    size_t kinds = 0;
+    for (const ExportKind& kind : exportKinds()) {
+        ++kinds;
+        const OptionRow* row = findOption(kind.option);
+        ASSERT_NE(nullptr, row) << kind.option;
+        EXPECT_EQ(Takes::File, row->takes) << kind.option;
+        EXPECT_EQ(&kind, exportKind(kind.option));
+    }
+    EXPECT_EQ(5u, kinds);
+}
+
 // Every option shown is in the synopsis and in the help, by each name.
 TEST(FlpOptionTable, UsageShowsEveryOption) {
     const std::string& usage = usageText();

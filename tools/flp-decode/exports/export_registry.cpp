@@ -44,6 +44,10 @@ const ExportKind kExportKinds[] = {
 
 }  // namespace
 
+ExportKinds exportKinds() {
+    return {kExportKinds, kExportKinds + sizeof(kExportKinds) / sizeof(kExportKinds[0])};
+}
+
 const ExportKind* exportKind(const std::string& option) {
     for (const ExportKind& kind : kExportKinds) {
         if (option == kind.option) return &kind;

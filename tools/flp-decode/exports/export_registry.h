@@ -36,6 +36,16 @@ struct ExportKind {
 // The kind |option| names, or null.
 const ExportKind* exportKind(const std::string& option);
 
+struct ExportKinds {
+    const ExportKind* first;
+    const ExportKind* last;
+    const ExportKind* begin() const { return first; }
+    const ExportKind* end() const { return last; }
+};
+
+// Every kind there is, in the registry's order.
+ExportKinds exportKinds();
+
 // The summary line of an export written to |path|: what it holds and what
 // was left out.
 void reportExport(FILE* to, const ExportKind& kind, const std::string& path, const Track& track,
