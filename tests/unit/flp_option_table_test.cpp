@@ -2,6 +2,7 @@
 // it, and the command line read through it into Options or a usage error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <set>
 #include <string>
@@ -231,6 +232,15 @@ TEST(FlpOptions, SetWhatTheySay) {
     EXPECT_EQ("-j", o.inputs[1].path);  // after --, a file
     EXPECT_TRUE(o.view.fileColumn);
     EXPECT_FALSE(o.help);
+}
+
+// The bounds of a value are values: -j 1 and -j 256 are taken as they are.
+TEST(FlpOptions, BoundsAreTaken) {
+    for (const char* jobs : {"1", "256"}) {
+        const ParsedOptions p = parse({"-j", jobs, "r"});
+        ASSERT_EQ("", p.error) << jobs;
+        EXPECT_EQ(atoi(jobs), p.options.jobs);
+    }
 }
 
 TEST(FlpOptions, Defaults) {
