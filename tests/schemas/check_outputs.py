@@ -77,10 +77,15 @@ def main():
                                 "1,0,0,0,0,0,0,0,0"], work)
     nan = records("nan", ["0,1766400000000,NaN,inf,NaN,NaN,NaN,NaN,ff7",
                           "0,1766400001000,48.1,11.5,-inf,inf,0,inf,ff7"], work)
+    # Fixes 1 ms apart at 1e16 ms (the year 318857): the implied speeds are
+    # not finite, and written as null.
+    far = records("far", ["0,10000000000000000,48.1,11.5,500,1,0,5,ff7",
+                          "0,10000000000000001,48.1001,11.5,500,1,0,5,ff7",
+                          "0,10000000000000002,48.1002,11.5,500,1,0,5,ff7"], work)
     torn = os.path.join(work, "torn.bin")
     with open(edges, "rb") as f, open(torn, "wb") as out:
         out.write(f.read() + b"\x00" * 100)
-    for inputs in ([edges], [gaps], [empty], [empties], [absent], [nan], [edges, gaps, empty],
+    for inputs in ([edges], [gaps], [empty], [empties], [absent], [nan], [far], [edges, gaps, empty],
                    paths[:3]):
         run([decode, "--summary", "--json", *inputs], 0)
         run([decode, "--summary", "--json", "--gap", "0.5", "--dedupe", *inputs], 0)
