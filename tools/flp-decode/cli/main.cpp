@@ -25,10 +25,7 @@ int main(int argc, char** argv) {
               "flp-decode: " + parsed.error + " (flp-decode --help shows the usage)");
         return 2;
     }
-    if (o.help) {
-        fputs(usageText().c_str(), stdout);
-        return 0;
-    }
+    if (o.help) return printText(usageText());
     if (!o.schema.empty()) return printSchema(o);
     if (o.inputs.empty()) {
         if (isatty(STDIN_FILENO)) {

@@ -205,6 +205,16 @@ int run(const Options& o) {
     return clean || o.lenient ? 0 : 1;
 }
 
+int printText(const std::string& text) {
+    Output out;
+    out.fd = STDOUT_FILENO;
+    out.name = "standard output";
+    out.buffer.append(text);
+    if (flush(&out)) return 0;
+    reportWriteError(out);
+    return 2;
+}
+
 int printSchema(const Options& o) {
     Output out;
     out.fd = STDOUT_FILENO;

@@ -5,6 +5,8 @@
 #ifndef FLP_RUN_H
 #define FLP_RUN_H
 
+#include <string>
+
 #include "pipeline/options.h"
 
 // Checks every door of the run (pipeline/run_doors.h), decodes every input
@@ -15,5 +17,9 @@ int run(const Options& options);
 
 // --schema: the view's column types, for the engines that read it.
 int printSchema(const Options& options);
+
+// Writes |text| (the usage) to standard output: 0, or 2 on a write error,
+// said.
+int printText(const std::string& text);
 
 #endif  // FLP_RUN_H
