@@ -557,11 +557,22 @@ case_live() {  # what a user meets with files at work: a record file written to 
   expect_status 1
   expect_err "flp-parquet: ds/_loads/sub.json: not a load file of flp-parquet (EISDIR); nothing written"
   rmdir ds/_loads/sub.json
+  mkfifo ds/_loads/fifo.json  # read, it would be waited on for ever
+  pq --append ds next.bin
+  expect_status 1
+  expect_err "flp-parquet: ds/_loads/fifo.json: not a load file of flp-parquet (not a regular file); nothing written"
+  rm ds/_loads/fifo.json
   # 8. standard error a pipe, standard output a device: the words still go to standard error
   words=$("$parquet" --gzip ds r.bin 2>&1 >/dev/null | cat)
   [ "$words" = "flp-parquet: unknown option --gzip; usage: flp-parquet [--append] [--snappy] [--] OUT_DIR [--] RECORDS..." ] ||
     fail "into a pipe: '$words'"
   polars ds r.bin
+  # 9. run through a symbolic link to it (a link on the PATH): it finds its modules
+  ln -s "$parquet" fp
+  ./fp linked r.bin >out 2>err
+  status=$?
+  expect_status 0
+  polars linked r.bin
 }
 case_many() {  # a dataset of years of parts (16,000): --append still checks every one, and adds to it
   day_records 2025-12-22 40 day1.bin

@@ -21,8 +21,14 @@ export function readLoads(dataset, shownAs = dataset) {
         const file = path.join(shownAs, loadsFolder, n);
         let load;
         try {
+            // A FIFO would be waited on for ever, a device read without end.
+            const st = fs.statSync(path.join(folder, n));
+            if (!st.isFile() && !st.isDirectory()) {
+                throw new Error(`${file}: not a load file of flp-parquet (not a regular file); nothing written`);
+            }
             load = JSON.parse(fs.readFileSync(path.join(folder, n), 'utf8'));
         } catch (e) {
+            if (e.message.startsWith(`${file}: `)) throw e;
             throw new Error(`${file}: not a load file of flp-parquet (${e.code ?? e.message}); nothing written`);
         }
         if (!Array.isArray(load?.inputs) || !Array.isArray(load?.parts)) {
