@@ -225,6 +225,25 @@ TEST(FlpHtmlReport, EachStretchOfTimeHasItsFixesOnTheMap) {
     for (size_t s = 0; s < 16; ++s) EXPECT_GE(perSlice[s], 100u) << "slice " << s;
 }
 
+// A long drive through ever new places, more fixes than the page draws:
+// the thinning keeps fixes of every sixteenth of the time, not the first
+// ones only.
+TEST(FlpHtmlReport, ALongDriveIsThinnedAlongAllOfIt) {
+    std::vector<FlpBatchLogEntry> fixes;
+    for (int i = 0; i < 120000; ++i) {
+        fixes.push_back(fixAt(kT0 + 1000 * static_cast<int64_t>(i), 48.1 + 1e-5 * i, 11.5));
+    }
+    const std::string page = renderHtml(trackOf(fixes));
+    const std::string layout = page.substr(page.find("\"panel\""));
+    const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
+    std::vector<size_t> perSlice(16);
+    const size_t column = fieldAt(page, "column");
+    for (const std::string& f : drawnFixes(page)) {
+        ++perSlice[static_cast<size_t>(std::stod(cells(f)[column]) * 16 / width)];
+    }
+    for (size_t s = 0; s < 16; ++s) EXPECT_GE(perSlice[s], 10u) << "slice " << s;
+}
+
 TEST(FlpHtmlReport, NothingInItsDataEndsAScriptEarly) {
     ReportFindings findings;
     findings.summaryJson = "{\"name\": \"</script><script>alert(1)</script><!--\"}";
