@@ -168,6 +168,12 @@ void classNamesArtTakes(JNIEnv* env, jclass) {
     env->DeleteLocalRef(state);
     env->FindClass("keltra/artcheck/no-such\xc3\xa9");
     if (env->ExceptionCheck()) env->ExceptionClear();
+    // The ends of the ASCII ranges ART takes: a z A Z 0 9, and _ and $.
+    jclass zip = env->FindClass("java/util/zip/ZipFile");
+    if (env->ExceptionCheck()) return;
+    env->DeleteLocalRef(zip);
+    env->FindClass("keltra/artcheck/az_AZ$09");
+    if (env->ExceptionCheck()) env->ExceptionClear();
 }
 
 #define CASE(name) native(#name, "()V", reinterpret_cast<void*>(name))
