@@ -203,6 +203,18 @@ TEST(FlpHtmlReport, ThePanelsColumnsCountEveryFixOnce) {
     }
 }
 
+// How many drawn fixes each sixteenth of the time panel holds.
+std::vector<size_t> drawnPerSixteenth(const std::string& page) {
+    const std::string layout = page.substr(page.find("\"panel\""));
+    const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
+    std::vector<size_t> perSlice(16);
+    const size_t column = fieldAt(page, "column");
+    for (const std::string& f : drawnFixes(page)) {
+        ++perSlice[static_cast<size_t>(std::stod(cells(f)[column]) * 16 / width)];
+    }
+    return perSlice;
+}
+
 // A road driven again and again: the fixes of each sixteenth of the panel
 // are drawn, so that a window selected there finds them on the map, not
 // only the first drive's.
@@ -215,13 +227,7 @@ TEST(FlpHtmlReport, EachStretchOfTimeHasItsFixesOnTheMap) {
         }
     }
     const std::string page = renderHtml(trackOf(fixes));
-    const std::string layout = page.substr(page.find("\"panel\""));
-    const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
-    std::vector<size_t> perSlice(16);
-    const size_t column = fieldAt(page, "column");
-    for (const std::string& f : drawnFixes(page)) {
-        ++perSlice[static_cast<size_t>(std::stod(cells(f)[column]) * 16 / width)];
-    }
+    const std::vector<size_t> perSlice = drawnPerSixteenth(page);
     for (size_t s = 0; s < 16; ++s) EXPECT_GE(perSlice[s], 100u) << "slice " << s;
 }
 
@@ -234,13 +240,7 @@ TEST(FlpHtmlReport, ALongDriveIsThinnedAlongAllOfIt) {
         fixes.push_back(fixAt(kT0 + 1000 * static_cast<int64_t>(i), 48.1 + 1e-5 * i, 11.5));
     }
     const std::string page = renderHtml(trackOf(fixes));
-    const std::string layout = page.substr(page.find("\"panel\""));
-    const double width = std::stod(layout.substr(layout.find("\"width\": ") + 9));
-    std::vector<size_t> perSlice(16);
-    const size_t column = fieldAt(page, "column");
-    for (const std::string& f : drawnFixes(page)) {
-        ++perSlice[static_cast<size_t>(std::stod(cells(f)[column]) * 16 / width)];
-    }
+    const std::vector<size_t> perSlice = drawnPerSixteenth(page);
     for (size_t s = 0; s < 16; ++s) EXPECT_GE(perSlice[s], 10u) << "slice " << s;
 }
 
