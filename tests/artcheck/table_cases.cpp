@@ -234,46 +234,37 @@ uintptr_t bitsOf(R r) {
     }
 }
 
+// Calls the slot's function through |Fn|, its type, with the case's
+// arguments for the parameters A...; a call with C varargs passes none of
+// them, as the fixture's methods take none.
+template <size_t Slot, typename Fn, typename R, typename... A>
+struct SlotCall {
+    template <size_t... I>
+    static uintptr_t go(JNIEnv* env, const Call& c, std::index_sequence<I...>) {
+        const Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void* const*>(env->functions)[Slot]);
+        if constexpr (std::is_void_v<R>) {
+            fn(env, argOf<A>(c, I)...);
+            return 0;
+        } else {
+            return bitsOf(fn(env, argOf<A>(c, I)...));
+        }
+    }
+    static uintptr_t run(JNIEnv* env, const Call& c) {
+        return go(env, c, std::index_sequence_for<A...>{});
+    }
+};
+
 template <size_t Slot, typename F>
 struct Caller;
 
 template <size_t Slot, typename R, typename... A>
-struct Caller<Slot, R(JNICALL*)(JNIEnv*, A...)> {
-    using Fn = R(JNICALL*)(JNIEnv*, A...);
-    template <size_t... I>
-    static uintptr_t go(JNIEnv* env, const Call& c, std::index_sequence<I...>) {
-        const Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void* const*>(env->functions)[Slot]);
-        if constexpr (std::is_void_v<R>) {
-            fn(env, argOf<A>(c, I)...);
-            return 0;
-        } else {
-            return bitsOf(fn(env, argOf<A>(c, I)...));
-        }
-    }
-    static uintptr_t run(JNIEnv* env, const Call& c) {
-        return go(env, c, std::index_sequence_for<A...>{});
-    }
-};
+struct Caller<Slot, R(JNICALL*)(JNIEnv*, A...)>
+    : SlotCall<Slot, R(JNICALL*)(JNIEnv*, A...), R, A...> {};
 
-// A call with C varargs (Call<Type>Method, NewObject): none passed, as the
-// fixture's methods take none.
+// Call<Type>Method, NewObject and the like.
 template <size_t Slot, typename R, typename... A>
-struct Caller<Slot, R(JNICALL*)(JNIEnv*, A..., ...)> {
-    using Fn = R(JNICALL*)(JNIEnv*, A..., ...);
-    template <size_t... I>
-    static uintptr_t go(JNIEnv* env, const Call& c, std::index_sequence<I...>) {
-        const Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void* const*>(env->functions)[Slot]);
-        if constexpr (std::is_void_v<R>) {
-            fn(env, argOf<A>(c, I)...);
-            return 0;
-        } else {
-            return bitsOf(fn(env, argOf<A>(c, I)...));
-        }
-    }
-    static uintptr_t run(JNIEnv* env, const Call& c) {
-        return go(env, c, std::index_sequence_for<A...>{});
-    }
-};
+struct Caller<Slot, R(JNICALL*)(JNIEnv*, A..., ...)>
+    : SlotCall<Slot, R(JNICALL*)(JNIEnv*, A..., ...), R, A...> {};
 
 using Runner = uintptr_t (*)(JNIEnv*, const Call&);
 
