@@ -18,8 +18,8 @@ if [ -n "$leaked" ]; then
 fi
 while read -r sym; do
   [ -n "$sym" ] || continue
-  if echo "$sym" | grep -Eq "$pattern"; then continue; fi
-  if echo "$sym" | grep -Eq '^_ZN?St|^_ZNKSt|^_ZNSt' && ! echo "$sym" | grep -Eq 'Door|FileTarget|RecordShape|Appending'; then
+  if grep -Eq "$pattern" <<<"$sym"; then continue; fi
+  if grep -Eq '^_ZN?St|^_ZNKSt|^_ZNSt' <<<"$sym" && ! grep -Eq 'Door|FileTarget|RecordShape|Appending' <<<"$sym"; then
     continue
   fi
   echo "FAIL: $lib exports $sym"; fail=1

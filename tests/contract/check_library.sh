@@ -25,22 +25,22 @@ expected=$(printf '%s\n' JNI_OnLoad \
 if [ "$exports" != "$expected" ]; then
   bad "exported symbols differ"; diff <(echo "$expected") <(echo "$exports") || true
 fi
-if echo "$exports" | grep -q '^Java_'; then bad "a Java_ symbol is exported"; fi
+if grep -q '^Java_' <<<"$exports"; then bad "a Java_ symbol is exported"; fi
 
 allowed='^(__android_log_print|Osmet_Init|Osmet_Reserve|Osmet_Submit|memcpy|memmove|memset|memcmp|__stack_chk_fail|__stack_chk_guard|__cxa_finalize|__gmon_start__|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable|__memcpy_chk|__memset_chk)$'
 imports=$(readelf --dyn-syms -W "$lib" | awk '$7 == "UND" && $8 != "" {print $8}' | sed 's/@.*//' | sort -u)
 for sym in $imports; do
-  echo "$sym" | grep -Eq "$allowed" || bad "unexpected import: $sym"
+  grep -Eq "$allowed" <<<"$sym" || bad "unexpected import: $sym"
 done
 for sym in __android_log_print Osmet_Init Osmet_Reserve Osmet_Submit; do
-  echo "$imports" | grep -qx "$sym" || bad "missing import: $sym"
+  grep -qx "$sym" <<<"$imports" || bad "missing import: $sym"
 done
 
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-echo "$needed" | grep -Eq '^liblog\.so' || bad "liblog is not NEEDED"
-echo "$needed" | grep -qx 'libosmet_system.so' || bad "libosmet_system.so is not NEEDED"
+grep -Eq '^liblog\.so' <<<"$needed" || bad "liblog is not NEEDED"
+grep -qx 'libosmet_system.so' <<<"$needed" || bad "libosmet_system.so is not NEEDED"
 for n in $needed; do
-  echo "$n" | grep -Eq '^(liblog\.so.*|libosmet_system\.so|libc\.so.*|libdl\.so.*)$' ||
+  grep -Eq '^(liblog\.so.*|libosmet_system\.so|libc\.so.*|libdl\.so.*)$' <<<"$n" ||
     bad "unexpected NEEDED: $n"
 done
 
