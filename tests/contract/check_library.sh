@@ -44,7 +44,7 @@ for n in $needed; do
     bad "unexpected NEEDED: $n"
 done
 
-if readelf -d "$lib" | grep -Eq '\(TEXTREL\)|TEXTREL'; then bad "text relocations"; fi
+if grep -Eq '\(TEXTREL\)|TEXTREL' <<<"$(readelf -d "$lib")"; then bad "text relocations"; fi
 actual_machine=$(readelf -h "$lib" | sed -n 's/^ *Machine: *//p')
 [ "$actual_machine" = "$machine" ] || bad "machine is '$actual_machine', expected '$machine'"
 
