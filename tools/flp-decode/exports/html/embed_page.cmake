@@ -1,18 +1,30 @@
-# Writes OUT, a C++ source holding the HTML report's script (SCRIPT) and
-# style (STYLE) as strings, so that the page it writes needs no file beside
-# the tool. Run at build time: cmake -DSCRIPT=.. -DSTYLE=.. -DOUT=.. -P embed_page.cmake
+# Writes OUT, a C++ source holding the HTML report's script and style as
+# strings, so that the page it writes needs no file beside the tool. The
+# script is the files of SCRIPTS (a list, in order) one after the other in
+# one function, which they share; the style is STYLE. Run at build time:
+#   cmake -DSCRIPTS="a.js;b.js" -DSTYLE=.. -DOUT=.. -P embed_page.cmake
 set(_delimiter "flp_page")
-set(_text "// Made by embed_page.cmake from html_report.js and html_report.css: edit those.\n")
-foreach(_pair IN ITEMS "kHtmlReportScript;${SCRIPT}" "kHtmlReportStyle;${STYLE}")
-  list(GET _pair 0 _name)
-  list(GET _pair 1 _file)
+set(_script "(function () {\n'use strict';\n")
+foreach(_file IN LISTS SCRIPTS)
   file(READ "${_file}" _content)
+  get_filename_component(_name "${_file}" NAME)
+  string(APPEND _script "// page/${_name}\n${_content}")
+endforeach()
+string(APPEND _script "})();\n")
+file(READ "${STYLE}" _style)
+set(_text "// Made by embed_page.cmake from the files of page/: edit those.\n")
+foreach(_name IN ITEMS kHtmlReportScript kHtmlReportStyle)
+  if(_name STREQUAL kHtmlReportScript)
+    set(_content "${_script}")
+  else()
+    set(_content "${_style}")
+  endif()
   string(FIND "${_content}" ")${_delimiter}\"" _clash)
   string(TOLOWER "${_content}" _lower)
   string(FIND "${_lower}" "</script" _closes)
   string(FIND "${_lower}" "</style" _closes_style)
   if(NOT _clash EQUAL -1 OR NOT _closes EQUAL -1 OR NOT _closes_style EQUAL -1)
-    message(FATAL_ERROR "${_file} holds )${_delimiter}\", </script or </style, which would end it early")
+    message(FATAL_ERROR "the page's ${_name} holds )${_delimiter}\", </script or </style, which would end it early")
   endif()
   string(APPEND _text "extern const char ${_name}[];\nconst char ${_name}[] = R\"${_delimiter}(${_content})${_delimiter}\";\n")
 endforeach()

@@ -1,8 +1,8 @@
 /*
  * The parts of the HTML report (html_export.cpp puts them on the page):
  * the fixes it draws and their values (html_fixes.cpp), and the page's
- * script and style, inlined at build time from html_report.js and
- * html_report.css (embed_page.cmake). For the HTML export's files only.
+ * script and style, inlined at build time from page/ (its script files
+ * and style.css; embed_page.cmake). For the HTML export's files only.
  */
 #ifndef FLP_HTML_PARTS_H
 #define FLP_HTML_PARTS_H
