@@ -66,13 +66,15 @@ deps:
 	    echo "make deps: could not install @tmcw/togeojson from the npm registry; the togeojson test will be skipped"; \
 	fi
 	@# puppeteer-core, which drives Debian's chromium for flp-decode's --html
-	@# tests, pinned in tools/flp-decode/testdata/browser/package-lock.json and
+	@# tests, and axe-core, the accessibility checks those tests inject into the
+	@# page, pinned in tools/flp-decode/testdata/browser/package-lock.json and
 	@# installed there; it downloads no browser. Without the npm registry the
 	@# browser tests are skipped, saying so.
-	@if [ ! -d tools/flp-decode/testdata/browser/node_modules/puppeteer-core ]; then \
-	  echo "installing puppeteer-core into tools/flp-decode/testdata/browser"; \
+	@if [ ! -d tools/flp-decode/testdata/browser/node_modules/puppeteer-core ] || \
+	    [ ! -f tools/flp-decode/testdata/browser/node_modules/axe-core/axe.min.js ]; then \
+	  echo "installing puppeteer-core and axe-core into tools/flp-decode/testdata/browser"; \
 	  (cd tools/flp-decode/testdata/browser && PUPPETEER_SKIP_DOWNLOAD=1 timeout 600 npm ci --no-audit --no-fund --loglevel=error) || \
-	    echo "make deps: could not install puppeteer-core from the npm registry; the browser tests will be skipped"; \
+	    echo "make deps: could not install puppeteer-core and axe-core from the npm registry; the browser tests will be skipped"; \
 	fi
 
 build: deps
