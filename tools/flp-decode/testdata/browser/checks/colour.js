@@ -1,0 +1,134 @@
+// The track coloured by each value of #colour-by: the pixel of
+// #fix-canvas at a fix's screen point is the colour #colour-legend gives
+// its value (a continuous scale: .stop[data-value][data-colour], at least
+// 5, linear RGB between them, clamped at the ends; categories:
+// .category[data-value][data-colour]; without the value: the colour of
+// .category[data-value=""]).
+'use strict';
+const assert = require('assert');
+const {heldFixes, screenPoints, portBox, inside, frames} = require('./common');
+
+const VALUES = ['speed', 'accuracy', 'altitude', 'quality_type', 'time'];
+const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+
+async function legend(page) {
+  return page.$eval('#colour-legend', (l) => ({
+    stops: [...l.querySelectorAll('.stop')].map((e) => [e.getAttribute('data-value'), e.getAttribute('data-colour')]),
+    categories: [...l.querySelectorAll('.category')].map((e) => [e.getAttribute('data-value'), e.getAttribute('data-colour')]),
+  }));
+}
+
+// The number a stop's data-value and a fix's value are compared as: time
+// as the fix's ms since 1970 where the stops are times, or its seconds
+// since the first fix where they are small numbers.
+function valueOf(f, by, stops) {
+  if (by !== 'time') return f[by] === '' ? null : Number(f[by]);
+  if (f.timestamp_ms === '') return null;
+  const first = stops.length > 0 ? stops[0][0] : '';
+  if (Number.isNaN(Number(first))) return Number(f.timestamp_ms);
+  return Math.abs(Number(first)) > 1e11 ? Number(f.timestamp_ms) : f.seconds;
+}
+const stopValue = (v) => (Number.isNaN(Number(v)) ? Date.parse(v) : Number(v));
+
+function expected(value, by, scale) {
+  const empty = scale.categories.find(([v]) => v === '');
+  if (value === null) return empty ? rgb(empty[1]) : null;
+  if (scale.stops.length > 0) {
+    const s = scale.stops.map(([v, c]) => [stopValue(v), rgb(c)]);
+    if (value <= s[0][0]) return s[0][1];
+    if (value >= s[s.length - 1][0]) return s[s.length - 1][1];
+    const i = s.findIndex(([v]) => v >= value);
+    const [v0, c0] = s[i - 1], [v1, c1] = s[i];
+    const t = v1 === v0 ? 0 : (value - v0) / (v1 - v0);
+    return c0.map((c, j) => c + (c1[j] - c) * t);
+  }
+  const c = scale.categories.find(([v]) => v === String(value));
+  return c ? rgb(c[1]) : null;
+}
+
+async function pixels(page, points) {
+  return page.evaluate((points) => {
+    const canvas = document.getElementById('fix-canvas'), b = canvas.getBoundingClientRect();
+    const g = canvas.getContext('2d');
+    return points.map(([x, y]) => {
+      const px = Math.floor((x - b.left) * (canvas.width / b.width));
+      const py = Math.floor((y - b.top) * (canvas.height / b.height));
+      return Array.from(g.getImageData(px, py, 1, 1).data);
+    });
+  }, points);
+}
+
+// Drawn fixes in view, alone within R px (so that the pixel is theirs), up
+// to N spread along the track, away from the SVG marks.
+async function lonely(page, n = 8, r = 7) {
+  const {fixes, drawn} = await heldFixes(page);
+  const points = await screenPoints(page, fixes);
+  const box = await portBox(page);
+  const marks = await page.$$eval('#fix-marks circle, #outliers .outlier', (all) => all.map((e) => {
+    const b = e.getBoundingClientRect();
+    return [b.left + b.width / 2, b.top + b.height / 2, Math.max(b.width, b.height) / 2 + 4];
+  }));
+  const seen = drawn.filter((f) => inside(points[f.n], box, 10));
+  // Neighbours by a grid of R px cells.
+  const grid = new Map(), cell = (p) => `${Math.floor(p[0] / r)},${Math.floor(p[1] / r)}`;
+  for (const f of seen) (grid.get(cell(points[f.n])) || grid.set(cell(points[f.n]), []).get(cell(points[f.n]))).push(f);
+  const alone = seen.filter((f) => {
+    const p = points[f.n], cx = Math.floor(p[0] / r), cy = Math.floor(p[1] / r);
+    for (let dx = -1; dx <= 1; ++dx) {
+      for (let dy = -1; dy <= 1; ++dy) {
+        for (const g of grid.get(`${cx + dx},${cy + dy}`) || []) {
+          if (g !== f && Math.hypot(points[g.n][0] - p[0], points[g.n][1] - p[1]) < r) return false;
+        }
+      }
+    }
+    return marks.every(([x, y, m]) => Math.hypot(x - p[0], y - p[1]) > m);
+  });
+  const step = Math.max(1, Math.floor(alone.length / n));
+  return alone.filter((_, k) => k % step === 0).slice(0, n).map((f) => ({f, at: points[f.n]}));
+}
+
+async function colourBy(page) {
+  if (!(await page.$('#colour-by'))) throw new Error('no #colour-by');
+  const offered = await page.$$eval('#colour-by option', (all) => all.map((o) => o.value));
+  assert.deepStrictEqual([...offered].sort(), ['none', ...VALUES].sort(), '#colour-by offers none and each value');
+  await page.mouse.move(2, 2);
+  await page.click('#zoom-all');
+  let picked = await lonely(page);
+  // Zoomed in where the track is dense, until some fixes stand alone.
+  for (let z = 0; z < 6 && picked.length < 3; ++z) {
+    await page.click('#zoom-in');
+    await frames(page);
+    picked = await lonely(page);
+  }
+  if (picked.length === 0) {
+    assert.ok((await heldFixes(page)).drawn.length <= 1 || picked.length > 0, 'some drawn fix stands alone to be read');
+  }
+  let checked = 0;
+  for (const by of VALUES) {
+    await page.select('#colour-by', by);
+    await frames(page);
+    const scale = await legend(page);
+    for (const [, c] of [...scale.stops, ...scale.categories]) assert.match(c, /^#[0-9a-f]{6}$/i, `${by}: a colour is #rrggbb`);
+    if (['quality_type'].includes(by)) {
+      assert.ok(scale.categories.length > 0, `${by}: the legend has its categories`);
+    } else {
+      assert.ok(scale.stops.length >= 5, `${by}: a continuous scale of at least 5 stops: ${JSON.stringify(scale)}`);
+      const vs = scale.stops.map(([v]) => stopValue(v));
+      assert.ok(vs.every((v, i) => !Number.isNaN(v) && (i === 0 || v >= vs[i - 1])), `${by}: the stops in order: ${vs}`);
+    }
+    const got = await pixels(page, picked.map((p) => p.at));
+    picked.forEach(({f}, i) => {
+      const want = expected(valueOf(f, by, scale.stops), by, scale);
+      assert.ok(want, `${by}: the legend gives a colour for record ${f.record} fix ${f.index} (${f[by]})`);
+      const off = Math.max(...want.map((c, j) => Math.abs(c - got[i][j])));
+      assert.ok(got[i][3] > 200 && off <= 12, `${by}: record ${f.record} fix ${f.index} (${by === 'time' ? f.time : f[by]}) ` +
+        `painted ${JSON.stringify(got[i])}, the legend's colour ${JSON.stringify(want.map(Math.round))}`);
+      ++checked;
+    });
+  }
+  await page.select('#colour-by', 'none');
+  await page.click('#zoom-all');
+  return checked;
+}
+
+module.exports = {colourBy, legend};

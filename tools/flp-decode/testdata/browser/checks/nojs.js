@@ -1,0 +1,37 @@
+// The page with JavaScript off: the summary (as the text summary reads it)
+// and the lists are there as HTML, the same items as with it on, beside
+// the static map and panel, and a <noscript> says what needs it.
+'use strict';
+const assert = require('assert');
+const {summaryText} = require('./summary');
+
+async function lists(page) {
+  return page.$$eval('#findings li, #log-findings li', (all) => all.map((li) => ({
+    list: li.parentElement.id, text: li.textContent, classes: [...li.classList].filter((c) =>
+      ['off-map', 'whole-record', 'more', 'none'].includes(c)).sort().join(' '),
+    input: li.getAttribute('data-input'), record: li.getAttribute('data-record'), index: li.getAttribute('data-index'),
+  })));
+}
+
+async function noScript(ctx, withScript) {
+  const page = await ctx.openPage({javaScript: false});
+  try {
+    await summaryText(page, ctx);
+    assert.deepStrictEqual(await lists(page), withScript, 'the lists without JavaScript are those with it');
+    const said = await page.$$eval('noscript', (all) => all.map((e) => e.textContent).join(' '));
+    assert.match(said, /pan/i, '<noscript> says what needs JavaScript: pan');
+    assert.match(said, /zoom/i, '<noscript> says what needs JavaScript: zoom');
+    assert.match(said, /tooltip/i, '<noscript> says what needs JavaScript: tooltips');
+    assert.match(said, /select/i, '<noscript> says what needs JavaScript: selection');
+    const shown = await page.$$eval('#picture, #summary, #findings', (all) => all.map((e) => {
+      const b = e.getBoundingClientRect();
+      return `${e.id}:${b.width > 0 && b.height > 0}`;
+    }));
+    assert.deepStrictEqual(shown, ['picture:true', 'summary:true', 'findings:true'],
+      'the static map, the summary and the lists show without JavaScript');
+  } finally {
+    await page.close();
+  }
+}
+
+module.exports = {noScript, lists};

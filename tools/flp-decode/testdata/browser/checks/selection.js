@@ -1,0 +1,152 @@
+// A time window selected in the panel: its summary (that of --summary
+// --json --since FROM --until TO), #zoom-selection fitting its drawn fixes,
+// and its fixes downloaded as selection.csv and selection.gpx, byte for
+// byte flp-decode --csv / --gpx - with --since FROM --until TO; where the
+// page does not hold every fix, the buttons are off and #selection-command
+// says the command that gives them, which is run here.
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {execFileSync} = require('child_process');
+const {json, heldFixes, selectionSummary, selectedColumns, drag, viewOf, frames} = require('./common');
+
+// A window's summary is that of --summary --json --since FROM --until TO:
+// from/to are its first and last fix (drawn or not), and it counts as
+// many fixes, the same largest accuracy and speed ("—" where none has one).
+function checkWindow(ctx, shown) {
+  if (Number(shown.fixes) === 0) return;
+  const seconds = (Date.parse(shown.to) - Date.parse(shown.from)) / 1000;
+  // JavaScript's dates and --since/--until's ISO times reach the years 0 to 9999 only.
+  if (Number.isNaN(seconds)) return;
+  assert.strictEqual(shown.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
+  // The window lies within any --since/--until the page was made with.
+  const truth = JSON.parse(execFileSync(ctx.decode, ['--summary', '--json', '--since', shown.from,
+    '--until', shown.to, ...ctx.rest], {encoding: 'utf8', maxBuffer: 1 << 30})).all;
+  assert.strictEqual(Number(shown.fixes), truth.with_lat_long,
+    `the window ${shown.from} to ${shown.to} counts its fixes as --since/--until do`);
+  const largest = (figure, unit) => figure && figure.max !== null && figure.max !== undefined ?
+    `${Number(figure.max.toPrecision(7))} ${unit}` : '—';
+  assert.strictEqual(shown['speed, largest'], largest(truth.speed_mps, 'm/s'), 'speed, largest');
+  assert.strictEqual(shown['accuracy, largest'], largest(truth.accuracy_m, 'm'), 'accuracy, largest');
+}
+
+// The held fixes drawn in the selected columns.
+async function drawnIn(page) {
+  const cols = await selectedColumns(page);
+  const {drawn} = await heldFixes(page);
+  return cols ? drawn.filter((f) => f.column >= cols[0] && f.column <= cols[1]) : null;
+}
+
+async function selectWindow(page, ctx) {
+  const area = await page.$('.brush-area');
+  const layout = await json(page, '#flp-layout');
+  if (layout.drawn === 0) return null;
+  assert.ok(area, 'a track has a time panel to select in');
+  assert.ok(await page.$eval('#zoom-selection', (e) => e.disabled), '#zoom-selection is off without a selection');
+  const b = await area.boundingBox();
+  await drag(page, b.x + b.width * 0.3, b.y + b.height / 2, b.x + b.width * 0.6, b.y + b.height / 2);
+  assert.ok(await page.$eval('#selection', (e) => !e.hidden), 'the selection is summarised');
+  const summary = await selectionSummary(page);
+  const selected = await drawnIn(page);
+  assert.ok(selected, 'the selection is in the link (sel=C0,C1)');
+  assert.strictEqual(Number(summary['drawn on the map']), selected.length, 'the fixes selected and drawn are counted');
+  assert.ok(Number(summary.fixes) >= selected.length, 'the window counts every fix, drawn or not');
+  await zoomSelection(page, selected);
+  await downloads(page, ctx, summary);
+  // From its left edge to past its right one: every fix of the track.
+  await drag(page, b.x + 0.25, b.y + b.height / 2, b.x + b.width + 5, b.y + b.height / 2);
+  const whole = await selectionSummary(page);
+  assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel holds every fix');
+  assert.strictEqual(Number(whole['drawn on the map']), layout.drawn, 'the whole panel: every drawn fix');
+  checkWindow(ctx, summary);
+  checkWindow(ctx, whole);
+  await downloads(page, ctx, whole);
+  return summary;
+}
+
+// #zoom-selection: every drawn fix of the selection in view.
+async function zoomSelection(page, selected) {
+  assert.ok(!(await page.$eval('#zoom-selection', (e) => e.disabled)), '#zoom-selection is on with a selection');
+  await page.click('#zoom-selection');
+  await frames(page);
+  const v = await viewOf(page), map = (await json(page, '#flp-layout')).map;
+  const out = selected.filter((f) => {
+    const x = v.tx + v.k * f.x, y = v.ty + v.k * f.y;
+    return x < map.left - 1 || x > map.left + map.width + 1 || y < map.top - 1 || y > map.top + map.height + 1;
+  });
+  assert.deepStrictEqual(out.map((f) => [f.record, f.index]), [], 'fit to the selection: its drawn fixes in view');
+  await page.click('#zoom-all');
+}
+
+// The browser's downloads go to a folder of our own; a button's file, whole.
+async function download(page, button, name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'flp-html-'));
+  try {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir, eventsEnabled: true});
+    const done = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`${button}: no download within 20 s`)), 20000);
+      cdp.on('Browser.downloadProgress', (e) => {
+        if (e.state === 'completed') { clearTimeout(timer); resolve(); }
+        if (e.state === 'canceled') { clearTimeout(timer); reject(new Error(`${button}: the download was cancelled`)); }
+      });
+    });
+    await page.click(button);
+    await done;
+    await cdp.detach();
+    const files = fs.readdirSync(dir);
+    assert.deepStrictEqual(files, [name], `${button} downloads ${name}`);
+    return fs.readFileSync(path.join(dir, name));
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// Each line of #selection-command run as a user runs it, flp-decode being
+// the decoder tested, in the folder the page was made in; what it writes
+// (to standard output, or to the file it names) is the window's.
+function runCommand(ctx, line, want, what) {
+  const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'flp-bin-'));
+  try {
+    fs.symlinkSync(ctx.decode, path.join(bin, 'flp-decode'));
+    const before = new Set(fs.readdirSync('.'));
+    const out = execFileSync('bash', ['-c', line], {maxBuffer: 1 << 30, env: {...process.env,
+      PATH: `${bin}:${process.env.PATH}`}, stdio: ['ignore', 'pipe', 'pipe']});
+    const made = fs.readdirSync('.').filter((f) => !before.has(f));
+    const got = made.length === 1 ? fs.readFileSync(made[0]) : out;
+    made.forEach((f) => fs.rmSync(f, {force: true}));
+    assert.ok(got.equals(want), `${what}: "${line}" gives the window's fixes, byte for byte`);
+  } finally {
+    fs.rmSync(bin, {recursive: true, force: true});
+  }
+}
+
+async function downloads(page, ctx, shown) {
+  if (Number(shown.fixes) === 0 || Number.isNaN(Date.parse(shown.from))) return;
+  const csv = ctx.runWindow(['--csv'], shown.from, shown.to);
+  const gpx = ctx.runWindow(['--gpx', '-'], shown.from, shown.to);
+  const {all} = await heldFixes(page);
+  const off = await page.$$eval('#download-csv, #download-gpx', (all) => all.map((b) => b.disabled));
+  assert.deepStrictEqual(off, [!all, !all], 'the downloads are on exactly when the page holds every fix');
+  if (all) {
+    assert.ok((await download(page, '#download-csv', 'selection.csv')).equals(csv),
+      `selection.csv is flp-decode --csv --since ${shown.from} --until ${shown.to}, byte for byte`);
+    assert.ok((await download(page, '#download-gpx', 'selection.gpx')).equals(gpx),
+      `selection.gpx is flp-decode --gpx - --since ${shown.from} --until ${shown.to}, byte for byte`);
+    return;
+  }
+  const text = await page.$eval('#selection-command', (e) => e.textContent);
+  const lines = text.split('\n').map((l) => l.trim()).filter((l) => /^flp-decode /.test(l));
+  assert.ok(lines.length > 0, `#selection-command says a command: "${text}"`);
+  for (const line of lines) {
+    assert.ok(line.includes(shown.from) && line.includes(shown.to), `"${line}": the window's ends`);
+    if (/--csv/.test(line)) runCommand(ctx, line, csv, 'CSV');
+    else if (/--gpx/.test(line)) runCommand(ctx, line, gpx, 'GPX');
+  }
+  assert.ok(lines.some((l) => /--csv/.test(l)) && lines.some((l) => /--gpx/.test(l)),
+    `#selection-command gives the CSV and the GPX: "${text}"`);
+}
+
+module.exports = {selectWindow, checkWindow, downloads, drawnIn};

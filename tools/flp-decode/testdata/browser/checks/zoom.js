@@ -1,0 +1,96 @@
+// Pan and zoom of the map: a drag pans, the wheel and +/− zoom (about the
+// map's centre), #zoom-all shows the whole track, #zoom-fit the bulk of
+// the drawn fixes (1st to 99th percentile of x and of y, padded 5 %) with
+// an .outlier mark in g#outliers at each side that has fixes beyond it.
+'use strict';
+const assert = require('assert');
+const {json, heldFixes, transformOf, viewOf, frames} = require('./common');
+
+const scale = (t) => Number(t.match(/scale\(([^)]+)\)/)[1]);
+
+async function panAndZoom(page) {
+  const port = await page.$('#map-port');
+  const b = await port.boundingBox();
+  const x = b.x + b.width / 2, y = b.y + b.height / 2;
+  await page.click('#zoom-all');
+  const before = await transformOf(page);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 60, y + 40, {steps: 5});
+  await page.mouse.up();
+  const dragged = await transformOf(page);
+  assert.notStrictEqual(dragged, before, 'a drag moves the map');
+  assert.match(dragged, /scale\(1\)/, 'a drag does not zoom');
+  assert.strictEqual(await page.evaluate(() => String(window.getSelection())), '', 'a drag selects no text');
+  await page.mouse.move(x, y);
+  await page.mouse.wheel({deltaY: -240});
+  await frames(page);
+  const wheeled = await transformOf(page);
+  assert.notStrictEqual(wheeled, dragged, 'the wheel zooms');
+  assert.ok(scale(wheeled) > 1, `the wheel up zooms in: ${wheeled}`);
+  await page.click('#zoom-in');
+  assert.ok(scale(await transformOf(page)) > scale(wheeled), '+ zooms in');
+  await page.click('#zoom-out');
+  await page.click('#zoom-out');
+  assert.ok(scale(await transformOf(page)) < scale(wheeled), '− zooms out');
+  await page.click('#zoom-all');
+  assert.strictEqual(await transformOf(page), 'translate(0 0) scale(1)', 'all: the whole track');
+  // + and − zoom about the map's centre: the point there stays.
+  const map = (await json(page, '#flp-layout')).map;
+  const cx = map.left + map.width / 2, cy = map.top + map.height / 2;
+  for (const button of ['#zoom-in', '#zoom-out', '#zoom-out']) {
+    await page.click(button);
+    const transform = await transformOf(page);
+    const t = transform.match(/translate\(([^ ]+) ([^)]+)\) scale\(([^)]+)\)/).map(Number);
+    assert.ok(Math.abs((cx - t[1]) / t[3] - cx) < 1e-6 && Math.abs((cy - t[2]) / t[3] - cy) < 1e-6,
+      `${button} keeps the map's centre: ${transform}`);
+  }
+  await page.click('#zoom-all');
+}
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.round((p / 100) * (sorted.length - 1))))];
+}
+
+// Fit: the bulk's box in view and filling it in one direction; the drawn
+// fixes beyond each side of the view counted by that side's mark.
+async function fitBulk(page) {
+  const {drawn} = await heldFixes(page);
+  if (drawn.length === 0) return;
+  const map = (await json(page, '#flp-layout')).map;
+  await page.click('#zoom-fit');
+  await frames(page);
+  const v = await viewOf(page);
+  const xs = drawn.map((f) => f.x).sort((a, b) => a - b), ys = drawn.map((f) => f.y).sort((a, b) => a - b);
+  const box = [percentile(xs, 1), percentile(ys, 1), percentile(xs, 99), percentile(ys, 99)];
+  const on = (x, y) => [v.tx + v.k * x, v.ty + v.k * y];
+  const [l, t] = on(box[0], box[1]), [r, b] = on(box[2], box[3]);
+  const slack = 1.5;  // pixels: the percentiles' rounding
+  assert.ok(l >= map.left - slack && t >= map.top - slack && r <= map.left + map.width + slack &&
+    b <= map.top + map.height + slack, `fit: the bulk of the fixes is in view: ${JSON.stringify([l, t, r, b, map, v])}`);
+  if (box[2] - box[0] > 1e-9 || box[3] - box[1] > 1e-9) {
+    // The bulk fills the view in one direction (padded 5 % at each side, and some room).
+    const fill = Math.max((r - l) / map.width, (b - t) / map.height);
+    assert.ok(fill >= 0.75, `fit: the bulk fills the view (${fill.toFixed(3)} of it)`);
+  }
+  const beyond = {left: 0, right: 0, top: 0, bottom: 0};
+  for (const f of drawn) {
+    const [sx, sy] = on(f.x, f.y);
+    if (sx < map.left) ++beyond.left;
+    if (sx > map.left + map.width) ++beyond.right;
+    if (sy < map.top) ++beyond.top;
+    if (sy > map.top + map.height) ++beyond.bottom;
+  }
+  const want = Object.values(beyond).filter((n) => n > 0).sort((a, b) => a - b);
+  const marks = await page.$$eval('#outliers .outlier', (all) => all.map((e) => Number(e.getAttribute('data-count'))));
+  assert.deepStrictEqual(marks.sort((a, b) => a - b), want,
+    `fit: a mark at each side with fixes beyond it, counting them: ${JSON.stringify(beyond)}`);
+  const inView = drawn.length - Object.values(beyond).reduce((a, n) => a + n, 0);
+  assert.ok(inView >= drawn.length * 0.95, `fit: at least the bulk in view: ${inView} of ${drawn.length}`);
+  await page.click('#zoom-all');
+  assert.strictEqual(await transformOf(page), 'translate(0 0) scale(1)', 'all: the whole track');
+  assert.strictEqual(await page.$$eval('#outliers .outlier', (all) => all.filter((e) =>
+    e.getBoundingClientRect().width > 0).length), 0, 'the whole track: no fix beyond the view');
+}
+
+module.exports = {panAndZoom, fitBulk};
