@@ -21,7 +21,11 @@ async function main() {
     await page.waitForSelector('html[data-ready="true"]');
     times.push(await page.evaluate(() => new Promise((idle) =>
       requestIdleCallback(() => idle(performance.now())))));
-    fixes = await page.$$eval('.fix', (all) => all.length);
+    // The fixes drawn: #flp-layout's count, or (a page without it) its circles.
+    fixes = await page.evaluate(() => {
+      const layout = JSON.parse(document.getElementById('flp-layout').textContent);
+      return layout.drawn !== undefined ? layout.drawn : document.querySelectorAll('.fix').length;
+    });
     await page.close();
   }
   await browser.close();
