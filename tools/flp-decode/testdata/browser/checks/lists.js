@@ -4,7 +4,7 @@
 'use strict';
 const assert = require('assert');
 const {execFileSync} = require('child_process');
-const {heldFixes, keyOf} = require('./common');
+const {heldFixes, keyOf, csvRows} = require('./common');
 
 // A list's numbers stand whole beside it: its padding holds the widest.
 async function listNumbers(page) {

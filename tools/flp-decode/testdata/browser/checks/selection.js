@@ -54,7 +54,16 @@ async function selectWindow(page, ctx) {
   assert.strictEqual(Number(summary['drawn on the map']), selected.length, 'the fixes selected and drawn are counted');
   assert.ok(Number(summary.fixes) >= selected.length, 'the window counts every fix, drawn or not');
   await zoomSelection(page, selected);
-  await downloads(page, ctx, summary);
+  const {all} = await heldFixes(page);
+  if (all) {
+    await downloads(page, ctx, summary);
+  } else {
+    // A page that does not hold every fix is of a long track: a window of a
+    // few columns, whose CSV stays a few MB.
+    const x = b.x + b.width / 2;
+    await drag(page, x, b.y + b.height / 2, x + 3, b.y + b.height / 2);
+    await downloads(page, ctx, await selectionSummary(page));
+  }
   // From its left edge to past its right one: every fix of the track.
   await drag(page, b.x + 0.25, b.y + b.height / 2, b.x + b.width + 5, b.y + b.height / 2);
   const whole = await selectionSummary(page);
@@ -62,7 +71,7 @@ async function selectWindow(page, ctx) {
   assert.strictEqual(Number(whole['drawn on the map']), layout.drawn, 'the whole panel: every drawn fix');
   checkWindow(ctx, summary);
   checkWindow(ctx, whole);
-  await downloads(page, ctx, whole);
+  if (all) await downloads(page, ctx, whole);
   return summary;
 }
 
