@@ -45,9 +45,8 @@ std::string setWindow(const Given& given, Options* o) {
 
 std::string setGap(const Given& given, Options* o) {
     const std::string& value = given.value;
-    return parseSecondsAsMillis(value, &o->gapMillis)
-                   ? ""
-                   : "option --gap requires SECONDS (0 or more)";
+    return parseSecondsAsMillis(value, &o->gapMillis) ? ""
+                                                      : "option --gap requires SECONDS (0 or more)";
 }
 
 std::string setMaxAccuracy(const Given& given, Options* o) {
