@@ -3,21 +3,30 @@
 // always drawn, the page bounded at any length, nothing in its data that
 // ends a script early, and what an HTML file is (the page is replaced only
 // over one). The page in a browser: testdata/browser/check_report.js.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/parse_options.h"
 #include "export_fixes.h"
 #include "exports/export_registry.h"
 #include "exports/exports.h"
 #include "exports/html/html_parts.h"
 #include "model/track.h"
+#include "pipeline/run.h"
 #include "string_forms.h"
 
 namespace {
@@ -371,4 +380,113 @@ TEST(FlpHtmlReport, ListsEveryGapUpToItsBoundAndHowManyThereAre) {
         }
         EXPECT_EQ(std::min<size_t>(want, 500), listed);
     }
+}
+
+namespace {
+
+// A folder of this test process's own: CTest runs the cases side by side.
+std::string workDir() {
+    static const std::string dir = [] {
+        std::string d = ::testing::TempDir() + "/flp-html-" + std::to_string(getpid());
+        mkdir(d.c_str(), 0755);
+        return d;
+    }();
+    return dir;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// |fixes| as records of 20 in a file, each as the service writes it: the
+// header's length and log code, then the record (jni/flp_batch_record.h).
+void writeRecords(const std::string& path, const std::vector<FlpBatchLogEntry>& fixes) {
+    std::ofstream out(path, std::ios::binary);
+    for (size_t at = 0; at < fixes.size(); at += FLP_BATCH_MAX_ENTRIES) {
+        FlpBatchLogRecord r{};
+        storeLe<uint16_t>(r.header, FLP_BATCH_RECORD_SIZE);
+        storeLe<uint16_t>(r.header + 2, FLP_BATCH_DIAG_ID);
+        r.version = FLP_BATCH_VERSION;
+        r.count = static_cast<uint32_t>(std::min<size_t>(FLP_BATCH_MAX_ENTRIES, fixes.size() - at));
+        for (uint32_t i = 0; i < r.count; ++i) r.entries[i] = fixes[at + i];
+        out.write(reinterpret_cast<const char*>(&r), sizeof(r));
+    }
+}
+
+// The library's log line of fix |num| of a batch of |count|, its values as
+// it prints them, the latitude moved by |latitudeOff|.
+std::string logLine(const FlpBatchLogEntry& e, uint32_t num, uint32_t count, double latitudeOff) {
+    return strprintf(
+            "12-25 14:50:08.857 28444 28445 V KELTRA_DIAG_JNI: populateFlpBatch:226] FLP batch, "
+            "count: %u num: %u qualityType: %d timestamp: %llu lat: %f long: %f alt: %f speed: %f "
+            "bearing: %f accu: %f conformityInd: %f techMask: %x flags: %x\n",
+            count, num, e.qualityType, static_cast<unsigned long long>(e.timestamp),
+            e.latitude + latitudeOff, e.longitude, e.altitude, static_cast<double>(e.speed),
+            static_cast<double>(e.bearing), static_cast<double>(e.accuracy),
+            static_cast<double>(e.conformityIndex), static_cast<unsigned>(e.techMask),
+            static_cast<unsigned>(e.flags));
+}
+
+// flp-decode with |args| in a child process, as the command line runs it
+// (its standard output and error thrown away); its exit status.
+int runDecoder(const std::vector<std::string>& args) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<const char*> argv{"flp-decode"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        ParsedOptions parsed = parseOptions(static_cast<int>(argv.size()), argv.data());
+        if (!parsed.error.empty()) _exit(99);
+        _exit(run(parsed.options));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A road driven 30 times, more fixes than the page draws apart, and a log
+// whose lines differ from the second drive's fixes only: each of those
+// fixes is a finding the page lists, and each is drawn, though the first
+// drive's fixes lie on the same places before it.
+TEST(FlpHtmlReport, EveryFixALogFindingNamesIsDrawn) {
+    constexpr size_t kLap = 1000, kLaps = 30;
+    std::vector<FlpBatchLogEntry> fixes;
+    for (size_t lap = 0; lap < kLaps; ++lap) {
+        for (size_t i = 0; i < kLap; ++i) {
+            fixes.push_back(fixAt(kT0 + 1000 * static_cast<int64_t>(fixes.size()),
+                                  48.1 + 1e-5 * static_cast<double>(i), 11.5));
+        }
+    }
+    ASSERT_GT(fixes.size(), html::kMaxFixes);
+    const std::string dir = workDir();
+    writeRecords(dir + "/laps.records", fixes);
+    std::string log;
+    std::set<std::string> named;  // "record,index," of each fix the log finds differs
+    for (size_t k = 0; k < fixes.size(); ++k) {
+        const uint32_t num = static_cast<uint32_t>(k % FLP_BATCH_MAX_ENTRIES);
+        const bool differs = k / kLap == 1;
+        log += logLine(fixes[k], num, FLP_BATCH_MAX_ENTRIES, differs ? 0.01 : 0);
+        if (differs) named.insert(strprintf("0,%zu,%u,", k / FLP_BATCH_MAX_ENTRIES, num));
+    }
+    std::ofstream(dir + "/laps.log") << log;
+    ASSERT_EQ(0, runDecoder({"--html", dir + "/laps.html", "--log", dir + "/laps.log",
+                             dir + "/laps.records"}));
+    const std::string page = readFile(dir + "/laps.html");
+    EXPECT_THAT(page, HasSubstr("\"findings_total\": 1000}"));
+    for (const std::string& f : drawnFixes(page)) {
+        for (auto it = named.begin(); it != named.end(); ++it) {
+            if (f.compare(0, it->size(), *it) == 0) {
+                named.erase(it);
+                break;
+            }
+        }
+    }
+    EXPECT_THAT(named, ::testing::IsEmpty()) << named.size() << " of 1000 named fixes not drawn";
 }
