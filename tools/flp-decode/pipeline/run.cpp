@@ -32,7 +32,7 @@ struct RunSinks {
         if (o.summary || (needs & kNeedsSummary) != 0) summary = std::make_unique<SummarySink>();
         if (!o.logPath.empty()) log = std::make_unique<LogSink>();
         if (!o.exports.empty()) track = std::make_unique<TrackSink>();
-        if (o.gapSeconds < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
+        if (o.gapMillis < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
     }
     void addTo(const Options& o, RecordPipeline* pipeline) {
         if (o.textOut()) pipeline->add(&view);
@@ -42,9 +42,9 @@ struct RunSinks {
         }
     }
     int64_t gapMillis(const Options& o) const {
-        if (summary) return runGapMillis(o.gapSeconds, summary->intervals());
-        if (intervals) return runGapMillis(o.gapSeconds, intervals->intervals());
-        return runGapMillis(o.gapSeconds, Distribution());
+        if (summary) return runGapMillis(o.gapMillis, summary->intervals());
+        if (intervals) return runGapMillis(o.gapMillis, intervals->intervals());
+        return runGapMillis(o.gapMillis, Distribution());
     }
 
     Output out;
