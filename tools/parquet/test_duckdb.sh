@@ -418,6 +418,18 @@ case_unfinished() {  # a run killed (kill -9) after moving some of its part-file
   expect_err "flp-parquet: day1.bin: already in one (loaded as day1.bin, the same SHA-256); nothing written"
   polars one day1.bin day2.bin
 }
+case_synced() {  # a dataset made, and one added to: every file and folder renamed into place synced first, its folder after
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 60 day2.bin
+  command -v strace >/dev/null || { echo "SKIPPED: no strace (make deps installs it)"; exit 77; }
+  for args in "ds day1.bin" "--append ds day2.bin"; do
+    # shellcheck disable=SC2086
+    strace -f -qq -o trace -e trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,close \
+      "$parquet" $args >out 2>err || fail "$args: exit $?: $(cat err)"
+    python3 "$here/../../tests/doors/synced_rename.py" trace >synced || fail "$args: $(tail -1 synced)"
+  done
+}
+
 case_dashes() {  # records whose names begin with "-": after "--" they are records, never options
   day_records 2025-12-22 10 ./--svg
   day_records 2025-12-23 10 ./-x.bin

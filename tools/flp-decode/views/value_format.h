@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "flp_batch_record.h"
@@ -70,7 +71,14 @@ private:
         size_t capacity = capacity_ == 0 ? 256 : capacity_;
         while (capacity < size_ + n) capacity *= 2;
         char* grown = static_cast<char*>(realloc(data_, capacity));
-        if (grown == nullptr) abort();
+        // As operator new: the tool's new handler ends it in one line
+        // (doors/signals.h), or frees memory and the growth is tried again.
+        while (grown == nullptr) {
+            const std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr) abort();
+            handler();
+            grown = static_cast<char*>(realloc(data_, capacity));
+        }
         data_ = grown;
         capacity_ = capacity;
     }

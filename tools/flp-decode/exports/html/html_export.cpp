@@ -96,7 +96,7 @@ void drawPicture(Output* out, const Track& track, const TrackPoints& points, con
     drawMap(out, points, m, line);
     flushIfFull(out);
     out->buffer.append("<g id=\"time-panel\">\n");
-    svg::drawTimePanel(out, track, points, gapMillis);
+    svg::drawTimePanel(out, track, points, gapMillis, true);
     out->buffer.append("</g>\n<g id=\"panel-marks\"></g>\n</svg>\n");
 }
 
@@ -115,6 +115,22 @@ std::string layoutJson(const Track& track, const TrackPoints& points, const svg:
                 panel->left, panel->top, panel->width, panel->height);
     }
     return s + "}";
+}
+
+// |layout| with what a selection's downloads need to be those of a run
+// over its window: --gap as given (null: none, the window's own median
+// then) and the GPX version.
+std::string withExportSettings(const std::string& layout, const ExportOptions& options) {
+    TextBuffer s;
+    s.append(layout.substr(0, layout.size() - 1));
+    s.append(", \"gap_seconds\": ");
+    if (options.gapSeconds >= 0) {
+        appendShortest(&s, options.gapSeconds);
+    } else {
+        s.append("null");
+    }
+    s.append(options.gpx10 ? ", \"gpx_version\": \"1.0\"}" : ", \"gpx_version\": \"1.1\"}");
+    return s.str();
 }
 
 void writeHead(Output* out, const TrackPoints& points) {
@@ -143,7 +159,10 @@ void writeSide(Output* out) {
     out->buffer.append(
             "</section>\n<aside>\n"
             "<section id=\"selection\" hidden><h2>Selection</h2><dl id=\"selection-summary\">"
-            "</dl><button type=\"button\" id=\"clear-selection\">clear the selection</button>"
+            "</dl><div id=\"selection-tools\"><button type=\"button\" id=\"download-csv\" "
+            "disabled>download CSV</button><button type=\"button\" id=\"download-gpx\" "
+            "disabled>download GPX</button><button type=\"button\" id=\"clear-selection\">"
+            "clear the selection</button></div><p id=\"selection-command\" hidden></p>"
             "</section>\n"
             "<section><h2>Anomalies and gaps</h2><ol id=\"findings\" class=\"finds\"></ol>"
             "</section>\n"
@@ -175,8 +194,9 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
                            f != nullptr && !f->logJson.empty() ? f->logJson : "null");
     if (!points.empty()) {
         const svg::PanelFrame panel = svg::timePanelFrame(points, options.gapMillis);
-        html::appendJsonScript(&out->buffer, "flp-layout",
-                               html::layoutJson(track, points, map, &panel));
+        html::appendJsonScript(
+                &out->buffer, "flp-layout",
+                html::withExportSettings(html::layoutJson(track, points, map, &panel), options));
         size_t gapTotal = 0;
         const std::vector<html::ListedGap> gaps =
                 html::findGaps(points, options.gapMillis, &gapTotal);
@@ -191,8 +211,9 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
         html::appendPanelColumns(&columns, points, panel);
         html::appendJsonScript(&out->buffer, "flp-columns", columns.str());
     } else {
-        html::appendJsonScript(&out->buffer, "flp-layout",
-                               html::layoutJson(track, points, map, nullptr));
+        html::appendJsonScript(
+                &out->buffer, "flp-layout",
+                html::withExportSettings(html::layoutJson(track, points, map, nullptr), options));
         html::appendJsonScript(&out->buffer, "flp-gaps", "{\"gaps\": [], \"total\": 0}");
         TextBuffer fixes;
         html::appendNoDrawnFixes(&fixes);

@@ -178,7 +178,11 @@ void drawMarks(Output* out, const Track& track, const TimeAxis& axis, double y);
 void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDrawn,
                     size_t boundaries, bool breaks);
 
-void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, int64_t gapMillis);
+// With |groupSeries| (the HTML report, whose script draws its own) the
+// value axes and the series stand in one <g class="static-series">; the
+// SVG export leaves it off, and its output is as it was.
+void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, int64_t gapMillis,
+                   bool groupSeries = false);
 
 // Where drawTimePanel puts the panel and its time axis, for the HTML report
 // to place its fixes in it (|points| not empty).

@@ -1,0 +1,212 @@
+// The time panel's series: one of the values over time, drawn from
+// #flp-series (every fix of the track by the panel's pixel column) over
+// the static panel's plot area, with its own value axis; quality type and
+// tech mask as bands of colour, a colour a value. The static SVG's own
+// series are hidden while the script runs; its gaps, breaks and record
+// marks stay.
+var seriesData = data('flp-series');
+var SERIES = {
+  accuracy: {title: 'Horizontal accuracy', unit: 'm', zero: true,
+    lines: [{key: 'accuracy', name: 'horizontal accuracy', colour: '#1f5fa8'}]},
+  speed: {title: 'Speed', unit: 'm/s', zero: true,
+    lines: [{key: 'speed', name: 'speed reported', colour: '#2e7d32'},
+      {key: 'implied_speed', name: 'speed implied by the positions', colour: '#b3470b', dash: '5,3'}]},
+  altitude: {title: 'Altitude', unit: 'm', zero: false,
+    lines: [{key: 'altitude', name: 'altitude', colour: '#6a1b9a'}]},
+  vertical_accuracy: {title: 'Vertical accuracy', unit: 'm', zero: true,
+    lines: [{key: 'vertical_accuracy', name: 'vertical accuracy', colour: '#00695c'}]},
+  bearing: {title: 'Bearing', unit: '°', zero: true, top: 360,
+    lines: [{key: 'bearing', name: 'bearing', colour: '#37474f'}]},
+  quality_type: {title: 'Quality type', band: 'quality_type'},
+  tech_mask: {title: 'Tech mask', band: 'tech_mask'}
+};
+// Distinct colours for the bands' values, each with a dark text's
+// contrast behind it; the value's place among those present picks one.
+var BAND_COLOURS = ['#4e79a7', '#f28e2b', '#59a14f', '#e15759', '#76b7b2', '#edc948', '#b07aa1',
+  '#ff9da7', '#9c755f', '#bab0ac'];
+var seriesName = 'accuracy', seriesGroup = null, seriesHeading = null, seriesHeadingText = '';
+var seriesScale = null;  // the value axis drawn: {lo, hi}, or null for bands
+
+// Without #flp-series (a page of an older writer), the held fixes' own
+// accuracy and speed by column.
+function seriesFromFixes() {
+  var width = layout.panel ? Math.floor(layout.panel.width) : 0, out = {columns: width,
+    series: {accuracy: [], speed: []}, range: {accuracy: null, speed: null}, bands: {}};
+  ['accuracy', 'speed'].forEach(function (name) {
+    var at = drawn.fields.indexOf(name), list = out.series[name];
+    for (var c = 0; c < width; ++c) list.push(null);
+    fixes.forEach(function (f) {
+      var v = f[at] === '' ? NaN : Number(f[at]), c = f[COLUMN];
+      if (!isFinite(v)) return;
+      list[c] = list[c] ? [Math.min(list[c][0], v), Math.max(list[c][1], v)] : [v, v];
+      var r = out.range[name];
+      out.range[name] = r ? [Math.min(r[0], v), Math.max(r[1], v)] : [v, v];
+    });
+  });
+  return out;
+}
+// Round steps (1, 2 or 5 times a power of ten) for about |n| grid lines.
+function panelStep(span, n) {
+  var raw = span / n, p = Math.pow(10, Math.floor(Math.log10(raw))), m = raw / p;
+  return (m <= 1 ? 1 : m <= 2 ? 2 : m <= 5 ? 5 : 10) * p;
+}
+function panelNumber(v) { return String(Number(v.toPrecision(4))); }
+function bandLabel(name, v) {
+  return name === 'tech_mask' ? v + ' (0x' + v.toString(16) + ')' : String(v);
+}
+// The values a band takes, in order, each with its colour.
+function bandColours(name) {
+  var seen = {};
+  (seriesData.bands[name] || []).forEach(function (v) { if (v !== null) seen[v] = true; });
+  var values = Object.keys(seen).map(Number).sort(function (a, b) { return a - b; });
+  var colours = {};
+  values.forEach(function (v, i) { colours[v] = BAND_COLOURS[i % BAND_COLOURS.length]; });
+  return {values: values, colours: colours};
+}
+function legendKey(legend, colour, text, dash, band) {
+  var item = element('span', undefined, legend);
+  item.className = band ? 'key band-key' : 'key';
+  var swatch = element('span', undefined, item);
+  swatch.className = 'swatch';
+  if (band) {
+    swatch.style.background = colour;
+  } else {
+    swatch.style.borderTop = '2px ' + (dash ? 'dashed ' : 'solid ') + colour;
+  }
+  element('span', text, item);
+  return item;
+}
+function drawSeries(name) {
+  var panel = layout.panel, def = SERIES[name];
+  if (!panel || !def || !seriesGroup) return;
+  seriesName = name;
+  seriesGroup.textContent = '';
+  seriesGroup.setAttribute('data-series', name);
+  var legend = document.getElementById('series-legend');
+  legend.textContent = '';
+  var width = Math.floor(panel.width), bottom = panel.top + panel.height;
+  if (seriesHeading) {
+    seriesHeading.textContent = seriesHeadingText.replace(/^[^(]*/, def.title + ' against time ');
+  }
+  var say = function (text) {
+    svg('text', {'class': 'no-values', x: panel.left + panel.width / 2, y: panel.top + 22,
+      'text-anchor': 'middle'}, seriesGroup).textContent = text;
+  };
+  seriesScale = null;
+  if (def.band) {
+    var list = seriesData.bands[def.band] || [], bc = bandColours(def.band);
+    for (var c = 0; c < width; ++c) {
+      if (list[c] === null || list[c] === undefined) continue;
+      var end = c;
+      while (end + 1 < width && list[end + 1] === list[c]) ++end;
+      svg('rect', {'class': 'band', x: panel.left + c, y: panel.top + 1, width: end - c + 1,
+        height: panel.height - 2, fill: bc.colours[list[c]], 'data-value': list[c]}, seriesGroup);
+      c = end;
+    }
+    if (!bc.values.length) say('no ' + def.title.toLowerCase() + ' values (no fix has one)');
+    bc.values.forEach(function (v) {
+      legendKey(legend, bc.colours[v], bandLabel(def.band, v), false, true)
+        .setAttribute('data-value', v);
+    });
+    element('span', 'the most frequent value of each column', legend).className = 'hint';
+    return;
+  }
+  // The value axis: from 0 (or the lowest value) to the highest, in round steps.
+  var lo = Infinity, hi = -Infinity;
+  def.lines.forEach(function (l) {
+    var r = seriesData.range[l.key];
+    if (r && isFinite(r[0]) && isFinite(r[1])) lo = Math.min(lo, r[0]), hi = Math.max(hi, r[1]);
+  });
+  if (!(lo <= hi)) {
+    say('no ' + def.title.toLowerCase() + ' values (no fix has one)');
+    return;
+  }
+  if (def.zero) lo = Math.min(0, lo);
+  if (def.top !== undefined) hi = Math.max(hi, def.top);
+  if (hi - lo < 1e-9 * Math.max(1, Math.abs(hi))) hi = lo + 1;
+  var step = panelStep(hi - lo, 4);
+  lo = Math.floor(lo / step) * step;
+  hi = Math.ceil(hi / step) * step;
+  seriesScale = {lo: lo, hi: hi};
+  var y = function (v) { return bottom - (v - lo) / (hi - lo) * panel.height; };
+  for (var t = lo; t <= hi + step / 2; t += step) {
+    var v = Math.abs(t) < step / 1e6 ? 0 : t;
+    svg('line', {'class': 'grid', x1: panel.left, x2: panel.left + panel.width, y1: y(v),
+      y2: y(v)}, seriesGroup);
+    svg('text', {'class': 'axis-label', x: panel.left - 4, y: Math.max(panel.top + 8, y(v) + 4),
+      'text-anchor': 'end'}, seriesGroup).textContent = panelNumber(v) + ' ' + def.unit;
+  }
+  def.lines.forEach(function (l) {
+    var cols = seriesData.series[l.key] || [], range = '', line = '', lone = [];
+    for (var c = 0; c < width; ++c) {
+      var m = cols[c];
+      if (!m) continue;
+      var x = panel.left + c + 0.5, mid = y((m[0] + m[1]) / 2);
+      range += 'M' + x + ' ' + (y(m[1]) - 0.5).toFixed(1) + 'V' + (y(m[0]) + 0.5).toFixed(1);
+      var before = c > 0 && cols[c - 1], after = c + 1 < width && cols[c + 1];
+      line += (before ? 'L' : 'M') + x + ' ' + mid.toFixed(1);
+      if (!before && !after) lone.push([x, mid]);
+    }
+    var g = svg('g', {'class': 'line', 'data-key': l.key, stroke: l.colour, fill: l.colour},
+      seriesGroup);
+    svg('path', {'class': 'range', d: range}, g);
+    var p = svg('path', {'class': 'mid', d: line}, g);
+    if (l.dash) p.setAttribute('stroke-dasharray', l.dash);
+    lone.forEach(function (at) { svg('circle', {cx: at[0], cy: at[1], r: 2}, g); });
+    legendKey(legend, l.colour, l.name + (cols.some(Boolean) ? '' : ' (none)'), l.dash, false);
+  });
+  element('span', 'each column: its range, and a line through its middles', legend).className =
+    'hint';
+}
+// The fix's value in the series drawn, or NaN: for the panel's mark.
+function seriesValueOf(n) {
+  var def = SERIES[seriesName];
+  if (!def || def.band || !seriesScale) return NaN;
+  var at = drawn.fields.indexOf(def.lines[0].key);
+  var v = at < 0 || fixes[n][at] === '' ? NaN : Number(fixes[n][at]);
+  return isFinite(v) ? v : NaN;
+}
+function seriesY(v) {
+  var panel = layout.panel;
+  return panel.top + panel.height - (v - seriesScale.lo) / (seriesScale.hi - seriesScale.lo) *
+    panel.height;
+}
+function setUpSeries() {
+  var panel = layout.panel, timePanel = document.getElementById('time-panel');
+  if (!panel || !timePanel) return;
+  if (!seriesData) seriesData = seriesFromFixes();
+  Array.prototype.forEach.call(timePanel.querySelectorAll('.static-series'), function (g) {
+    g.setAttribute('display', 'none');
+  });
+  seriesHeading = timePanel.querySelector('text[font-weight="bold"]');
+  seriesHeadingText = seriesHeading ? seriesHeading.textContent : '';
+  // Above the gaps and record boundaries, beneath the breaks and marks.
+  seriesGroup = svg('g', {id: 'panel-series'});
+  timePanel.insertBefore(seriesGroup, timePanel.querySelector('.static-series'));
+  // The choice, under the picture: the series, and its legend.
+  var tools = element('div');
+  tools.id = 'panel-tools';
+  var label = element('label', 'time panel: ', tools);
+  var choice = element('select', undefined, label);
+  choice.id = 'series';
+  Object.keys(SERIES).forEach(function (name) {
+    var o = element('option', SERIES[name].title.toLowerCase() +
+      (name === 'speed' ? ' (reported and implied)' : ''), choice);
+    o.value = name;
+  });
+  element('span', undefined, tools).id = 'series-legend';
+  picture.parentNode.insertBefore(tools, picture.nextSibling);
+  choice.addEventListener('change', function () {
+    drawSeries(choice.value);
+    if (typeof seriesChanged === 'function') seriesChanged(choice.value);
+  });
+  drawSeries(seriesName);
+}
+// The series shown: for the link (link.js).
+function getSeries() { return seriesName; }
+function setSeries(name) {
+  if (!SERIES[name]) return;
+  var choice = document.getElementById('series');
+  if (choice) choice.value = name;
+  drawSeries(name);
+}
