@@ -37,7 +37,7 @@ const {colourBy} = require('./checks/colour');
 const {roundTrip} = require('./checks/link');
 const {keyboard, touch} = require('./checks/keys');
 const {axe} = require('./checks/axe');
-const {noScript, lists} = require('./checks/nojs');
+const {noScript, withScript: scripted} = require('./checks/nojs');
 const {shots} = require('./checks/shots');
 
 const [page_, shotsPrefix, decode, ...args] = process.argv.slice(2);
@@ -63,7 +63,7 @@ function steps(ctx) {
     ['log', async (page) => { if (args.includes('--log')) await checkLogList(page, ctx); }],
     ['lists', async (page) => {
       await listNumbers(page);
-      withScript = await lists(page);
+      withScript = await scripted(page);
       const summary = JSON.parse(await page.$eval('#flp-summary', (e) => e.textContent));
       const anomaly = await clickFinding(page, ctx, '#findings', summary);
       const logged = await clickFinding(page, ctx, '#log-findings', null);
@@ -104,8 +104,8 @@ function steps(ctx) {
       await page.setViewport({width: 390, height: 844});
       await axe(page, 'at 390 px');
     }],
-    ['nojs', async () => {
-      if (withScript === null) withScript = await lists(await ctx.openPage());
+    ['nojs', async (page) => {
+      if (withScript === null) withScript = await scripted(page);
       await noScript(ctx, withScript);
     }],
     ['shots', async (page) => { await shots(page, shotsPrefix); }],

@@ -13,11 +13,16 @@ async function lists(page) {
   })));
 }
 
+const texts = (p) => p.$$eval('#summary, #findings, #log-findings', (all) => all.map((e) => e.innerText));
+
+// WITH: the lists' items and the texts of the summary and the lists, with JavaScript on.
 async function noScript(ctx, withScript) {
   const page = await ctx.openPage({javaScript: false});
   try {
     await summaryText(page, ctx);
-    assert.deepStrictEqual(await lists(page), withScript, 'the lists without JavaScript are those with it');
+    assert.deepStrictEqual(await lists(page), withScript.items, 'the lists without JavaScript are those with it');
+    assert.deepStrictEqual(await texts(page), withScript.texts, 'the summary and the lists whole without JavaScript');
+    assert.match(await page.$eval('noscript', (e) => e.textContent), /need JavaScript/);
     const said = await page.$$eval('noscript', (all) => all.map((e) => e.textContent).join(' '));
     assert.match(said, /pan/i, '<noscript> says what needs JavaScript: pan');
     assert.match(said, /zoom/i, '<noscript> says what needs JavaScript: zoom');
@@ -34,4 +39,9 @@ async function noScript(ctx, withScript) {
   }
 }
 
-module.exports = {noScript, lists};
+// The page's lists and texts as they are with JavaScript on.
+async function withScript(page) {
+  return {items: await lists(page), texts: await texts(page)};
+}
+
+module.exports = {noScript, withScript};

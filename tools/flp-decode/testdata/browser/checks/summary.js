@@ -24,48 +24,57 @@ async function counts(page, ctx) {
   assert.strictEqual(text, `${summary.all.fixes} fixes, ${drawn.length} drawn`, 'the header says what it counts');
 }
 
-// The text summary's blocks: a name line, then its lines (two spaces in),
-// each with the lines under it (four spaces in).
-function textBlocks(text) {
-  const blocks = [];
-  for (const line of text.split('\n')) {
-    if (line === '' || line.startsWith('wrote ')) continue;
-    if (!line.startsWith(' ')) blocks.push({name: line, lines: []});
-    else if (blocks.length > 0) blocks[blocks.length - 1].lines.push(line.trim());
+// The summary is the page's own HTML: for each input (and "all inputs"
+// where there are several) a section of its name and the text summary's
+// lines after it (--summary), a dt/dd row each, "NAME: VALUE" or "NAME
+// VALUE" (an anomaly's line under "anomalies" set apart, dt.under),
+// durations over a minute also in hours, minutes and seconds (span.hms,
+// which the text has not); no table of JSON keys.
+function textParts(text) {
+  const parts = [];
+  for (const line of text.split('\n').filter((l) => l !== '')) {
+    if (!line.startsWith('  ')) parts.push({title: line, lines: []});
+    else parts[parts.length - 1].lines.push(line);
   }
-  return blocks;
+  return parts;
 }
-// A duration in hours and minutes beside the seconds: " (18 h 0 min 1 s)".
-const HUMAN = / \((?:\d+ d )?(?:\d+ h )?(?:\d+ min)(?: [0-9.]+ s)?\)| \((?:\d+ d )?\d+ h(?: \d+ min)?(?: [0-9.]+ s)?\)/g;
 
 async function summaryText(page, ctx) {
+  const parts = textParts(ctx.runView(['--summary']));
   const shown = await page.$$eval('#summary section.summary-part', (all) => all.map((s) => ({
-    name: (s.querySelector('h3') || {textContent: ''}).textContent.trim(),
-    rows: [...s.querySelectorAll('dt')].map((dt) => [dt.textContent.trim(),
-      dt.nextElementSibling ? dt.nextElementSibling.textContent.trim().replace(/\s+/g, ' ') : '']),
-  })));
-  const blocks = textBlocks(ctx.runView(['--summary']));
-  assert.deepStrictEqual(shown.map((s) => s.name), blocks.map((b) => b.name),
-    'a section per input of the text summary (and "all inputs"), named as it names them');
-  blocks.forEach((b, k) => {
-    const rows = shown[k].rows;
-    const said = rows.map(([dt, dd]) => [`${dt}: ${dd}`, `${dt} ${dd}`, dd].map((s) => s.replace(HUMAN, '')));
-    const whole = rows.map(([dt, dd]) => `${dt} ${dd}`).join('\n').replace(HUMAN, '');
-    for (const line of b.lines) {
-      // A line is a row, or (a line under another) within one.
-      assert.ok(said.some((s) => s.includes(line)) || whole.includes(line),
-        `${b.name}: the text summary's line "${line}" is a row of the page's summary: ${JSON.stringify(rows)}`);
-    }
-    // Seconds over a minute are also said in hours and minutes.
-    for (const [dt, dd] of rows) {
-      for (const m of dd.matchAll(/(?<![0-9.])([0-9]+(?:\.[0-9]+)?) s(?![a-z])/g)) {
-        const after = dd.slice(m.index + m[0].length);
-        assert.ok(Number(m[1]) < 60 || /^ \((?:\d+ d )?(?:\d+ h)?(?: ?\d+ min)?/.test(after) &&
-          /^ \([^)]*(h|min)/.test(after),
-          `${b.name}: ${dt}: ${m[0]} also in hours and minutes: "${dd}"`);
+    title: s.querySelector('h3').textContent,
+    rows: [...s.querySelectorAll('dt')].map((dt) => {
+      const dd = dt.nextElementSibling, bare = dd.cloneNode(true);
+      bare.querySelectorAll('.hms').forEach((e) => e.remove());
+      return {name: dt.textContent, value: bare.textContent, under: dt.classList.contains('under'),
+        hms: [...dd.querySelectorAll('.hms')].map((e) => [e.previousSibling ? e.previousSibling.textContent : '',
+          e.textContent])};
+    })})));
+  assert.deepStrictEqual(shown.map((s) => s.title), parts.map((p) => p.title),
+    'a part of the summary for each of the text summary\'s');
+  shown.forEach((s, i) => {
+    assert.strictEqual(s.rows.length, parts[i].lines.length, `${s.title}: a row for each line`);
+    s.rows.forEach((r, k) => {
+      const line = parts[i].lines[k], indent = r.under ? '    ' : '  ';
+      assert.ok([`${indent}${r.name}: ${r.value}`, `${indent}${r.name} ${r.value}`].includes(line),
+        `${s.title}: the row ${JSON.stringify(r)} is the line ${JSON.stringify(line)}`);
+      // Each duration's hours, minutes and seconds are its seconds.
+      for (const [before, hms] of r.hms) {
+        const secs = Number(before.match(/([0-9.]+) s$/)[1]);
+        const m = hms.match(/^(?:, | \()(?:([0-9]+) h )?([0-9]+) min ([0-9.]+) s\)?$/);
+        assert.ok(m && secs > 60, `${s.title}: ${JSON.stringify(hms)} after ${secs} s`);
+        const total = Number(m[1] || 0) * 3600 + Number(m[2]) * 60 + Number(m[3]);
+        assert.ok(Math.abs(total - secs) <= 0.05 + 1e-9, `${s.title}: ${hms} is ${secs} s`);
       }
-    }
+      // And every duration over a minute has them.
+      for (const m of r.value.matchAll(/(?<![0-9.])([0-9]+(?:\.[0-9]+)?) s(?![a-z])/g)) {
+        if (Number(m[1]) <= 60) continue;
+        assert.ok(r.hms.some(([before]) => before.endsWith(m[0])),
+          `${s.title}: ${r.name}: ${m[0]} is also said in hours and minutes: ${JSON.stringify(r)}`);
+      }
+    });
   });
+  assert.strictEqual(await page.$$eval('#summary table', (all) => all.length), 0, 'no table of JSON keys');
 }
 
-module.exports = {summaryJson, counts, summaryText, textBlocks};
+module.exports = {summaryJson, counts, summaryText, textParts};
