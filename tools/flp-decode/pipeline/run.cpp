@@ -181,7 +181,7 @@ int writeExports(const Options& o, RunSinks* sinks) {
     const Track& t = *sinks->track->track();
     ExportOptions options = o.exportSettings;
     options.gapMillis = sinks->gapMillis(o);
-    options.gapSeconds = o.gapSeconds;
+    options.gapSeconds = o.gapMillis < 0 ? -1 : static_cast<double>(o.gapMillis) / 1000;
     options.findings = &sinks->findings;
     for (const ExportRequest& x : o.exports) {
         ExportReport report;
