@@ -10,7 +10,8 @@
 //   data       the held fixes as the CSV view, named fixes drawn (checks/data.js)
 //   hover      hover on the map and on the panel, both marked (checks/hover.js)
 //   zoom       drag, wheel, + and −, all, fit to the bulk and its outliers (checks/zoom.js)
-//   selection  a window's summary, fit to it, its CSV and GPX downloaded (checks/selection.js)
+//   selection  a window's summary, and fit to it          (checks/selection.js)
+//   download   a window's CSV and GPX downloaded, or its command run (checks/selection.js)
 //   colour     the canvas's pixels against the legend, by each value (checks/colour.js)
 //   link       the link's round trip                     (checks/link.js)
 //   keys       the keyboard alone, and a visible focus   (checks/keys.js)
@@ -32,7 +33,7 @@ const {clickFinding, checkLogList, listNumbers} = require('./checks/lists');
 const {heldAsCsv, namedDrawn} = require('./checks/data');
 const {mapHover, panelHover} = require('./checks/hover');
 const {panAndZoom, fitBulk} = require('./checks/zoom');
-const {selectWindow} = require('./checks/selection');
+const {selectWindow, selectAndDownload} = require('./checks/selection');
 const {colourBy} = require('./checks/colour');
 const {roundTrip} = require('./checks/link');
 const {keyboard, touch} = require('./checks/keys');
@@ -45,8 +46,11 @@ const problems = [];
 const notes = [];
 
 // No network address where a page loads from: src, href, url(), import, fetch.
+// The one address allowed is the GPX namespace's name, which the selection's
+// GPX must hold as flp-decode writes it (xmlns="http://www.topografix.com/GPX/1/1"
+// or 1/0): an XML name, never loaded.
 function checkOffline(html) {
-  const bad = html.match(/https?:|(src|href|action)\s*=\s*["']?\/\/|url\(\s*["']?\/\/|import\s*\(|\bfetch\s*\(/i);
+  const bad = html.replace(/xmlns="http:\/\/www\.topografix\.com\/GPX\/1\/[01]"/g, 'xmlns=""').match(/https?:|(src|href|action)\s*=\s*["']?\/\/|url\(\s*["']?\/\/|import\s*\(|\bfetch\s*\(/i);
   if (bad) problems.push(`a network address or request in the page: ${bad[0]}`);
 }
 
@@ -86,6 +90,7 @@ function steps(ctx) {
       await fitBulk(page);
     }],
     ['selection', async (page) => { await selectWindow(page, ctx); }],
+    ['download', async (page) => { await selectAndDownload(page, ctx); }],
     ['colour', async (page) => { notes.push(`${await colourBy(page)} pixels as the legend`); }],
     ['link', async (page) => { await roundTrip(page, ctx, ctx.url); }],
     ['keys', async (page) => { notes.push(`${await keyboard(page)} focus rings`); }],

@@ -54,16 +54,6 @@ async function selectWindow(page, ctx) {
   assert.strictEqual(Number(summary['drawn on the map']), selected.length, 'the fixes selected and drawn are counted');
   assert.ok(Number(summary.fixes) >= selected.length, 'the window counts every fix, drawn or not');
   await zoomSelection(page, selected);
-  const {all} = await heldFixes(page);
-  if (all) {
-    await downloads(page, ctx, summary);
-  } else {
-    // A page that does not hold every fix is of a long track: a window of a
-    // few columns, whose CSV stays a few MB.
-    const x = b.x + b.width / 2;
-    await drag(page, x, b.y + b.height / 2, x + 3, b.y + b.height / 2);
-    await downloads(page, ctx, await selectionSummary(page));
-  }
   // From its left edge to past its right one: every fix of the track.
   await drag(page, b.x + 0.25, b.y + b.height / 2, b.x + b.width + 5, b.y + b.height / 2);
   const whole = await selectionSummary(page);
@@ -71,8 +61,26 @@ async function selectWindow(page, ctx) {
   assert.strictEqual(Number(whole['drawn on the map']), layout.drawn, 'the whole panel: every drawn fix');
   checkWindow(ctx, summary);
   checkWindow(ctx, whole);
-  if (all) await downloads(page, ctx, whole);
   return summary;
+}
+
+// The window's downloads: of 30 to 60 % of the panel and of the whole
+// panel where the page holds every fix; where it does not (a long track),
+// of a window of a few columns, whose CSV stays a few MB.
+async function selectAndDownload(page, ctx) {
+  const area = await page.$('.brush-area');
+  if ((await json(page, '#flp-layout')).drawn === 0 || !area) return;
+  const b = await area.boundingBox(), y = b.y + b.height / 2;
+  const {all} = await heldFixes(page);
+  if (all) {
+    await drag(page, b.x + b.width * 0.3, y, b.x + b.width * 0.6, y);
+    await downloads(page, ctx, await selectionSummary(page));
+    await drag(page, b.x + 0.25, y, b.x + b.width + 5, y);
+    await downloads(page, ctx, await selectionSummary(page));
+  } else {
+    await drag(page, b.x + b.width / 2, y, b.x + b.width / 2 + 3, y);
+    await downloads(page, ctx, await selectionSummary(page));
+  }
 }
 
 // #zoom-selection: every drawn fix of the selection in view.
@@ -146,8 +154,13 @@ async function downloads(page, ctx, shown) {
       `selection.gpx is flp-decode --gpx - --since ${shown.from} --until ${shown.to}, byte for byte`);
     return;
   }
-  const text = await page.$eval('#selection-command', (e) => e.textContent);
-  const lines = text.split('\n').map((l) => l.trim()).filter((l) => /^flp-decode /.test(l));
+  // The command lines: the elements within that each hold one, or its lines.
+  const {text, lines} = await page.$eval('#selection-command', (e) => {
+    const own = [...e.querySelectorAll('*')].map((c) => c.textContent.trim())
+      .filter((t) => /^flp-decode /.test(t) && t.indexOf('flp-decode ', 1) < 0);
+    return {text: e.textContent, lines: own.length > 0 ? own :
+      e.innerText.split('\n').map((l) => l.trim()).filter((l) => /^flp-decode /.test(l))};
+  });
   assert.ok(lines.length > 0, `#selection-command says a command: "${text}"`);
   for (const line of lines) {
     assert.ok(line.includes(shown.from) && line.includes(shown.to), `"${line}": the window's ends`);
@@ -158,4 +171,4 @@ async function downloads(page, ctx, shown) {
     `#selection-command gives the CSV and the GPX: "${text}"`);
 }
 
-module.exports = {selectWindow, checkWindow, downloads, drawnIn};
+module.exports = {selectWindow, selectAndDownload, checkWindow, downloads, drawnIn};
