@@ -6,6 +6,7 @@
 // its script and style are inlined (html_parts.h), and it holds no map
 // tiles. It stays a few MB at any length: the map is the SVG's, thinned as
 // it is, and the values are those of the drawn fixes (html_fixes.cpp).
+#include <inttypes.h>
 #include <string.h>
 
 #include <string>
@@ -118,19 +119,16 @@ std::string layoutJson(const Track& track, const TrackPoints& points, const svg:
 }
 
 // |layout| with what a selection's downloads need to be those of a run
-// over its window: --gap as given (null: none, the window's own median
-// then) and the GPX version.
+// over its window: --gap as given, in ms (null: none, the window's own
+// median then), and the GPX version; and the run's gap, in ms (0: none),
+// where the panel's lines break.
 std::string withExportSettings(const std::string& layout, const ExportOptions& options) {
-    TextBuffer s;
-    s.append(layout.substr(0, layout.size() - 1));
-    s.append(", \"gap_seconds\": ");
-    if (options.gapSeconds >= 0) {
-        appendShortest(&s, options.gapSeconds);
-    } else {
-        s.append("null");
-    }
-    s.append(options.gpx10 ? ", \"gpx_version\": \"1.0\"}" : ", \"gpx_version\": \"1.1\"}");
-    return s.str();
+    const std::string given = options.givenGapMillis >= 0
+                                      ? strprintf("%" PRId64, options.givenGapMillis)
+                                      : std::string("null");
+    return layout.substr(0, layout.size() - 1) +
+           strprintf(", \"given_gap_ms\": %s, \"gap_ms\": %" PRId64 ", \"gpx_version\": \"%s\"}",
+                     given.c_str(), options.gapMillis, options.gpx10 ? "1.0" : "1.1");
 }
 
 void writeHead(Output* out, const TrackPoints& points) {

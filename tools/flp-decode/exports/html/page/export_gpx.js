@@ -48,8 +48,8 @@ function timeOrder(a, b) {
 // the median of the intervals between consecutive fixes as the records
 // are read (each record's fixes in time order), those above 0.
 function gapOf(list) {
-  if (layout.gap_seconds !== null && layout.gap_seconds !== undefined) {
-    return Math.ceil(layout.gap_seconds * 1000);
+  if (layout.given_gap_ms !== null && layout.given_gap_ms !== undefined) {
+    return layout.given_gap_ms;
   }
   var read = list.slice().sort(function (a, b) {
     var f = fixes[a], g = fixes[b];

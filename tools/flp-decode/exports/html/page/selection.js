@@ -13,12 +13,17 @@ function timeArgument(iso, millis) {
 function shellWord(s) {
   return /^[A-Za-z0-9_@%+=:,.\/-]+$/.test(s) ? s : "'" + s.replace(/'/g, "'\\''") + "'";
 }
+// Milliseconds as --gap's decimal seconds, read back from their digits.
+function secondsOf(ms) {
+  var s = String(ms).padStart(4, '0');
+  return (s.slice(0, -3) + '.' + s.slice(-3)).replace(/\.?0+$/, '');
+}
 function windowCommands(from, to) {
   var inputs = (summary ? summary.inputs : []).map(function (s) { return shellWord(s.name); });
   var window = ['--since', from, '--until', to];
   var gpx = ['flp-decode', '--gpx', '-'].concat(window);
-  if (layout.gap_seconds !== null && layout.gap_seconds !== undefined) {
-    gpx.push('--gap', String(layout.gap_seconds));
+  if (layout.given_gap_ms !== null && layout.given_gap_ms !== undefined) {
+    gpx.push('--gap', secondsOf(layout.given_gap_ms));
   }
   if (layout.gpx_version === '1.0') gpx.push('--gpx-version', '1.0');
   return [['flp-decode', '--csv'].concat(window, inputs).join(' '), gpx.concat(inputs).join(' ')];

@@ -138,15 +138,16 @@ function drawSeries(name) {
   }
   def.lines.forEach(function (l) {
     var cols = seriesData.series[l.key] || [], range = '', line = '', lone = [];
-    for (var c = 0; c < width; ++c) {
-      var m = cols[c];
-      if (!m) continue;
-      var x = panel.left + c + 0.5, mid = y((m[0] + m[1]) / 2);
+    var valued = [];
+    for (var c = 0; c < width; ++c) if (cols[c]) valued.push(c);
+    valued.forEach(function (c, i) {
+      var m = cols[c], x = panel.left + c + 0.5, mid = y((m[0] + m[1]) / 2);
       range += 'M' + x + ' ' + (y(m[1]) - 0.5).toFixed(1) + 'V' + (y(m[0]) + 0.5).toFixed(1);
-      var before = c > 0 && cols[c - 1], after = c + 1 < width && cols[c + 1];
+      var before = i > 0 && joined(valued[i - 1], c);
+      var after = i + 1 < valued.length && joined(c, valued[i + 1]);
       line += (before ? 'L' : 'M') + x + ' ' + mid.toFixed(1);
       if (!before && !after) lone.push([x, mid]);
-    }
+    });
     var g = svg('g', {'class': 'line', 'data-key': l.key, stroke: l.colour, fill: l.colour},
       seriesGroup);
     svg('path', {'class': 'range', d: range}, g);
@@ -157,6 +158,22 @@ function drawSeries(name) {
   });
   element('span', 'each column: its range, and a line through its middles', legend).className =
     'hint';
+}
+// True when the line goes on from column |a| to column |b| (a < b): no gap
+// between the fixes of the columns from a to b (#flp-columns' first and
+// last fix of each), as the static panel's lines break at each.
+function joined(a, b) {
+  if (b === a + 1) return !gapBetween(a, b);
+  for (var c = a, next = a + 1; next <= b; ++next) {
+    if (columns.fromSeconds[next] === null) continue;
+    if (gapBetween(c, next)) return false;
+    c = next;
+  }
+  return true;
+}
+function gapBetween(a, b) {
+  var gap = layout.gap_ms, from = columns.toSeconds[a], to = columns.fromSeconds[b];
+  return gap > 0 && from !== null && to !== null && (to - from) * 1000 > gap + 0.5;
 }
 // The fix's value in the series drawn, or NaN: for the panel's mark.
 function seriesValueOf(n) {
