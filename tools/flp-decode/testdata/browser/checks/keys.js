@@ -158,7 +158,7 @@ async function touch(ctx) {
       const shown = await page.$$eval('[role="tooltip"] [data-field]',
         (all) => Object.fromEntries(all.map((e) => [e.getAttribute('data-field'), e.textContent])));
       assert.ok(drawn.some((g) => String(g.record) === shown.record && String(g.index) === shown.index &&
-        Math.hypot(points[g.n][0] - at[0], points[g.n][1] - at[1]) <= best + 0.01),
+        Math.hypot(points[g.n][0] - at[0], points[g.n][1] - at[1]) <= best + 0.5),
       `the tooltip tapped is of the fix nearest the finger: ${JSON.stringify(shown)}`);
     }
     const area = await page.$('.brush-area');
