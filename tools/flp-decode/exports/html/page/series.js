@@ -106,7 +106,7 @@ function drawSeries(name) {
   }
   var say = function (text) {
     svg('text', {'class': 'no-values', x: panel.left + panel.width / 2, y: panel.top + 22,
-      'text-anchor': 'middle'}, seriesGroup).textContent = text;
+      'text-anchor': 'middle', 'font-size': 13}, seriesGroup).textContent = text;
   };
   seriesScale = null;
   if (def.band) {
@@ -154,7 +154,8 @@ function drawSeries(name) {
     svg('line', {'class': 'grid', x1: panel.left, x2: panel.left + panel.width, y1: y(v),
       y2: y(v)}, seriesGroup);
     svg('text', {'class': 'axis-label', x: panel.left - 4, y: Math.max(panel.top + 8, y(v) + 4),
-      'text-anchor': 'end'}, seriesGroup).textContent = panelNumber(v) + ' ' + def.unit;
+      'text-anchor': 'end', 'font-size': 11}, seriesGroup).textContent = panelNumber(v) + ' ' +
+      def.unit;
   }
   def.lines.forEach(function (l) {
     var cols = seriesData.series[l.key] || [], range = '', line = '', lone = [];
