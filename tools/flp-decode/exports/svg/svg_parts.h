@@ -175,8 +175,10 @@ void drawSeries(Output* out, const TrackPoints& points, const TimeAxis& axis, do
 // Empty records and absent entries, beneath the time axis at |y|.
 void drawMarks(Output* out, const Track& track, const TimeAxis& axis, double y);
 // The panel's legend at |ky|: what its lines, shades and marks are.
+// With |groupSeries|, its series' items stand in a <g class="static-series">
+// and the rest in a <g class="legend-rest">, for the HTML report's script.
 void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDrawn,
-                    size_t boundaries, bool breaks);
+                    size_t boundaries, bool breaks, bool groupSeries = false);
 
 // With |groupSeries| (the HTML report, whose script draws its own) the
 // value axes and the series stand in one <g class="static-series">; the

@@ -214,7 +214,8 @@ void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, i
     if (groupSeries) out->buffer.append("<g class=\"static-series\">\n");
     sayNoValues(out, p);
     if (groupSeries) out->buffer.append("</g>\n");
-    drawTimeLegend(out, track, p.bottom() + 46, batchesDrawn, boundaries, !p.axis.breaks().empty());
+    drawTimeLegend(out, track, p.bottom() + 46, batchesDrawn, boundaries, !p.axis.breaks().empty(),
+                   groupSeries);
 }
 
 PanelFrame timePanelFrame(const TrackPoints& points, int64_t gapMillis) {

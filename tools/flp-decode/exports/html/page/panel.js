@@ -121,8 +121,8 @@ function hoverColumn(c) {
   if (typeof markFix === 'function') {
     markFix(n);
   } else if (elements[n]) {  // the map of today: a circle a fix
-    elements.forEach(function (e) { e.classList.remove('panelHovered'); });
-    elements[n].classList.add('panelHovered');
+    elements.forEach(function (e) { e.classList.remove('hovered'); });
+    elements[n].classList.add('hovered');
     var b = elements[n].getBoundingClientRect();
     showTip(n, b.left + b.width / 2, b.top + b.height / 2);
   }
@@ -134,7 +134,7 @@ function unhoverPanel() {
   if (typeof clearMark === 'function') {
     clearMark();
   } else {
-    elements.forEach(function (e) { e.classList.remove('panelHovered'); });
+    elements.forEach(function (e) { e.classList.remove('hovered'); });
     tip.hidden = true;
   }
 }
@@ -176,7 +176,18 @@ function setUpPanel() {
     setSelection(a, b);
   };
   area.addEventListener('pointerup', ended);
-  area.addEventListener('pointercancel', ended);
+  area.addEventListener('pointercancel', function (e) {  // the browser took the touch: as before
+    if (from === null || e.pointerId !== pointer) return;
+    from = pointer = null;
+    if (panelSelection) {
+      drawBrush(panelSelection.c0, panelSelection.c1);
+    } else {
+      panelBrush.setAttribute('width', 0);
+    }
+  });
+  // A finger on the panel selects, and does not scroll the page (touch-action
+  // does not reach an SVG element everywhere).
+  area.addEventListener('touchstart', function (e) { e.preventDefault(); }, {passive: false});
   area.addEventListener('pointerleave', function () { if (from === null) unhoverPanel(); });
   document.getElementById('clear-selection').addEventListener('click', clearSelection);
   setUpSelectionTools();

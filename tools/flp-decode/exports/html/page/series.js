@@ -28,19 +28,35 @@ var seriesName = 'accuracy', seriesGroup = null, seriesHeading = null, seriesHea
 var seriesScale = null;  // the value axis drawn: {lo, hi}, or null for bands
 
 // Without #flp-series (a page of an older writer), the held fixes' own
-// accuracy and speed by column.
+// values by column, of the fields they have.
 function seriesFromFixes() {
-  var width = layout.panel ? Math.floor(layout.panel.width) : 0, out = {columns: width,
-    series: {accuracy: [], speed: []}, range: {accuracy: null, speed: null}, bands: {}};
-  ['accuracy', 'speed'].forEach(function (name) {
-    var at = drawn.fields.indexOf(name), list = out.series[name];
+  var width = layout.panel ? Math.floor(layout.panel.width) : 0;
+  var out = {columns: width, series: {}, range: {}, bands: {}};
+  ['accuracy', 'speed', 'altitude', 'vertical_accuracy', 'bearing'].forEach(function (name) {
+    var at = drawn.fields.indexOf(name), list = out.series[name] = [];
+    out.range[name] = null;
     for (var c = 0; c < width; ++c) list.push(null);
+    if (at < 0) return;
     fixes.forEach(function (f) {
       var v = f[at] === '' ? NaN : Number(f[at]), c = f[COLUMN];
       if (!isFinite(v)) return;
       list[c] = list[c] ? [Math.min(list[c][0], v), Math.max(list[c][1], v)] : [v, v];
       var r = out.range[name];
       out.range[name] = r ? [Math.min(r[0], v), Math.max(r[1], v)] : [v, v];
+    });
+  });
+  ['quality_type', 'tech_mask'].forEach(function (name) {
+    var at = drawn.fields.indexOf(name), counts = [], list = out.bands[name] = [];
+    for (var c = 0; c < width; ++c) counts.push({});
+    if (at >= 0) {
+      fixes.forEach(function (f) {
+        if (f[at] !== '') counts[f[COLUMN]][f[at]] = (counts[f[COLUMN]][f[at]] || 0) + 1;
+      });
+    }
+    counts.forEach(function (n) {
+      var best = null;
+      Object.keys(n).forEach(function (v) { if (best === null || n[v] > n[best]) best = v; });
+      list.push(best === null ? null : Number(best));
     });
   });
   return out;
@@ -90,18 +106,22 @@ function drawSeries(name) {
   }
   var say = function (text) {
     svg('text', {'class': 'no-values', x: panel.left + panel.width / 2, y: panel.top + 22,
-      'text-anchor': 'middle'}, seriesGroup).textContent = text;
+      'text-anchor': 'middle', 'font-size': 13}, seriesGroup).textContent = text;
   };
   seriesScale = null;
   if (def.band) {
-    var list = seriesData.bands[def.band] || [], bc = bandColours(def.band);
-    for (var c = 0; c < width; ++c) {
-      if (list[c] === null || list[c] === undefined) continue;
-      var end = c;
-      while (end + 1 < width && list[end + 1] === list[c]) ++end;
-      svg('rect', {'class': 'band', x: panel.left + c, y: panel.top + 1, width: end - c + 1,
-        height: panel.height - 2, fill: bc.colours[list[c]], 'data-value': list[c]}, seriesGroup);
-      c = end;
+    var list = seriesData.bands[def.band] || [], bc = bandColours(def.band), valued = [];
+    for (var c = 0; c < width; ++c) if (list[c] !== null && list[c] !== undefined) valued.push(c);
+    // A value stands until the next column's, where no gap lies between.
+    for (var i = 0; i < valued.length;) {
+      var from = valued[i], v = list[from], to = from;
+      for (; i < valued.length && list[valued[i]] === v && (valued[i] === from ||
+        joined(to, valued[i])); ++i) {
+        to = valued[i];
+      }
+      if (i < valued.length && joined(to, valued[i])) to = valued[i] - 1;
+      svg('rect', {'class': 'band', x: panel.left + from, y: panel.top + 1, width: to - from + 1,
+        height: panel.height - 2, fill: bc.colours[v], 'data-value': v}, seriesGroup);
     }
     if (!bc.values.length) say('no ' + def.title.toLowerCase() + ' values (no fix has one)');
     bc.values.forEach(function (v) {
@@ -134,7 +154,8 @@ function drawSeries(name) {
     svg('line', {'class': 'grid', x1: panel.left, x2: panel.left + panel.width, y1: y(v),
       y2: y(v)}, seriesGroup);
     svg('text', {'class': 'axis-label', x: panel.left - 4, y: Math.max(panel.top + 8, y(v) + 4),
-      'text-anchor': 'end'}, seriesGroup).textContent = panelNumber(v) + ' ' + def.unit;
+      'text-anchor': 'end', 'font-size': 11}, seriesGroup).textContent = panelNumber(v) + ' ' +
+      def.unit;
   }
   def.lines.forEach(function (l) {
     var cols = seriesData.series[l.key] || [], range = '', line = '', lone = [];
@@ -192,9 +213,13 @@ function setUpSeries() {
   var panel = layout.panel, timePanel = document.getElementById('time-panel');
   if (!panel || !timePanel) return;
   if (!seriesData) seriesData = seriesFromFixes();
-  Array.prototype.forEach.call(timePanel.querySelectorAll('.static-series'), function (g) {
-    g.setAttribute('display', 'none');
-  });
+  var legendRest = timePanel.querySelector('.legend-rest');
+  var legendSeries = timePanel.querySelectorAll('.static-series');
+  if (legendRest && legendSeries.length) {  // the legend's other items close up on the left
+    var gone = legendSeries[legendSeries.length - 1].getBBox(), rest = legendRest.getBBox();
+    legendRest.setAttribute('transform', 'translate(' + (gone.x - rest.x) + ' 0)');
+  }
+  Array.prototype.forEach.call(legendSeries, function (g) { g.setAttribute('display', 'none'); });
   seriesHeading = timePanel.querySelector('text[font-weight="bold"]');
   seriesHeadingText = seriesHeading ? seriesHeading.textContent : '';
   // Above the gaps and record boundaries, beneath the breaks and marks.
