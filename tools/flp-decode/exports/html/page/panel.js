@@ -7,12 +7,7 @@ function sum(list, c0, c1, pick, start) {
 // The window selected: columns c0 to c1, every fix in them counted; from
 // its first fix to its last (drawn or not).
 function select(c0, c1) {
-  var drawn = 0;
-  elements.forEach(function (e, n) {
-    var inside = fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1;
-    e.classList.toggle('selected', inside);
-    if (inside) ++drawn;
-  });
+  var drawn = selectOnMap(c0, c1);
   var add = function (a, b) { return a + b; };
   var most = function (a, b) { return b === null ? a : a === null ? b : Math.max(a, b); };
   var count = sum(columns.fixes, c0, c1, add, 0);
@@ -70,7 +65,7 @@ function setUpPanel() {
   });
   var clear = function () {
     brush.setAttribute('width', 0);
-    elements.forEach(function (e) { e.classList.remove('selected'); });
+    selectOnMap(null);
     document.getElementById('selection').hidden = true;
   };
   document.getElementById('clear-selection').addEventListener('click', clear);
