@@ -148,9 +148,20 @@ void writeHead(Output* out, const TrackPoints& points) {
             "<div id=\"map-tools\" role=\"toolbar\" aria-label=\"map\">"
             "<button type=\"button\" id=\"zoom-in\" aria-label=\"zoom in\">+</button>"
             "<button type=\"button\" id=\"zoom-out\" aria-label=\"zoom out\">&minus;</button>"
-            "<button type=\"button\" id=\"zoom-fit\">fit</button>"
-            "<span class=\"hint\">drag the map to pan, wheel to zoom; drag across the time "
-            "panel to select</span></div>\n");
+            "<button type=\"button\" id=\"zoom-fit\" title=\"fit the bulk of the fixes, "
+            "the outliers marked at the edge\">fit</button>"
+            "<button type=\"button\" id=\"zoom-all\" title=\"the whole track\">all</button>"
+            "<button type=\"button\" id=\"zoom-selection\" title=\"fit the selection's "
+            "fixes\" disabled>selection</button>"
+            "<label for=\"colour-by\">colour by</label><select id=\"colour-by\">"
+            "<option value=\"none\">one colour</option><option value=\"speed\">speed</option>"
+            "<option value=\"accuracy\">accuracy</option>"
+            "<option value=\"altitude\">altitude</option>"
+            "<option value=\"quality_type\">quality type</option>"
+            "<option value=\"time\">time</option></select>"
+            "<span class=\"hint\">drag the map to pan, wheel to zoom (or focus it: arrows, + "
+            "and &minus;); drag across the time panel to select</span></div>\n"
+            "<div id=\"colour-legend\" aria-live=\"polite\" hidden></div>\n");
 }
 
 void writeSide(Output* out) {

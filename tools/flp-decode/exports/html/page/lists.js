@@ -1,6 +1,6 @@
 // The lists of anomalies, gaps and log findings, each item a way to its
 // fix.
-var current = null, currentItem = null, cursor = null;
+var currentItem = null, cursor = null;
 function markColumn(column) {
   var panel = layout.panel;
   if (!panel) return;
@@ -10,33 +10,25 @@ function markColumn(column) {
   cursor.setAttribute('y1', panel.top);
   cursor.setAttribute('y2', panel.top + panel.height);
 }
-function focusFix(item, c) {
+function focusFix(item, n) {
   if (currentItem) currentItem.removeAttribute('aria-current');
-  if (current) current.removeAttribute('aria-current');
   currentItem = item;
   item.setAttribute('aria-current', 'true');
-  current = c;
-  if (!c) return;
-  var f = fixes[+c.getAttribute('data-n')], at = centre();
-  k = Math.max(k, 4);
-  tx = at[0] - f[X] * k;
-  ty = at[1] - f[Y] * k;
-  apply();
-  c.setAttribute('aria-current', 'true');
-  c.parentNode.appendChild(c);  // drawn above its neighbours
-  markColumn(f[COLUMN]);
+  if (n === null) return clearCurrent();
+  focusFixOnMap(n);
 }
 // An item of a list, a way to its fix: input, record and index of the
 // fix (index null: about the whole record, which marks no single fix).
 function listItem(list, input, record, index, text) {
   var li = element('li', text, list);
-  var c = index === null ? null : byKey[key(input, record, index)] || null;
+  var c = index === null ? null : byKey[key(input, record, index)];
+  if (c === undefined || (c !== null && isNaN(fixX[c]))) c = null;
   li.setAttribute('data-input', input);
   li.setAttribute('data-record', record);
   if (index !== null) li.setAttribute('data-index', index);
   li.tabIndex = 0;
-  if (c) {
-    c.classList.add('named');
+  if (c !== null) {
+    namedFix[c] = 1;
   } else if (index === null) {
     li.classList.add('whole-record');
     li.title = 'about the whole record: no single fix is marked';
@@ -88,9 +80,9 @@ function listLog() {
     if (f.record === null || f.input === null) return element('li', text, list);
     listItem(list, f.input, f.record, f.index, text);
     var k2 = key(f.input, f.record, f.index);
-    if (f.index === null || !byKey[k2]) return;
+    if (f.index === null || byKey[k2] === undefined) return;
     (notes[k2] = notes[k2] || []).push(what);
-    byKey[k2].classList.add('logged');
+    loggedFix[byKey[k2]] = 1;
   });
   var more = log.findings_total - log.findings.length;
   if (more > 0) element('li', more + ' more findings', list).className = 'more';

@@ -10,11 +10,7 @@ var panelSelection = null;  // {c0, c1}: the window selected, or null
 // The window selected: columns c0 to c1, every fix in them counted; from
 // its first fix to its last (drawn or not).
 function select(c0, c1) {
-  var shown = 0;
-  fixes.forEach(function (f) { if (f[X] !== null && f[COLUMN] >= c0 && f[COLUMN] <= c1) ++shown; });
-  elements.forEach(function (e, n) {
-    e.classList.toggle('selected', fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1);
-  });
+  var shown = selectOnMap(c0, c1);
   var add = function (a, b) { return a + b; };
   var most = function (a, b) { return b === null ? a : a === null ? b : Math.max(a, b); };
   var count = sum(columns.fixes, c0, c1, add, 0);
@@ -73,7 +69,7 @@ function clearSelection() {
   var had = panelSelection !== null;
   panelSelection = null;
   if (panelBrush) panelBrush.setAttribute('width', 0);
-  elements.forEach(function (e) { e.classList.remove('selected'); });
+  selectOnMap(null);
   document.getElementById('selection').hidden = true;
   if (had) selectionChangedNow();
 }

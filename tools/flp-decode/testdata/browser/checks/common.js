@@ -106,9 +106,18 @@ async function linkParts(page) {
   return Object.fromEntries(hash.replace(/^#/, '').split('&').filter((p) => p !== '')
     .map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
 }
+// The selected columns: the link's sel=C0,C1 (or, a page without it,
+// the columns .brush covers); null without a selection.
 async function selectedColumns(page) {
   const sel = (await linkParts(page)).sel;
-  return sel ? sel.split(',').map(Number) : null;
+  if (sel) return sel.split(',').map(Number);
+  if (await page.evaluate(() => /[#&]view=/.test(location.hash))) return null;
+  const brush = await page.$eval('.brush', (e) => [Number(e.getAttribute('x')), Number(e.getAttribute('width'))])
+    .catch(() => null);
+  if (!brush || !(brush[1] > 0)) return null;
+  const panel = (await json(page, '#flp-layout')).panel;
+  const c0 = Math.round(brush[0] - panel.left);
+  return [c0, c0 + Math.round(brush[1]) - 1];
 }
 
 async function selectionSummary(page) {

@@ -60,6 +60,7 @@ async function mapHover(page, ctx) {
     const at = points[f.n].map(Math.round);
     // The nearest drawn fix to the pointer's whole pixel (any of those as near).
     const best = Math.min(...drawn.map((g) => near(points[g.n], at)));
+    assert.ok(best <= 6, `a drawn fix within 6 px of ${at}`);
     const nearest = new Set(drawn.filter((g) => near(points[g.n], at) <= best + 0.5)
       .map((g) => keyOf(g.input, g.record, g.index)));
     await page.mouse.move(at[0], at[1]);
