@@ -76,7 +76,7 @@ function clearSelection() {
 // The held fix nearest column |c| in time that is drawn (has a place on
 // the map): those of the column itself first, the one nearest its middle
 // time; else the nearest column's. -1 when none is drawn.
-function nearestFix(c) {
+function nearestFixInTime(c) {
   var lo = 0, hi = fixes.length;
   while (lo < hi) {
     var m = (lo + hi) >> 1;
@@ -101,7 +101,7 @@ function nearestFix(c) {
 }
 var panelMark = null, panelHovered = -1;
 function hoverColumn(c) {
-  var n = nearestFix(c);
+  var n = nearestFixInTime(c);
   if (n === panelHovered) return;
   panelHovered = n;
   if (n < 0) return unhoverPanel();
