@@ -121,7 +121,8 @@ async function main() {
   const html = fs.readFileSync(page_, 'utf8');
   checkOffline(html);
   const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--disable-gpu']});
+    // No history navigation by a swipe: the browser's gesture, not the page's.
+    args: ['--no-sandbox', '--disable-gpu', '--overscroll-history-navigation=0']});
   const url = 'file://' + fs.realpathSync(page_);
   const ctx = Object.assign(context(decode, args), {url, browser});
   let step = '';
@@ -130,7 +131,7 @@ async function main() {
     const page = await browser.newPage();
     await page.setRequestInterception(true);
     page.on('request', (r) => {
-      if (r.url() === url) return r.continue();
+      if (r.url().split('#')[0] === url) return r.continue();
       problems.push(`${step}: a request: ${r.url()}`);
       return r.abort();
     });
@@ -156,6 +157,7 @@ async function main() {
     } catch (e) {
       failed.push(name);
       console.error(`FAILED: ${name}: ${e.message.split('\n').slice(0, 12).join('\n')}`);
+      if (process.env.FLP_DEBUG) console.error(e.stack);
     } finally {
       if (page) await page.close().catch(() => {});
     }

@@ -50,10 +50,14 @@ async function pixels(page, points) {
   return page.evaluate((points) => {
     const canvas = document.getElementById('fix-canvas'), b = canvas.getBoundingClientRect();
     const g = canvas.getContext('2d');
+    // The pixel the point falls in, and its eight neighbours (a small dot's
+    // centre may fall on a pixel's edge).
     return points.map(([x, y]) => {
       const px = Math.floor((x - b.left) * (canvas.width / b.width));
       const py = Math.floor((y - b.top) * (canvas.height / b.height));
-      return Array.from(g.getImageData(px, py, 1, 1).data);
+      const d = g.getImageData(px - 1, py - 1, 3, 3).data, out = [];
+      for (let i = 0; i < 9; ++i) out.push(Array.from(d.slice(4 * i, 4 * i + 4)));
+      return [out[4], ...out.slice(0, 4), ...out.slice(5)];
     });
   }, points);
 }
@@ -116,13 +120,17 @@ async function colourBy(page) {
       const vs = scale.stops.map(([v]) => stopValue(v));
       assert.ok(vs.every((v, i) => !Number.isNaN(v) && (i === 0 || v >= vs[i - 1])), `${by}: the stops in order: ${vs}`);
     }
-    const got = await pixels(page, picked.map((p) => p.at));
+    // Where the fixes stand now (the legend may have moved the map).
+    const now = await screenPoints(page, picked.map(({f}) => f));
+    const got = await pixels(page, now);
     picked.forEach(({f}, i) => {
       const want = expected(valueOf(f, by, scale.stops), by, scale);
       assert.ok(want, `${by}: the legend gives a colour for record ${f.record} fix ${f.index} (${f[by]})`);
-      const off = Math.max(...want.map((c, j) => Math.abs(c - got[i][j])));
-      assert.ok(got[i][3] > 200 && off <= 12, `${by}: record ${f.record} fix ${f.index} (${by === 'time' ? f.time : f[by]}) ` +
-        `painted ${JSON.stringify(got[i])}, the legend's colour ${JSON.stringify(want.map(Math.round))}`);
+      // The fix's own pixel, or (its dot's centre on a pixel's edge) a neighbour wholly painted.
+      const offOf = (px) => (px[3] > 200 ? Math.max(...want.map((c, j) => Math.abs(c - px[j]))) : 255);
+      const off = Math.min(offOf(got[i][0]), ...got[i].slice(1).map(offOf));
+      assert.ok(off <= 12, `${by}: record ${f.record} fix ${f.index} (${by === 'time' ? f.time : f[by]}) ` +
+        `painted ${JSON.stringify(got[i][0])}, the legend's colour ${JSON.stringify(want.map(Math.round))}`);
       ++checked;
     });
   }

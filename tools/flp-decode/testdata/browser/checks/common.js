@@ -100,21 +100,36 @@ async function columnPoint(page, c) {
   }, panel, c);
 }
 
+// The fragment once it has settled (the page may keep it a moment after
+// a change): the same for 150 ms, read from 300 ms after the change on.
+async function settledHash(page) {
+  const wait = (ms) => new Promise((done) => setTimeout(done, ms));
+  await wait(300);
+  let hash = await page.evaluate(() => location.hash);
+  for (let i = 0; i < 20; ++i) {
+    await wait(150);
+    const again = await page.evaluate(() => location.hash);
+    if (again === hash) break;
+    hash = again;
+  }
+  return hash;
+}
 // The fragment's parts (#view=..&sel=..), by name.
 async function linkParts(page) {
-  const hash = await page.evaluate(() => location.hash);
+  const hash = await settledHash(page);
   return Object.fromEntries(hash.replace(/^#/, '').split('&').filter((p) => p !== '')
     .map((p) => [p.slice(0, p.indexOf('=')), p.slice(p.indexOf('=') + 1)]));
 }
-// The selected columns: the link's sel=C0,C1 (or, a page without it,
-// the columns .brush covers); null without a selection.
+// The selected columns: those the panel's .brush covers (or, a page
+// without one, the link's sel=C0,C1); null without a selection.
 async function selectedColumns(page) {
-  const sel = (await linkParts(page)).sel;
-  if (sel) return sel.split(',').map(Number);
-  if (await page.evaluate(() => /[#&]view=/.test(location.hash))) return null;
   const brush = await page.$eval('.brush', (e) => [Number(e.getAttribute('x')), Number(e.getAttribute('width'))])
     .catch(() => null);
-  if (!brush || !(brush[1] > 0)) return null;
+  if (brush === null) {
+    const sel = (await linkParts(page)).sel;
+    return sel ? sel.split(',').map(Number) : null;
+  }
+  if (!(brush[1] > 0)) return null;
   const panel = (await json(page, '#flp-layout')).panel;
   const c0 = Math.round(brush[0] - panel.left);
   return [c0, c0 + Math.round(brush[1]) - 1];
@@ -155,5 +170,5 @@ async function tabTo(page, selector, limit = 200, each = async () => {}) {
 }
 
 module.exports = {context, csvRows, json, heldFixes, keyOf, parseTransform, transformOf, viewOf,
-  screenPoints, portBox, inside, columnPoint, linkParts, selectedColumns, selectionSummary, frames,
+  screenPoints, portBox, inside, columnPoint, settledHash, linkParts, selectedColumns, selectionSummary, frames,
   drag, tabTo};

@@ -4,7 +4,7 @@
 // state again.
 'use strict';
 const assert = require('assert');
-const {viewOf, linkParts, selectionSummary, drag, frames} = require('./common');
+const {viewOf, linkParts, settledHash, selectionSummary, selectedColumns, drag, frames} = require('./common');
 
 async function state(page) {
   return {
@@ -24,7 +24,7 @@ function sameView(a, b, what) {
 async function roundTrip(page, ctx, url) {
   await page.goto(url, {waitUntil: 'load'});
   await page.waitForSelector('html[data-ready="true"]', {timeout: 10000});
-  const fresh = await page.evaluate(() => location.hash);
+  const fresh = await settledHash(page);
   assert.ok(fresh === '' || fresh === '#', `a page opened without a link has none: "${fresh}"`);
   // A view, a selection, a series and a colour.
   await page.click('#zoom-in');
@@ -47,7 +47,11 @@ async function roundTrip(page, ctx, url) {
     before.view, 'the link\'s view is the page\'s');
   assert.strictEqual(parts.series, 'altitude', 'the link holds the series');
   assert.strictEqual(parts.colour, 'speed', 'the link holds the colour');
-  if (area) assert.match(parts.sel || '', /^[0-9]+,[0-9]+$/, 'the link holds the selection');
+  if (area) {
+    assert.match(parts.sel || '', /^[0-9]+,[0-9]+$/, 'the link holds the selection');
+    assert.deepStrictEqual(parts.sel.split(',').map(Number), await selectedColumns(page),
+      'the link\'s selection is the panel\'s');
+  }
   const link = await page.evaluate(() => location.href);
   // Opened again with it, in a page of its own.
   const again = await ctx.openPage({url: link, viewport: page.viewport()});
