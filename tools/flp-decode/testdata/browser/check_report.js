@@ -121,8 +121,7 @@ async function main() {
   const html = fs.readFileSync(page_, 'utf8');
   checkOffline(html);
   const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
-    // No history navigation by a swipe: the browser's gesture, not the page's.
-    args: ['--no-sandbox', '--disable-gpu', '--overscroll-history-navigation=0']});
+    args: ['--no-sandbox', '--disable-gpu']});
   const url = 'file://' + fs.realpathSync(page_);
   const ctx = Object.assign(context(decode, args), {url, browser});
   let step = '';
@@ -138,6 +137,7 @@ async function main() {
     page.on('requestfailed', (r) => problems.push(`${step}: a failed request: ${r.url()}`));
     page.on('console', (m) => { if (m.type() === 'error') problems.push(`${step}: console: ${m.text()}`); });
     page.on('pageerror', (e) => problems.push(`${step}: uncaught: ${e.message}`));
+    if (process.env.FLP_DEBUG) page.on('framenavigated', (f) => console.error(`${step}: navigated to ${f.url()}`));
     await page.setJavaScriptEnabled(javaScript);
     await page.setViewport(viewport);
     await page.goto(at, {waitUntil: 'load'});

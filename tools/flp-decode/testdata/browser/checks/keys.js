@@ -187,6 +187,10 @@ async function touch(ctx) {
       f = await page.touchscreen.touchStart(p.x + p.width * 0.3, py);
       for (let i = 1; i <= 5; ++i) await f.move(p.x + p.width * (0.3 + 0.06 * i), py);
       await f.end();
+      // A swipe the page does not take is the browser's: it may go back in history.
+      await frames(page).catch(() => {});
+      assert.ok(page.url().startsWith(ctx.url), `a finger across the panel stays on the page (the browser took ` +
+        `the swipe to ${page.url()}: the panel does not take the touch)`);
       await frames(page);
       const cols = await selectedColumns(page);
       assert.ok(cols && cols[1] - cols[0] >= 0.2 * (await json(page, '#flp-layout')).panel.width,
