@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# flp-decode --html's page in headless chromium (check_report.js says what
-# it holds the page to), on one of the inputs the page must serve:
+# flp-decode --html's page in headless chromium (check_report.js and
+# check_selection.js say what they hold the page to), on one of the inputs
+# the page must serve:
 #   demo      make demo's records and log
 #   edges     make demo EDGES=1's records and log
 #   one_fix   the demo's records filtered to one fix
@@ -88,4 +89,10 @@ size=$(stat -c %s report.html)
 if [ "$case_" = one_fix ]; then
   grep -q '^wrote report.html: 1 fix plotted' out || fail "not one fix: $(cat out)"
 fi
-node "$here/check_report.js" report.html "$dir/shot" "$decode" "${args[@]}" || exit 1
+# check_report.js's checks, then check_selection.js's windows (at the
+# panel's edges, its middle, the whole of it, by keys and by touch), each
+# run though the other fails.
+status=0
+node "$here/check_report.js" report.html "$dir/shot" "$decode" "${args[@]}" || status=1
+node "$here/check_selection.js" report.html "$decode" "${args[@]}" || status=1
+exit $status
