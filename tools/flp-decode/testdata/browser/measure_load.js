@@ -21,10 +21,13 @@ async function main() {
     await page.waitForSelector('html[data-ready="true"]');
     times.push(await page.evaluate(() => new Promise((idle) =>
       requestIdleCallback(() => idle(performance.now())))));
-    // The fixes drawn: #flp-layout's count, or (a page without it) its circles.
+    // The fixes drawn: #flp-layout's count, or (a page without it) the
+    // rows of #flp-fixes with a point.
     fixes = await page.evaluate(() => {
       const layout = JSON.parse(document.getElementById('flp-layout').textContent);
-      return layout.drawn !== undefined ? layout.drawn : document.querySelectorAll('.fix').length;
+      if (layout.drawn !== undefined) return layout.drawn;
+      const held = JSON.parse(document.getElementById('flp-fixes').textContent);
+      return held.rows.filter((r) => r[held.fields.indexOf('x')] !== null).length;
     });
     await page.close();
   }
