@@ -142,6 +142,9 @@ function setUpPanel() {
   var panel = layout.panel;
   if (!panel || !columns) return;
   setUpSeries();
+  // With the script the picture is a thing to work with, its panel (and
+  // map) focusable in it: a group, no longer an image.
+  picture.setAttribute('role', 'group');
   var area = svg('rect', {'class': 'brush-area', x: panel.left, y: panel.top, width: panel.width,
     height: panel.height, tabindex: 0, role: 'slider', 'aria-valuemin': 0,
     'aria-valuemax': Math.floor(panel.width) - 1, 'aria-valuenow': 0, 'aria-valuetext': 'no selection',
