@@ -202,7 +202,13 @@ async function main() {
   }
   const fixes = JSON.parse(await page.$eval('#flp-fixes', (e) => e.textContent));
   const width = Math.floor(layout.panel.width), seen = [];
+  // The track's ends: the first and last columns with a fix.
+  const cols = JSON.parse(await page.$eval('#flp-columns', (e) => e.textContent));
+  const first = cols.from.findIndex((t) => t !== null);
+  const last = cols.from.length - 1 - [...cols.from].reverse().findIndex((t) => t !== null);
   const windows = [['the left edge', 0, 2], ['the right edge', width - 3, width - 1],
+    ['the first fix', first, Math.min(width - 1, first + 2)],
+    ['the last fix', Math.max(0, last - 2), last],
     ['the middle', Math.floor(width * 0.3), Math.floor(width * 0.6)], ['all', 0, width - 1]];
   for (const [what, c0, c1] of windows) {
     await drag(page, c0, c1);
