@@ -11,10 +11,16 @@ var panelSelection = null;  // {c0, c1}: the window selected, or null
 // its first fix to its last (drawn or not).
 function select(c0, c1) {
   var shown = 0;
-  fixes.forEach(function (f) { if (f[X] !== null && f[COLUMN] >= c0 && f[COLUMN] <= c1) ++shown; });
-  elements.forEach(function (e, n) {
-    e.classList.toggle('selected', fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1);
-  });
+  if (typeof selectOnMap === 'function') {  // the map marks them, and counts those drawn
+    shown = selectOnMap(c0, c1);
+  } else {
+    fixes.forEach(function (f) {
+      if (f[X] !== null && f[COLUMN] >= c0 && f[COLUMN] <= c1) ++shown;
+    });
+    elements.forEach(function (e, n) {
+      e.classList.toggle('selected', fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1);
+    });
+  }
   var add = function (a, b) { return a + b; };
   var most = function (a, b) { return b === null ? a : a === null ? b : Math.max(a, b); };
   var count = sum(columns.fixes, c0, c1, add, 0);
@@ -50,6 +56,7 @@ function drawBrush(a, b) {
   panelBrush.setAttribute('width', Math.abs(b - a) + 1);
 }
 function selectionChangedNow() {
+  if (typeof keepLink === 'function') keepLink();  // the link (link.js) holds the selection
   if (typeof selectionChanged === 'function') selectionChanged(getSelection());
   document.dispatchEvent(new CustomEvent('flp-selection', {detail: getSelection()}));
 }
@@ -73,6 +80,7 @@ function clearSelection() {
   var had = panelSelection !== null;
   panelSelection = null;
   if (panelBrush) panelBrush.setAttribute('width', 0);
+  if (typeof selectOnMap === 'function') selectOnMap(null);
   elements.forEach(function (e) { e.classList.remove('selected'); });
   document.getElementById('selection').hidden = true;
   if (had) selectionChangedNow();
@@ -80,7 +88,7 @@ function clearSelection() {
 // The held fix nearest column |c| in time that is drawn (has a place on
 // the map): those of the column itself first, the one nearest its middle
 // time; else the nearest column's. -1 when none is drawn.
-function nearestFix(c) {
+function fixNearColumn(c) {
   var lo = 0, hi = fixes.length;
   while (lo < hi) {
     var m = (lo + hi) >> 1;
@@ -105,7 +113,7 @@ function nearestFix(c) {
 }
 var panelMark = null, panelHovered = -1;
 function hoverColumn(c) {
-  var n = nearestFix(c);
+  var n = fixNearColumn(c);
   if (n === panelHovered) return;
   panelHovered = n;
   if (n < 0) return unhoverPanel();
