@@ -184,7 +184,8 @@ async function main() {
   const url = 'file://' + fs.realpathSync(page_);
   await page.setRequestInterception(true);
   page.on('request', (r) => {
-    if (r.url() === url || r.url().startsWith('blob:')) return r.continue();
+    // The page itself (reloaded with its link's fragment too), and its downloads' blobs.
+    if (r.url().split('#')[0] === url || r.url().startsWith('blob:')) return r.continue();
     problems.push(`a request: ${r.url()}`);
     return r.abort();
   });
