@@ -31,6 +31,31 @@ for (let i = 0; i < args.length; ++i) {
 const run = (extra) => execFileSync(decode, [...extra, ...rest],
   {encoding: 'utf8', maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'ignore']});
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'flp-selection-'));
+// flp-decode's output into a file of |name| in the downloads' folder.
+function toFile(argv, name) {
+  const file = path.join(downloads, name), fd = fs.openSync(file, 'w');
+  try {
+    execFileSync(decode, argv, {stdio: ['ignore', fd, 'ignore']});
+  } finally {
+    fs.closeSync(fd);
+  }
+  return file;
+}
+function sameFiles(a, b) {
+  if (fs.statSync(a).size !== fs.statSync(b).size) return false;
+  const fa = fs.openSync(a, 'r'), fb = fs.openSync(b, 'r');
+  const ba = Buffer.alloc(1 << 20), bb = Buffer.alloc(1 << 20);
+  try {
+    for (;;) {
+      const n = fs.readSync(fa, ba, 0, ba.length, null), m = fs.readSync(fb, bb, 0, bb.length, null);
+      if (n !== m || !ba.subarray(0, n).equals(bb.subarray(0, m))) return false;
+      if (n === 0) return true;
+    }
+  } finally {
+    fs.closeSync(fa);
+    fs.closeSync(fb);
+  }
+}
 
 async function summaryOf(page) {
   return page.$$eval('#selection-summary dt', (all) =>
@@ -99,16 +124,21 @@ async function checkWindow(page, what, fixes) {
     const lines = await page.$$eval('#selection-command code', (all) => all.map((e) => e.textContent));
     assert.ok(await page.$eval('#selection-command', (e) => !e.hidden), `${what}: the command shows`);
     assert.strictEqual(lines.length, 2, `${what}: a command for the CSV, one for the GPX`);
-    const [csv, gpx] = lines.map((l) => {
+    // Into files: a window of millions of fixes is more than a string holds.
+    const [csv, gpx] = lines.map((l, i) => {
       const w = words(l);
       assert.strictEqual(w[0], 'flp-decode');
       assert.ok(w.includes('--since') && w[w.indexOf('--since') + 1] === from, `${what}: --since ${from}`);
       assert.ok(w.includes('--until') && w[w.indexOf('--until') + 1] === to, `${what}: --until ${to}`);
-      return execFileSync(decode, w.slice(1), {encoding: 'utf8', maxBuffer: 1 << 30,
-        stdio: ['ignore', 'pipe', 'ignore']});
+      return toFile(w.slice(1), `command${i}`);
     });
-    assert.strictEqual(csv, run(['--csv', '--since', from, '--until', to]), `${what}: the CSV command`);
-    assert.ok(gpx.startsWith('<?xml'), `${what}: the GPX command gives GPX`);
+    const want = toFile(['--csv', '--since', from, '--until', to, ...rest], 'want.csv');
+    assert.ok(sameFiles(csv, want), `${what}: the CSV command is --csv --since ${from} --until ${to}`);
+    const head = Buffer.alloc(5);
+    const fd = fs.openSync(gpx, 'r');
+    fs.readSync(fd, head, 0, 5, 0);
+    fs.closeSync(fd);
+    assert.strictEqual(head.toString(), '<?xml', `${what}: the GPX command gives GPX`);
     return `${what}: ${from} to ${to}, by command`;
   }
   assert.ok(csvOn && gpxOn, `${what}: the downloads are on where the page holds every fix`);
@@ -154,7 +184,8 @@ async function main() {
   const url = 'file://' + fs.realpathSync(page_);
   await page.setRequestInterception(true);
   page.on('request', (r) => {
-    if (r.url() === url || r.url().startsWith('blob:')) return r.continue();
+    // The page itself (reloaded with its link's fragment too), and its downloads' blobs.
+    if (r.url().split('#')[0] === url || r.url().startsWith('blob:')) return r.continue();
     problems.push(`a request: ${r.url()}`);
     return r.abort();
   });
@@ -172,7 +203,13 @@ async function main() {
   }
   const fixes = JSON.parse(await page.$eval('#flp-fixes', (e) => e.textContent));
   const width = Math.floor(layout.panel.width), seen = [];
+  // The track's ends: the first and last columns with a fix.
+  const cols = JSON.parse(await page.$eval('#flp-columns', (e) => e.textContent));
+  const first = cols.from.findIndex((t) => t !== null);
+  const last = cols.from.length - 1 - [...cols.from].reverse().findIndex((t) => t !== null);
   const windows = [['the left edge', 0, 2], ['the right edge', width - 3, width - 1],
+    ['the first fix', first, Math.min(width - 1, first + 2)],
+    ['the last fix', Math.max(0, last - 2), last],
     ['the middle', Math.floor(width * 0.3), Math.floor(width * 0.6)], ['all', 0, width - 1]];
   for (const [what, c0, c1] of windows) {
     await drag(page, c0, c1);

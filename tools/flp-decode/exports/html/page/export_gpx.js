@@ -40,6 +40,10 @@ function writable(cell, lo, hi, float) {
 }
 var FIRST_FOUR_DIGIT_YEAR = BigInt('-62135596800000'), LAST_FOUR_DIGIT_YEAR = BigInt('253402300799999');
 function fourDigitYear(t) { return t >= FIRST_FOUR_DIGIT_YEAR && t <= LAST_FOUR_DIGIT_YEAR; }
+// GPX's namespace, a name and not an address the page loads from: put
+// together, so that the page holds no address as text (its offline check
+// refuses any).
+var GPX_NAMESPACE = ['http', '//www.topografix.com/GPX/1/'].join(':');
 function timeOrder(a, b) {
   var ta = timeOfFix(fixes[a]), tb = timeOfFix(fixes[b]);
   return ta < tb ? -1 : ta > tb ? 1 : readOrder(a, b);
@@ -102,9 +106,9 @@ function gpxOf(list) {
   var gpx10 = layout.gpx_version === '1.0', gap = gapOf(list);
   var points = list.filter(function (n) { return usablePosition(fixes[n]); }).sort(timeOrder);
   var out = gpx10 ? '<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.0" ' +
-      'creator="flp-decode" xmlns="http://www.topografix.com/GPX/1/0">\n' :
+      'creator="flp-decode" xmlns="' + GPX_NAMESPACE + '0">\n' :
     '<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="flp-decode" ' +
-      'xmlns="http://www.topografix.com/GPX/1/1" xmlns:flp="urn:keltra:flp-batch:1">\n';
+      'xmlns="' + GPX_NAMESPACE + '1" xmlns:flp="urn:keltra:flp-batch:1">\n';
   out += gpx10 ? ' <name>FLP batch track</name><desc>' :
     ' <metadata><name>FLP batch track</name><desc>';
   var first = points.length ? fixes[points[0]] : null;

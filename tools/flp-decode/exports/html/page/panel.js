@@ -10,7 +10,17 @@ var panelSelection = null;  // {c0, c1}: the window selected, or null
 // The window selected: columns c0 to c1, every fix in them counted; from
 // its first fix to its last (drawn or not).
 function select(c0, c1) {
-  var shown = selectOnMap(c0, c1);
+  var shown = 0;
+  if (typeof selectOnMap === 'function') {  // the map marks them, and counts those drawn
+    shown = selectOnMap(c0, c1);
+  } else {
+    fixes.forEach(function (f) {
+      if (f[X] !== null && f[COLUMN] >= c0 && f[COLUMN] <= c1) ++shown;
+    });
+    elements.forEach(function (e, n) {
+      e.classList.toggle('selected', fixes[n][COLUMN] >= c0 && fixes[n][COLUMN] <= c1);
+    });
+  }
   var add = function (a, b) { return a + b; };
   var most = function (a, b) { return b === null ? a : a === null ? b : Math.max(a, b); };
   var count = sum(columns.fixes, c0, c1, add, 0);
@@ -46,6 +56,7 @@ function drawBrush(a, b) {
   panelBrush.setAttribute('width', Math.abs(b - a) + 1);
 }
 function selectionChangedNow() {
+  if (typeof keepLink === 'function') keepLink();  // the link (link.js) holds the selection
   if (typeof selectionChanged === 'function') selectionChanged(getSelection());
   document.dispatchEvent(new CustomEvent('flp-selection', {detail: getSelection()}));
 }
@@ -69,14 +80,15 @@ function clearSelection() {
   var had = panelSelection !== null;
   panelSelection = null;
   if (panelBrush) panelBrush.setAttribute('width', 0);
-  selectOnMap(null);
+  if (typeof selectOnMap === 'function') selectOnMap(null);
+  elements.forEach(function (e) { e.classList.remove('selected'); });
   document.getElementById('selection').hidden = true;
   if (had) selectionChangedNow();
 }
 // The held fix nearest column |c| in time that is drawn (has a place on
 // the map): those of the column itself first, the one nearest its middle
 // time; else the nearest column's. -1 when none is drawn.
-function nearestFixInTime(c) {
+function fixNearColumn(c) {
   var lo = 0, hi = fixes.length;
   while (lo < hi) {
     var m = (lo + hi) >> 1;
@@ -101,7 +113,7 @@ function nearestFixInTime(c) {
 }
 var panelMark = null, panelHovered = -1;
 function hoverColumn(c) {
-  var n = nearestFixInTime(c);
+  var n = fixNearColumn(c);
   if (n === panelHovered) return;
   panelHovered = n;
   if (n < 0) return unhoverPanel();
@@ -138,6 +150,9 @@ function setUpPanel() {
   var panel = layout.panel;
   if (!panel || !columns) return;
   setUpSeries();
+  // With the script the picture is a thing to work with, its panel (and
+  // map) focusable in it: a group, no longer an image.
+  picture.setAttribute('role', 'group');
   var area = svg('rect', {'class': 'brush-area', x: panel.left, y: panel.top, width: panel.width,
     height: panel.height, tabindex: 0, role: 'slider', 'aria-valuemin': 0,
     'aria-valuemax': Math.floor(panel.width) - 1, 'aria-valuenow': 0, 'aria-valuetext': 'no selection',

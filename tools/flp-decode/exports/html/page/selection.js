@@ -5,9 +5,23 @@
 // "all"); else the command lines that give them.
 var selectionWindow = null;  // {from, to}: BigInt ms, or null when the page cannot say
 // A time as --since and --until take it: ISO where its year has four
-// digits, else milliseconds.
+// digits, else milliseconds (|millis|, or read from the ISO text).
 function timeArgument(iso, millis) {
-  return /^\d{4}-/.test(iso) || millis === null ? iso : String(millis);
+  if (/^\d{4}-/.test(iso)) return iso;
+  if (millis === null) millis = millisOfIso(iso);
+  return millis === null ? iso : String(millis);
+}
+// The milliseconds of the ISO text flp-decode writes (any year, proleptic
+// Gregorian, the days as the writer counts them), or null.
+function millisOfIso(iso) {
+  var m = /^(-?\d+)-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.(\d\d\d)Z$/.exec(iso);
+  if (!m) return null;
+  var month = Number(m[2]), y = Number(m[1]) - (month <= 2 ? 1 : 0), era = Math.floor(y / 400);
+  var yoe = y - era * 400, doy = Math.floor((153 * (month > 2 ? month - 3 : month + 9) + 2) / 5) +
+    Number(m[3]) - 1;
+  var days = era * 146097 + yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy - 719468;
+  var within = ((Number(m[4]) * 60 + Number(m[5])) * 60 + Number(m[6])) * 1000 + Number(m[7]);
+  return BigInt(days) * BigInt(86400000) + BigInt(within);
 }
 // |s| as one word of a POSIX shell.
 function shellWord(s) {

@@ -240,7 +240,7 @@ function setUpSeries() {
   picture.parentNode.insertBefore(tools, picture.nextSibling);
   choice.addEventListener('change', function () {
     drawSeries(choice.value);
-    if (typeof seriesChanged === 'function') seriesChanged(choice.value);
+    if (typeof keepLink === 'function') keepLink();  // the link holds the series
   });
   drawSeries(seriesName);
 }
