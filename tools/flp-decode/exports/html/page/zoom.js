@@ -104,3 +104,42 @@ function setUpMap() {
     zoomAt(centre()[0], centre()[1], 1 / 1.6);
   });
 }
+
+// Narrow screens: where the picture is drawn smaller than its own size,
+// its text is made larger by as much, to stay at least 10 px tall on the
+// screen, and a label that then runs into one kept before it, or out of
+// the picture, is hidden.
+var TEXT_PX = 10.5, textSizes = null, textTimer = 0;
+function fitText() {
+  var texts = picture.querySelectorAll('text');
+  if (!textSizes) {
+    textSizes = Array.prototype.map.call(texts, function (t) {
+      return parseFloat(getComputedStyle(t).fontSize) || 12;
+    });
+  }
+  var m = picture.getScreenCTM(), scale = m ? Math.abs(m.a) : 1;
+  var crowded = false;
+  Array.prototype.forEach.call(texts, function (t, i) {
+    t.classList.remove('crowded');
+    var want = textSizes[i] * scale < TEXT_PX ? TEXT_PX / scale : 0;
+    t.style.fontSize = want ? want + 'px' : '';
+    if (want) crowded = true;
+  });
+  if (!crowded) return;
+  var kept = [], whole = picture.getBoundingClientRect();
+  Array.prototype.forEach.call(texts, function (t) {
+    var b = t.getBoundingClientRect();
+    if (!b.width || !b.height) return;
+    var meets = b.left < whole.left - 1 || b.right > whole.right + 1 || kept.some(function (o) {
+      return b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom;
+    });
+    if (meets) t.classList.add('crowded'); else kept.push(b);
+  });
+}
+function setUpText() {
+  fitText();
+  window.addEventListener('resize', function () {
+    clearTimeout(textTimer);
+    textTimer = setTimeout(fitText, 100);
+  });
+}
