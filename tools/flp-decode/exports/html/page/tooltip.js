@@ -33,6 +33,7 @@ function showTip(n, x, y) {
   (notes[key(f[INPUT], f[RECORD], f[INDEX])] || []).forEach(function (text) {
     element('div', text, tip).className = 'note';
   });
+  tip.classList.toggle('wide', rows.length > 12);  // two columns: it stays in a small window
   tip.hidden = false;
   var size = tip.getBoundingClientRect(), w = size.width, h = size.height;
   tip.style.left = Math.max(0, Math.min(x + 14, window.innerWidth - w - 4)) + 'px';

@@ -109,21 +109,24 @@ function setUpMap() {
 // its text is made larger by as much, to stay at least 10 px tall on the
 // screen, and a label that then runs into one kept before it, or out of
 // the picture, is hidden.
-var TEXT_PX = 10.5, textSizes = null, textTimer = 0;
-function fitText() {
-  var texts = picture.querySelectorAll('text');
-  if (!textSizes) {
-    textSizes = Array.prototype.map.call(texts, function (t) {
-      return parseFloat(getComputedStyle(t).fontSize) || 12;
-    });
-  }
+var TEXT_PX = 10.5, textTimer = 0;
+// The size a text of the picture is to have, in its user units: its own,
+// or larger where the picture is drawn smaller.
+function textSize(own) {
   var m = picture.getScreenCTM(), scale = m ? Math.abs(m.a) : 1;
+  return own * scale < TEXT_PX ? TEXT_PX / scale : own;
+}
+function fitText() {
+  var texts = picture.querySelectorAll('text:not(.sized)');
   var crowded = false;
-  Array.prototype.forEach.call(texts, function (t, i) {
+  Array.prototype.forEach.call(texts, function (t) {
+    if (!t.hasAttribute('data-size')) {
+      t.setAttribute('data-size', parseFloat(getComputedStyle(t).fontSize) || 12);
+    }
+    var own = +t.getAttribute('data-size'), want = textSize(own);
     t.classList.remove('crowded');
-    var want = textSizes[i] * scale < TEXT_PX ? TEXT_PX / scale : 0;
-    t.style.fontSize = want ? want + 'px' : '';
-    if (want) crowded = true;
+    t.style.fontSize = want !== own ? want + 'px' : '';
+    if (want !== own) crowded = true;
   });
   if (!crowded) return;
   var kept = [], whole = picture.getBoundingClientRect();
@@ -140,6 +143,9 @@ function setUpText() {
   fitText();
   window.addEventListener('resize', function () {
     clearTimeout(textTimer);
-    textTimer = setTimeout(fitText, 100);
+    textTimer = setTimeout(function () {
+      fitText();
+      placeOutliers();
+    }, 100);
   });
 }
