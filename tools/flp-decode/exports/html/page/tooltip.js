@@ -26,14 +26,14 @@ function showTip(n, x, y) {
   rows.forEach(function (r) {
     var line = element('div', undefined, tip);
     element('span', r[0].replace(/_/g, ' '), line).className = 'name';
-    var v = element('span', r[1], line);
-    v.setAttribute('data-field', r[0]);
-    element('span', r[1] === '' ? 'none' : (r[2] || ''), line).className = r[1] === '' ? 'none' : 'unit';
+    var cell = element('span', undefined, line);
+    cell.className = 'value';
+    element('span', r[1], cell).setAttribute('data-field', r[0]);
+    element('span', r[1] === '' ? 'none' : (r[2] || ''), cell).className = r[1] === '' ? 'none' : 'unit';
   });
   (notes[key(f[INPUT], f[RECORD], f[INDEX])] || []).forEach(function (text) {
     element('div', text, tip).className = 'note';
   });
-  tip.classList.toggle('wide', rows.length > 12);  // two columns: it stays in a small window
   tip.hidden = false;
   var size = tip.getBoundingClientRect(), w = size.width, h = size.height;
   tip.style.left = Math.max(0, Math.min(x + 14, window.innerWidth - w - 4)) + 'px';
