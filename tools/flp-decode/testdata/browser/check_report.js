@@ -89,7 +89,7 @@ async function hoverFixes(page) {
     });
     const at = under.find((g) => g.record === shown.record && g.index === shown.index) ||
       {record: under[0].record, index: under[0].index};
-    assert.strictEqual(box, '', `the tooltip of record ${at.record} fix ${at.index} stands in the window`);
+    assert.strictEqual(box, "", `the tooltip of record ${at.record} fix ${at.index} stands in the window: ${box}`);
     assert.strictEqual(shown.record, at.record, `the tooltip is of the fix hovered: ${JSON.stringify([under, shown])}`);
     assert.strictEqual(shown.index, at.index, `the tooltip is of the fix hovered: ${JSON.stringify([under, shown])}`);
     // With several inputs the CSV view's rows and the tooltip name the file.

@@ -23,8 +23,10 @@ function showTip(n, x, y) {
     var v = name === 'flags' && typeof f[i] === 'number' ? flagsText(f[i]) : f[i];
     rows.push([name, v === null || v === undefined ? '' : String(v), UNITS[name]]);
   });
+  var table = element('div', undefined, tip);
+  table.className = 'rows';
   rows.forEach(function (r) {
-    var line = element('div', undefined, tip);
+    var line = element('div', undefined, table);
     element('span', r[0].replace(/_/g, ' '), line).className = 'name';
     var cell = element('span', undefined, line);
     cell.className = 'value';
