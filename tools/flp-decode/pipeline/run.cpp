@@ -32,7 +32,7 @@ struct RunSinks {
         if (o.summary || (needs & kNeedsSummary) != 0) summary = std::make_unique<SummarySink>();
         if (!o.logPath.empty()) log = std::make_unique<LogSink>();
         if (!o.exports.empty()) track = std::make_unique<TrackSink>();
-        if (o.gapSeconds < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
+        if (o.gapMillis < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
     }
     void addTo(const Options& o, RecordPipeline* pipeline) {
         if (o.textOut()) pipeline->add(&view);
@@ -42,9 +42,9 @@ struct RunSinks {
         }
     }
     int64_t gapMillis(const Options& o) const {
-        if (summary) return runGapMillis(o.gapSeconds, summary->intervals());
-        if (intervals) return runGapMillis(o.gapSeconds, intervals->intervals());
-        return runGapMillis(o.gapSeconds, Distribution());
+        if (summary) return runGapMillis(o.gapMillis, summary->intervals());
+        if (intervals) return runGapMillis(o.gapMillis, intervals->intervals());
+        return runGapMillis(o.gapMillis, Distribution());
     }
 
     Output out;
@@ -105,27 +105,29 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
 }
 
 // What the exports need beside the track (sinks->needs): the summary and
-// the log's findings as their JSON reports have them, and the fixes the
-// summary names.
+// the log's findings as their JSON reports have them, and the fixes they
+// name: the summary's first kMaxKeep, then those of the listed log
+// findings (at most kMaxLogListed).
 void provideFindings(const Options& o, RunSinks* sinks) {
     ReportFindings* f = &sinks->findings;
     TextBuffer json;
     if ((sinks->needs & kNeedsSummary) != 0) {
         sinks->summary->report(&json, true, sinks->gapMillis(o), o.filters.dedupe);
         f->summaryJson = json.str();
+        const std::vector<Summary>& inputs = sinks->summary->inputs();
+        for (uint32_t i = 0; i < inputs.size(); ++i) {
+            for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
+            for (const Gap& g : inputs[i].longestGaps) f->keep.push_back({i, g.record, g.index});
+        }
+        if (f->keep.size() > ReportFindings::kMaxKeep) f->keep.resize(ReportFindings::kMaxKeep);
     }
     if ((sinks->needs & kNeedsLogFindings) != 0 && sinks->log) {
         json.clear();
-        sinks->log->reportListed(&json, ReportFindings::kMaxLogListed);
+        std::vector<FindingFix> named;
+        sinks->log->reportListed(&json, ReportFindings::kMaxLogListed, &named);
         f->logJson = json.str();
+        for (const FindingFix& n : named) f->keep.push_back({n.input, n.record, n.index});
     }
-    if ((sinks->needs & kNeedsSummary) == 0) return;
-    const std::vector<Summary>& inputs = sinks->summary->inputs();
-    for (uint32_t i = 0; i < inputs.size(); ++i) {
-        for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
-        for (const Gap& g : inputs[i].longestGaps) f->keep.push_back({i, g.record, g.index});
-    }
-    if (f->keep.size() > ReportFindings::kMaxKeep) f->keep.resize(ReportFindings::kMaxKeep);
 }
 
 // Every input, then the view's end and the reports. 2 on an error, said.

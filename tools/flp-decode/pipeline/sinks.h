@@ -112,8 +112,10 @@ public:
     std::string readLogFile(const std::string& path);
     void report(TextBuffer* out, bool json) { appendReconciliation(out, &logged_, json); }
     // For the exports that need the log's findings: the first |most| of them
-    // and the totals.
-    void reportListed(TextBuffer* out, size_t most) { appendListedFindings(out, &logged_, most); }
+    // and the totals, and the fixes they name added to |named|.
+    void reportListed(TextBuffer* out, size_t most, std::vector<FindingFix>* named) {
+        appendListedFindings(out, &logged_, most, named);
+    }
 
 private:
     LogReconciliation logged_;

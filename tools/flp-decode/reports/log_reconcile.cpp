@@ -482,14 +482,21 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
     }
 }
 
-void appendListedFindings(TextBuffer* out, LogReconciliation* rec, size_t most) {
+void appendListedFindings(TextBuffer* out, LogReconciliation* rec, size_t most,
+                          std::vector<FindingFix>* named) {
     Totals n;
     const std::vector<Finding> findings = reconcile(rec, &n);
     const size_t listed = std::min(most, findings.size());
     out->append("{\"findings\": [");
     for (size_t i = 0; i < listed; ++i) {
+        const Finding& f = findings[i];
         out->append(i == 0 ? "\n " : ",\n ");
-        appendJsonFinding(out, findings[i], true);
+        appendJsonFinding(out, f, true);
+        if (named != nullptr && f.input >= 0 && f.record >= 0 && f.index >= 0) {
+            named->push_back(FindingFix{static_cast<uint32_t>(f.input),
+                                        static_cast<size_t>(f.record),
+                                        static_cast<uint32_t>(f.index)});
+        }
     }
     appendJsonTotals(out, *rec, n, listed > 0);
     out->append(strprintf(", \"findings_total\": %zu}\n", findings.size()));

@@ -81,9 +81,19 @@ struct LogReconciliation {
 // object.
 void appendReconciliation(TextBuffer* out, LogReconciliation* r, bool json);
 
+// A fix a finding names: its record's input, the record and its entry.
+struct FindingFix {
+    uint32_t input;
+    size_t record;
+    uint32_t index;
+};
+
 // For the HTML report: the JSON object's totals, with only the first |most|
 // findings, each with its record's "input" (null: about no record), and
-// how many findings there are in all ("findings_total").
-void appendListedFindings(TextBuffer* out, LogReconciliation* r, size_t most);
+// how many findings there are in all ("findings_total"). With |named|, the
+// fixes the listed findings name are added to it (a finding about a whole
+// record or about no record names none).
+void appendListedFindings(TextBuffer* out, LogReconciliation* r, size_t most,
+                          std::vector<FindingFix>* named = nullptr);
 
 #endif  // FLP_LOG_RECONCILE_H

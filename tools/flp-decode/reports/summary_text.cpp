@@ -77,16 +77,15 @@ void appendTrackText(TextBuffer* out, const Summary& s, bool dedupe) {
 void appendGapsText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
     const double threshold = gapThreshold(gapMillis);
     if (gapMillis > 0) {
-        // Tenths of a second, or milliseconds for a gap below a tenth.
-        out->append(strprintf(
-                threshold < 100 ? "\n  gaps over %.3f s: %zu" : "\n  gaps over %.1f s: %zu",
-                threshold / kMillisPerSecond, gapCount(s, gapMillis)));
+        // Every millisecond's digit the gap has: over 2.007 s, not 2.0.
+        out->append(strprintf("\n  gaps over %s s: %zu", secondsOfMillis(gapMillis, 1).c_str(),
+                              gapCount(s, gapMillis)));
     } else {
         out->append("\n  gaps: none (one segment)");
     }
     for (const Gap& g : s.longestGaps) {
         if (static_cast<double>(g.to - g.from) <= threshold) continue;
-        out->append(strprintf("; %.1f s from ", seconds(g.to - g.from)));
+        out->append("; " + secondsOfMillis(g.to - g.from, 1) + " s from ");
         appendIsoTime(out, g.from);
         out->append(strprintf(" (before record %zu fix %u)", g.record, g.index));
     }

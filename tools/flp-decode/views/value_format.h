@@ -139,6 +139,9 @@ constexpr size_t kIsoTimeMax = 40;
 char* writeIsoTime(char* text, int64_t millis);  // |text| has room for kIsoTimeMax
 void appendIsoTime(TextBuffer* out, int64_t millis);
 std::string isoTime(int64_t millis);
+// Milliseconds as seconds with every digit they hold and at least
+// |minDecimals| (0 or 1) decimals: 2007 is "2.007", 3000 "3.0" or "3".
+std::string secondsOfMillis(int64_t millis, int minDecimals);
 
 // 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z: the times whose
 // year has four digits, the only ones XML Schema's and GDAL's dates take.
