@@ -36,8 +36,17 @@ function showTip(n, x, y) {
   (notes[key(f[INPUT], f[RECORD], f[INDEX])] || []).forEach(function (text) {
     element('div', text, tip).className = 'note';
   });
+  tip.style.left = '0px';  // measured at its own width, before it is placed
+  tip.style.top = '0px';
+  tip.classList.remove('two');
   tip.hidden = false;
-  var size = tip.getBoundingClientRect(), w = size.width, h = size.height;
+  var size = tip.getBoundingClientRect();
+  // Too tall for the window: the values in two columns side by side.
+  if (size.height > window.innerHeight - 8) {
+    tip.classList.add('two');
+    size = tip.getBoundingClientRect();
+  }
+  var w = size.width, h = size.height;
   tip.style.left = Math.max(0, Math.min(x + 14, window.innerWidth - w - 4)) + 'px';
   tip.style.top = Math.max(0, y + 14 + h + 4 > window.innerHeight ? y - h - 10 : y + 14) + 'px';
 }
