@@ -50,14 +50,15 @@ function placeOutliers() {
     if (x < x0) ++left; else if (x > x1) ++right; else if (y < y0) ++above; else if (y > y1) ++below;
   }
   outlierMarks.textContent = '';
-  var cx = map.left + map.width / 2, cy = map.top + map.height / 2;
-  [['left', left, map.left + 12, cy, '◀'], ['right', right, map.left + map.width - 12, cy, '▶'],
-    ['top', above, cx, map.top + 14, '▲'], ['bottom', below, cx, map.top + map.height - 8, '▼']]
+  var cx = map.left + map.width / 2, cy = map.top + map.height / 2, size = textSize(13);
+  [['left', left, map.left + 4, cy, '◀'], ['right', right, map.left + map.width - 4, cy, '▶'],
+    ['top', above, cx, map.top + size + 2, '▲'], ['bottom', below, cx, map.top + map.height - 4, '▼']]
     .forEach(function (s) {
       if (!s[1]) return;
       var g = svg('g', {'class': 'outlier', 'data-side': s[0], 'data-count': s[1]}, outlierMarks);
-      var t = svg('text', {x: s[2], y: s[3], 'text-anchor': s[0] === 'left' ? 'start' :
-        s[0] === 'right' ? 'end' : 'middle'}, g);
+      var t = svg('text', {'class': 'sized', x: s[2], y: s[3], 'text-anchor': s[0] === 'left' ?
+        'start' : s[0] === 'right' ? 'end' : 'middle'}, g);
+      t.style.fontSize = size + 'px';
       t.textContent = s[0] === 'left' ? s[4] + ' ' + s[1] : s[1] + ' ' + s[4];
       svg('title', {}, g).textContent = s[1] + (s[1] === 1 ? ' fix' : ' fixes') + ' beyond the ' +
         s[0] + ' edge';

@@ -3,7 +3,6 @@
 function setUpMapKeys() {
   if (!port) return;
   port.setAttribute('tabindex', '0');
-  port.setAttribute('focusable', 'true');
   port.setAttribute('role', 'application');
   port.setAttribute('aria-label', 'the map: arrows pan, + and - zoom, f fits, 0 shows all');
   port.addEventListener('keydown', function (e) {

@@ -18,5 +18,6 @@ restyleFixes();
 showSummary();
 setUpPanel();
 apply();
+setUpText();
 setUpLink();
 document.documentElement.setAttribute('data-ready', 'true');

@@ -23,18 +23,30 @@ function showTip(n, x, y) {
     var v = name === 'flags' && typeof f[i] === 'number' ? flagsText(f[i]) : f[i];
     rows.push([name, v === null || v === undefined ? '' : String(v), UNITS[name]]);
   });
+  var table = element('div', undefined, tip);
+  table.className = 'rows';
   rows.forEach(function (r) {
-    var line = element('div', undefined, tip);
+    var line = element('div', undefined, table);
     element('span', r[0].replace(/_/g, ' '), line).className = 'name';
-    var v = element('span', r[1], line);
-    v.setAttribute('data-field', r[0]);
-    element('span', r[1] === '' ? 'none' : (r[2] || ''), line).className = r[1] === '' ? 'none' : 'unit';
+    var cell = element('span', undefined, line);
+    cell.className = 'value';
+    element('span', r[1], cell).setAttribute('data-field', r[0]);
+    element('span', r[1] === '' ? 'none' : (r[2] || ''), cell).className = r[1] === '' ? 'none' : 'unit';
   });
   (notes[key(f[INPUT], f[RECORD], f[INDEX])] || []).forEach(function (text) {
     element('div', text, tip).className = 'note';
   });
+  tip.style.left = '0px';  // measured at its own width, before it is placed
+  tip.style.top = '0px';
+  tip.classList.remove('two');
   tip.hidden = false;
-  var size = tip.getBoundingClientRect(), w = size.width, h = size.height;
+  var size = tip.getBoundingClientRect();
+  // Too tall for the window: the values in two columns side by side.
+  if (size.height > window.innerHeight - 8) {
+    tip.classList.add('two');
+    size = tip.getBoundingClientRect();
+  }
+  var w = size.width, h = size.height;
   tip.style.left = Math.max(0, Math.min(x + 14, window.innerWidth - w - 4)) + 'px';
   tip.style.top = Math.max(0, y + 14 + h + 4 > window.innerHeight ? y - h - 10 : y + 14) + 'px';
 }

@@ -104,3 +104,48 @@ function setUpMap() {
     zoomAt(centre()[0], centre()[1], 1 / 1.6);
   });
 }
+
+// Narrow screens: where the picture is drawn smaller than its own size,
+// its text is made larger by as much, to stay at least 10 px tall on the
+// screen, and a label that then runs into one kept before it, or out of
+// the picture, is hidden.
+var TEXT_PX = 10.5, textTimer = 0;
+// The size a text of the picture is to have, in its user units: its own,
+// or larger where the picture is drawn smaller.
+function textSize(own) {
+  var m = picture.getScreenCTM(), scale = m ? Math.abs(m.a) : 1;
+  return own * scale < TEXT_PX ? TEXT_PX / scale : own;
+}
+function fitText() {
+  var texts = picture.querySelectorAll('text:not(.sized)');
+  var crowded = false;
+  Array.prototype.forEach.call(texts, function (t) {
+    if (!t.hasAttribute('data-size')) {
+      t.setAttribute('data-size', parseFloat(getComputedStyle(t).fontSize) || 12);
+    }
+    var own = +t.getAttribute('data-size'), want = textSize(own);
+    t.classList.remove('crowded');
+    t.style.fontSize = want !== own ? want + 'px' : '';
+    if (want !== own) crowded = true;
+  });
+  if (!crowded) return;
+  var kept = [], whole = picture.getBoundingClientRect();
+  Array.prototype.forEach.call(texts, function (t) {
+    var b = t.getBoundingClientRect();
+    if (!b.width || !b.height) return;
+    var meets = b.left < whole.left - 1 || b.right > whole.right + 1 || kept.some(function (o) {
+      return b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom;
+    });
+    if (meets) t.classList.add('crowded'); else kept.push(b);
+  });
+}
+function setUpText() {
+  fitText();
+  window.addEventListener('resize', function () {
+    clearTimeout(textTimer);
+    textTimer = setTimeout(function () {
+      fitText();
+      placeOutliers();
+    }, 100);
+  });
+}
