@@ -62,10 +62,15 @@ async function pixels(page, points) {
   }, points);
 }
 
-// Drawn fixes in view, alone within R px (so that the pixel is theirs), up
-// to N spread along the track, away from the SVG marks.
-async function lonely(page, n = 8, r = 7) {
+// Drawn fixes in view away from the SVG marks, each with the other drawn
+// fixes within R px of it (whichever of them is painted last, the pixel is
+// one of theirs). The fixes a list names are set apart on the map in a
+// colour of their own: neither they nor those beside them are read.
+async function candidates(page, r = 7) {
   const {fixes, drawn} = await heldFixes(page);
+  const named = new Set(await page.$$eval('li[data-record][data-index]', (all) => all.map((li) =>
+    `${li.getAttribute('data-input')}/${li.getAttribute('data-record')}/${li.getAttribute('data-index')}`)));
+  const isNamed = (f) => named.has(`${f.input}/${f.record}/${f.index}`);
   const points = await screenPoints(page, fixes);
   const box = await portBox(page);
   const marks = await page.$$eval('#fix-marks circle, #outliers .outlier', (all) => all.map((e) => {
@@ -73,22 +78,34 @@ async function lonely(page, n = 8, r = 7) {
     return [b.left + b.width / 2, b.top + b.height / 2, Math.max(b.width, b.height) / 2 + 4];
   }));
   const seen = drawn.filter((f) => inside(points[f.n], box, 10));
-  // Neighbours by a grid of R px cells.
   const grid = new Map(), cell = (p) => `${Math.floor(p[0] / r)},${Math.floor(p[1] / r)}`;
-  for (const f of seen) (grid.get(cell(points[f.n])) || grid.set(cell(points[f.n]), []).get(cell(points[f.n]))).push(f);
-  const alone = seen.filter((f) => {
-    const p = points[f.n], cx = Math.floor(p[0] / r), cy = Math.floor(p[1] / r);
-    for (let dx = -1; dx <= 1; ++dx) {
-      for (let dy = -1; dy <= 1; ++dy) {
-        for (const g of grid.get(`${cx + dx},${cy + dy}`) || []) {
-          if (g !== f && Math.hypot(points[g.n][0] - p[0], points[g.n][1] - p[1]) < r) return false;
+  for (const f of seen) {
+    const c = cell(points[f.n]);
+    if (!grid.has(c)) grid.set(c, []);
+    grid.get(c).push(f);
+  }
+  return seen.filter((f) => marks.every(([x, y, m]) => Math.hypot(x - points[f.n][0], y - points[f.n][1]) > m))
+    .map((f) => {
+      const p = points[f.n], cx = Math.floor(p[0] / r), cy = Math.floor(p[1] / r), near = [];
+      for (let dx = -1; dx <= 1; ++dx) {
+        for (let dy = -1; dy <= 1; ++dy) {
+          for (const g of grid.get(`${cx + dx},${cy + dy}`) || []) {
+            if (g !== f && Math.hypot(points[g.n][0] - p[0], points[g.n][1] - p[1]) < r) near.push(g);
+          }
         }
       }
-    }
-    return marks.every(([x, y, m]) => Math.hypot(x - p[0], y - p[1]) > m);
-  });
-  const step = Math.max(1, Math.floor(alone.length / n));
-  return alone.filter((_, k) => k % step === 0).slice(0, n).map((f) => ({f, at: points[f.n]}));
+      return {f, near};
+    }).filter(({f, near}) => !isNamed(f) && !near.some(isNamed));
+}
+// Up to N candidates spread along the track whose neighbours are painted
+// as they are (by BY's scale), those alone first.
+function readable(all, colourOf, n = 8) {
+  const same = (a, b) => a && b && a.every((c, j) => Math.abs(c - b[j]) <= 1);
+  const ok = all.filter(({f, near}) => near.every((g) => same(colourOf(g), colourOf(f))));
+  const alone = ok.filter(({near}) => near.length === 0);
+  const use = alone.length >= 3 ? alone : ok;
+  const step = Math.max(1, Math.floor(use.length / n));
+  return use.filter((_, k) => k % step === 0).slice(0, n);
 }
 
 async function colourBy(page) {
@@ -97,34 +114,37 @@ async function colourBy(page) {
   assert.deepStrictEqual([...offered].sort(), ['none', ...VALUES].sort(), '#colour-by offers none and each value');
   await page.mouse.move(2, 2);
   await page.click('#zoom-all');
-  let picked = await lonely(page);
   // Zoomed in where the track is dense, until some fixes stand alone.
-  for (let z = 0; z < 6 && picked.length < 3; ++z) {
+  let found = await candidates(page);
+  for (let z = 0; z < 10 && found.filter(({near}) => near.length === 0).length < 3; ++z) {
     await page.click('#zoom-in');
     await frames(page);
-    picked = await lonely(page);
+    found = await candidates(page);
   }
-  if (picked.length === 0) {
-    assert.ok((await heldFixes(page)).drawn.length <= 1 || picked.length > 0, 'some drawn fix stands alone to be read');
-  }
+  const {drawn} = await heldFixes(page);
   let checked = 0;
   for (const by of VALUES) {
     await page.select('#colour-by', by);
     await frames(page);
     const scale = await legend(page);
     for (const [, c] of [...scale.stops, ...scale.categories]) assert.match(c, /^#[0-9a-f]{6}$/i, `${by}: a colour is #rrggbb`);
-    if (['quality_type'].includes(by)) {
-      assert.ok(scale.categories.length > 0, `${by}: the legend has its categories`);
+    const valued = drawn.some((f) => valueOf(f, by, scale.stops) !== null);
+    if (by === 'quality_type' || !valued) {
+      assert.ok(scale.categories.length > 0, `${by}: the legend has its categories (or the colour of no value)`);
     } else {
       assert.ok(scale.stops.length >= 5, `${by}: a continuous scale of at least 5 stops: ${JSON.stringify(scale)}`);
       const vs = scale.stops.map(([v]) => stopValue(v));
       assert.ok(vs.every((v, i) => !Number.isNaN(v) && (i === 0 || v >= vs[i - 1])), `${by}: the stops in order: ${vs}`);
     }
+    const colourOf = (f) => expected(valueOf(f, by, scale.stops), by, scale);
+    const picked = readable(found, colourOf);
+    // (None where every fix in view is one a list names, or beside one.)
+    assert.ok(picked.length > 0 || found.length === 0, `${by}: some drawn fix to read the colour of`);
     // Where the fixes stand now (the legend may have moved the map).
     const now = await screenPoints(page, picked.map(({f}) => f));
     const got = await pixels(page, now);
     picked.forEach(({f}, i) => {
-      const want = expected(valueOf(f, by, scale.stops), by, scale);
+      const want = colourOf(f);
       assert.ok(want, `${by}: the legend gives a colour for record ${f.record} fix ${f.index} (${f[by]})`);
       // The fix's own pixel, or (its dot's centre on a pixel's edge) a neighbour wholly painted.
       const offOf = (px) => (px[3] > 200 ? Math.max(...want.map((c, j) => Math.abs(c - px[j]))) : 255);

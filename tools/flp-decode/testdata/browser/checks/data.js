@@ -40,7 +40,8 @@ async function heldAsCsv(page, ctx, sample = 24) {
   const summary = await json(page, '#flp-summary');
   const {fixes, flagNames, all} = await heldFixes(page);
   assert.strictEqual(all, summary.all.fixes <= 20000, '"all": the inputs hold at most 20,000 fixes');
-  if (all) assert.strictEqual(fixes.length, summary.all.fixes, '"all": every fix is a row');
+  // Every fix but the absent entries (which have no time, so no window holds them).
+  if (all) assert.strictEqual(fixes.length, summary.all.fixes - summary.all.absent_entries, '"all": every fix is a row');
   for (let n = 1; n < fixes.length; ++n) {
     assert.ok(Number(fixes[n - 1].timestamp_ms) <= Number(fixes[n].timestamp_ms) ||
       fixes[n].timestamp_ms === '' || fixes[n - 1].timestamp_ms === '', `the rows in time order, at ${n}`);

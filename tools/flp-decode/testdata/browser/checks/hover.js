@@ -113,7 +113,8 @@ async function panelHover(page, ctx) {
     assert.deepStrictEqual([shown.record, shown.index], [String(f.record), String(f.index)],
       'the tooltip is of the fix marked');
     const cursor = await cursorColumn(page);
-    assert.ok(cursor !== null && Math.abs(cursor - c) <= 1, `the panel marks column ${c}: ${cursor}`);
+    assert.ok(cursor !== null && Math.abs(cursor - f.column) <= 1,
+      `pointing at column ${c}, the panel marks the fix's column ${f.column}: ${cursor}`);
     ++done;
   }
   await page.mouse.move(2, 2);

@@ -21,7 +21,8 @@ async function counts(page, ctx) {
   assert.strictEqual(layout.total_fixes, summary.all.fixes, '#flp-layout total_fixes: the summary\'s all.fixes');
   assert.strictEqual(layout.drawn, drawn.length, '#flp-layout drawn: the rows with a point');
   const text = await page.$eval('#counts', (e) => e.textContent.trim());
-  assert.strictEqual(text, `${summary.all.fixes} fixes, ${drawn.length} drawn`, 'the header says what it counts');
+  const n = summary.all.fixes;
+  assert.strictEqual(text, `${n} ${n === 1 ? 'fix' : 'fixes'}, ${drawn.length} drawn`, 'the header says what it counts');
 }
 
 // The summary is the page's own HTML: for each input (and "all inputs"
