@@ -37,6 +37,9 @@ async function shots(page, prefix) {
   const area = await page.$('.brush-area');
   for (const [w, h] of [[1400, 900], [1024, 768], [390, 844]]) {
     await page.setViewport({width: w, height: h});
+    // The page may lay itself out again a moment after a resize.
+    await frames(page);
+    await new Promise((done) => setTimeout(done, 800));
     await frames(page);
     if (w === 1400 && area) {
       const b = await area.boundingBox();
