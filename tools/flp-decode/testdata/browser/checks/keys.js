@@ -56,18 +56,40 @@ async function focusRing(page) {
 }
 
 async function keyboard(page) {
-  await page.click('#zoom-all');
-  await page.evaluate(() => document.activeElement && document.activeElement.blur());
   const layout = await json(page, '#flp-layout');
   const seen = new Set();
   const check = async () => {
     const ring = await focusRing(page);
-    if (!ring || seen.has(ring.what)) return;
-    seen.add(ring.what);
+    if (!ring) return;
     assert.ok(ring.style !== 'none' && ring.width >= 1, `${ring.what}: its focus is shown: ${JSON.stringify(ring)}`);
     assert.ok(ring.style === 'auto' || ring.contrast >= 3, `${ring.what}: its focus at least 3:1: ${JSON.stringify(ring)}`);
   };
-  assert.ok(await tabTo(page, '#map-port', 3000, check), 'Tab reaches the map');
+  // Every element Tab reaches, once round the page (a kind of element once).
+  const order = [];
+  for (let i = 0; i < 3000; ++i) {
+    await page.keyboard.press('Tab');
+    const at = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      if (!e.dataset.tabSeen) e.dataset.tabSeen = String(Date.now() + Math.random());
+      return e.dataset.tabSeen;
+    });
+    if (at === null || order.includes(at)) break;
+    order.push(at);
+    const kind = await page.evaluate(() => {
+      const e = document.activeElement;
+      return e.tagName + (e.id ? '#' + e.id : '') + (e.getAttribute('class') ? '.' + e.getAttribute('class') : '') +
+        (e.parentElement && e.parentElement.id ? ' in #' + e.parentElement.id : '');
+    });
+    if (!seen.has(kind)) await check();
+    seen.add(kind);
+  }
+  if (process.env.FLP_DEBUG) console.error(`Tab reached ${order.length}: ${[...seen].join(', ')}`);
+  assert.ok(order.length > 0, 'Tab reaches the page\'s controls');
+  await page.evaluate(() => document.querySelectorAll('[data-tab-seen]').forEach((e) => delete e.dataset.tabSeen));
+  await page.click('#zoom-all');
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  assert.ok(await tabTo(page, '#map-port', 3000), 'Tab reaches the map');
   const map = layout.map, v0 = await viewOf(page);
   const step = async (key, what) => {
     const before = await viewOf(page);
@@ -102,7 +124,7 @@ async function keyboard(page) {
   await page.click('#zoom-all');
   if (!layout.panel || !(await page.$('.brush-area'))) return seen.size;
   await page.$eval('#map-port', (e) => e.focus());
-  assert.ok(await tabTo(page, '.brush-area', 3000, check), 'Tab reaches the panel');
+  assert.ok(await tabTo(page, '.brush-area', 3000), 'Tab reaches the panel');
   const w = layout.panel.width, tenth = w / 10;
   await page.keyboard.press('Escape');
   assert.strictEqual(await selectedColumns(page), null, 'Escape: no selection');
