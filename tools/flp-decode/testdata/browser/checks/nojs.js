@@ -31,8 +31,8 @@ async function noScript(ctx, withScript) {
     const shown = await page.$$eval('#picture, #summary, #findings', (all) => all.map((e) => {
       const b = e.getBoundingClientRect();
       return `${e.id}:${b.width > 0 && b.height > 0}`;
-    }));
-    assert.deepStrictEqual(shown, ['picture:true', 'summary:true', 'findings:true'],
+    }).sort());
+    assert.deepStrictEqual(shown, ['findings:true', 'picture:true', 'summary:true'],
       'the static map, the summary and the lists show without JavaScript');
   } finally {
     await page.close();
