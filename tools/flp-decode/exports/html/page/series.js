@@ -149,13 +149,19 @@ function drawSeries(name) {
   hi = Math.ceil(hi / step) * step;
   seriesScale = {lo: lo, hi: hi};
   var y = function (v) { return bottom - (v - lo) / (hi - lo) * panel.height; };
+  // Where the picture is drawn small its text is drawn larger (zoom.js),
+  // and the labels then stand inside the plot, on a halo, not beyond its edge.
+  var m = picture.getScreenCTM(), inside = m !== null && Math.abs(m.a) < 0.8;
   for (var t = lo; t <= hi + step / 2; t += step) {
     var v = Math.abs(t) < step / 1e6 ? 0 : t;
     svg('line', {'class': 'grid', x1: panel.left, x2: panel.left + panel.width, y1: y(v),
       y2: y(v)}, seriesGroup);
-    svg('text', {'class': 'axis-label', x: panel.left - 4, y: Math.max(panel.top + 8, y(v) + 4),
-      'text-anchor': 'end', 'font-size': 11}, seriesGroup).textContent = panelNumber(v) + ' ' +
-      def.unit;
+    if (inside && t > hi - step / 2) continue;  // the top one would stand above the plot
+    var label = svg('text', {'class': 'axis-label', x: inside ? panel.left + 3 : panel.left - 4,
+      y: inside ? y(v) - 3 : Math.max(panel.top + 8, y(v) + 4),
+      'text-anchor': inside ? 'start' : 'end', 'font-size': 11}, seriesGroup);
+    label.textContent = panelNumber(v) + ' ' + def.unit;
+    if (inside) label.classList.add('inside');
   }
   def.lines.forEach(function (l) {
     var cols = seriesData.series[l.key] || [], range = '', line = '', lone = [];
@@ -240,9 +246,18 @@ function setUpSeries() {
   picture.parentNode.insertBefore(tools, picture.nextSibling);
   choice.addEventListener('change', function () {
     drawSeries(choice.value);
+    if (typeof fitText === 'function') fitText();  // its labels sized for the screen (zoom.js)
     if (typeof keepLink === 'function') keepLink();  // the link holds the series
   });
   drawSeries(seriesName);
+  var resized = 0;
+  window.addEventListener('resize', function () {  // the labels' place follows the picture's size
+    clearTimeout(resized);
+    resized = setTimeout(function () {
+      drawSeries(seriesName);
+      if (typeof fitText === 'function') fitText();
+    }, 100);
+  });
 }
 // The series shown: for the link (link.js).
 function getSeries() { return seriesName; }
@@ -251,4 +266,5 @@ function setSeries(name) {
   var choice = document.getElementById('series');
   if (choice) choice.value = name;
   drawSeries(name);
+  if (typeof fitText === 'function') fitText();
 }
