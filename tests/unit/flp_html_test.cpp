@@ -610,3 +610,153 @@ TEST(FlpHtmlReport, APageWithoutAPositionHoldsNoFix) {
     EXPECT_THAT(page, HasSubstr("<p id=\"counts\">3 fixes, 0 drawn</p>"));
     EXPECT_THAT(page, HasSubstr("<p id=\"span\">no fixes to plot</p>"));
 }
+
+namespace {
+
+// The items of the JSON list "name": [...] in the page's script |id|, each
+// a top-level item's text ("null", "[1.5,2]", "3").
+std::vector<std::string> listItems(const std::string& page, const char* id, const char* name) {
+    const size_t script = page.find(strprintf("id=\"%s\">", id));
+    const std::string open = strprintf("\"%s\": [", name);
+    size_t at = page.find(open, script);
+    EXPECT_NE(std::string::npos, at) << id << " has no " << name;
+    at += open.size();
+    std::vector<std::string> items;
+    std::string item;
+    for (int depth = 0; at < page.size(); ++at) {
+        const char c = page[at];
+        if (depth == 0 && (c == ',' || c == ']')) {
+            if (!item.empty()) items.push_back(item);
+            item.clear();
+            if (c == ']') break;
+            continue;
+        }
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        item += c;
+    }
+    return items;
+}
+
+// "[a,b]" as {a, b}; "null" as two NaNs.
+std::pair<double, double> extentOf(const std::string& item) {
+    if (item == "null") return {NAN, NAN};
+    const size_t comma = item.find(',');
+    return {std::stod(item.substr(1, comma - 1)), std::stod(item.substr(comma + 1))};
+}
+
+FlpBatchLogEntry seriesFix(int64_t ms, double lon, uint16_t flags, float accuracy, float speed,
+                           double altitude, int32_t quality, uint16_t tech) {
+    FlpBatchLogEntry e{};
+    e.size = FLP_BATCH_ENTRY_SIZE;
+    e.flags = flags;
+    e.timestamp = static_cast<uint64_t>(kT0 + ms);
+    e.latitude = 0;  // on the equator, whose arcs are geodesics: a * the angle
+    e.longitude = lon;
+    e.accuracy = accuracy;
+    e.speed = speed;
+    e.altitude = altitude;
+    e.verticalAccuracy = accuracy / 2;
+    e.bearing = speed * 10;
+    e.qualityType = quality;
+    e.techMask = tech;
+    return e;
+}
+
+}  // namespace
+
+// The panel's series of a small track worked out by hand: two inputs, the
+// first with three fixes in the panel's first column and two at the same
+// instant in its last, the second with one fix between them, far away.
+TEST(FlpHtmlReport, ThePanelsSeriesAreEachColumnsValues) {
+    constexpr uint16_t kEvery = HAS_LAT_LONG | HAS_SPEED | HAS_ACCURACY | HAS_ALTITUDE |
+                                HAS_VERTICAL_ACCURACY | HAS_BEARING | HAS_QUALITY_TYPE |
+                                HAS_TECH_MASK;
+    const std::vector<FlpBatchLogEntry> first = {
+            seriesFix(0, 0.0, kEvery, 4, 10, 100, 1, 0x13),
+            seriesFix(10, 0.0001, kEvery, 6, 12, 90, 2, 0x13),
+            seriesFix(20, 0.0002, kEvery & ~HAS_SPEED, 5, 11, 95, 2, 0x11),
+            seriesFix(60000, 0.0012, kEvery, NAN, 3, 80, 1, 0x11),
+            seriesFix(60000, 0.0013, kEvery & ~HAS_QUALITY_TYPE, 7, 4, 85, 0, 0x11),
+    };
+    const std::vector<FlpBatchLogEntry> second = {
+            seriesFix(30000, 10.0, HAS_LAT_LONG | HAS_ACCURACY, 5, 0, 0, 0, 0)};
+    Track track;
+    startTrackInput(&track, "a.bin");
+    for (const DecodedRecord& r : recordsOf(first)) addToTrack(&track, r);
+    startTrackInput(&track, "b.bin");
+    for (const DecodedRecord& r : recordsOf(second)) addToTrack(&track, r);
+    const std::string page = renderHtml(track);
+
+    // Each fix's column as the page holds it.
+    const size_t column = fieldAt(page, "column");
+    std::vector<size_t> at;
+    for (const std::string& row : drawnFixes(page)) at.push_back(std::stoul(cells(row)[column]));
+    ASSERT_EQ(6u, at.size());  // in time order: the first's three, the second's, the first's two
+    const size_t a = at[0], b = at[3], c = at[4],
+                 width = listItems(page, "flp-series", "accuracy").size();
+    ASSERT_EQ(a, at[1]);
+    ASSERT_EQ(a, at[2]);
+    ASSERT_EQ(c, at[5]);
+    ASSERT_TRUE(a < b && b < c && c < width) << a << " " << b << " " << c;
+    EXPECT_THAT(page, HasSubstr(strprintf("{\"columns\": %zu,", width)));
+
+    // The equator's arc of 0.0001 degrees, 10 ms apart; of 0.001 degrees,
+    // 59.98 s apart. The fix at the same instant as the one before has none.
+    const double arc = 6378137 * M_PI / 180;  // metres per degree of longitude
+    const double fast = arc * 0.0001 / 0.01, slow = arc * 0.001 / 59.98;
+    struct Want {
+        const char* series;
+        double lowA, highA, lowB, highB, lowC, highC;  // NaN: null
+    };
+    const Want wants[] = {
+            {"accuracy", 4, 6, 5, 5, 7, 7},
+            {"speed", 10, 12, NAN, NAN, 3, 4},
+            {"implied_speed", fast, fast, NAN, NAN, slow, slow},
+            {"altitude", 90, 100, NAN, NAN, 80, 85},
+            {"vertical_accuracy", 2, 3, NAN, NAN, 3.5, 3.5},
+            {"bearing", 100, 120, NAN, NAN, 30, 40},
+    };
+    const auto same = [](double want, double got) {
+        return isnan(want) ? isnan(got) : fabs(want - got) <= 1e-9 * std::max(1.0, fabs(want));
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.series);
+        const std::vector<std::string> items = listItems(page, "flp-series", w.series);
+        ASSERT_EQ(width, items.size());
+        for (size_t k = 0; k < width; ++k) {
+            const std::pair<double, double> got = extentOf(items[k]);
+            const double low = k == a ? w.lowA : k == b ? w.lowB : k == c ? w.lowC : NAN;
+            const double high = k == a ? w.highA : k == b ? w.highB : k == c ? w.highC : NAN;
+            EXPECT_TRUE(same(low, got.first) && same(high, got.second))
+                    << "column " << k << ": " << items[k] << ", not " << low << " to " << high;
+        }
+    }
+    // The whole track's range of each.
+    const size_t from = page.find("\"range\": {", page.find("id=\"flp-series\""));
+    const std::string range = page.substr(from, page.find('}', from) - from);
+    EXPECT_THAT(range, HasSubstr("{\"accuracy\": [4,7], \"speed\": [3,12], \"implied_speed\": ["));
+    EXPECT_THAT(range, HasSubstr("\"altitude\": [80,100], \"vertical_accuracy\": [2,3.5], "
+                                 "\"bearing\": [30,120]"));
+    const size_t implied = range.find("\"implied_speed\": ") + 17;
+    const std::pair<double, double> whole =
+            extentOf(range.substr(implied, range.find(']', implied) + 1 - implied));
+    EXPECT_TRUE(same(slow, whole.first) && same(fast, whole.second))
+            << whole.first << " to " << whole.second;
+    // The bands: the most frequent value, the least of those tied.
+    const std::vector<std::string> quality = listItems(page, "flp-series", "quality_type");
+    const std::vector<std::string> tech = listItems(page, "flp-series", "tech_mask");
+    ASSERT_EQ(width, quality.size());
+    ASSERT_EQ(width, tech.size());
+    for (size_t k = 0; k < width; ++k) {
+        EXPECT_EQ(k == a ? "2" : k == c ? "1" : "null", quality[k]) << "column " << k;
+        EXPECT_EQ(k == a ? "19" : k == c ? "17" : "null", tech[k]) << "column " << k;
+    }
+}
+
+// A page without a fix to draw has a series of no columns.
+TEST(FlpHtmlReport, APageWithoutPointsHasNoSeriesColumns) {
+    const std::string page = renderHtml(Track());
+    EXPECT_THAT(page, HasSubstr("<script type=\"application/json\" id=\"flp-series\">{\"columns\": "
+                                "0,\n\"series\": {\"accuracy\": [],"));
+    EXPECT_THAT(page, HasSubstr("\"range\": {\"accuracy\": null,"));
+}

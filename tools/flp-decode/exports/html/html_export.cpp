@@ -238,6 +238,9 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
     } else {
         html::appendJsonScript(&out->buffer, "flp-columns", "null");
     }
+    TextBuffer series;
+    html::appendSeries(&series, points, panel ? &*panel : nullptr);
+    html::appendJsonScript(&out->buffer, "flp-series", series.str());
     out->buffer.append("<script>\n");
     out->buffer.append(kHtmlReportScript);
     out->buffer.append("</script>\n</body>\n</html>\n");

@@ -55,12 +55,6 @@ std::unordered_set<uint64_t> keptKeys(const ReportFindings* findings,
     return keys;
 }
 
-int columnOf(const svg::PanelFrame& panel, int64_t t) {
-    const double c = floor(panel.axis.x(t) - panel.left);
-    const int last = static_cast<int>(panel.width) - 1;
-    return c < 0 ? 0 : c > last ? last : static_cast<int>(c);
-}
-
 int sliceOf(const svg::PanelFrame& panel, int column) {
     return static_cast<int>(column * kTimeSlices / std::max(1.0, panel.width));
 }
@@ -188,6 +182,12 @@ void appendEveryFix(RowWriter* rows, const TrackPoints& points, std::vector<Trac
 }
 
 }  // namespace
+
+int columnOf(const svg::PanelFrame& panel, int64_t t) {
+    const double c = floor(panel.axis.x(t) - panel.left);
+    const int last = static_cast<int>(panel.width) - 1;
+    return c < 0 ? 0 : c > last ? last : static_cast<int>(c);
+}
 
 size_t fixesOf(const Track& track) {
     return track.points.size() + track.withoutLatLong + track.unusable;

@@ -64,6 +64,21 @@ HeldFixes appendHeldFixes(TextBuffer* out, const Track& track, const TrackPoints
 // The same header with no rows: a page without points.
 void appendNoHeldFixes(TextBuffer* out);
 
+// The time panel's pixel column of time |t|: 0 to the panel's width - 1,
+// a time outside the panel's in its first or last column.
+int columnOf(const svg::PanelFrame& panel, int64_t t);
+
+// The panel's series as one JSON object (html_series.cpp;
+// schemas/html-series.schema.json): over every point of the track, by the
+// panel's pixel column, each column's [min, max] (or null) of accuracy,
+// speed, implied speed, altitude, vertical accuracy and bearing, and the
+// whole track's, and each column's most frequent quality type and tech
+// mask (or null). Implied speed: the geodesic distance on WGS84
+// (GeographicLib's, as the summary takes it) from the point of the same
+// input before, over the time between them, in the later point's column. |panel| null:
+// no columns (a page without points).
+void appendSeries(TextBuffer* out, const TrackPoints& points, const svg::PanelFrame* panel);
+
 // Every fix by the time panel's pixel column, as one JSON object of
 // arrays: how many fixes, how many with an accuracy, their sum and
 // largest, the largest speed, and the times of its first and last fix
