@@ -142,6 +142,18 @@ function drawSeries(name) {
     return;
   }
   if (def.zero) lo = Math.min(0, lo);
+  // A few columns far above the rest (a jump's implied speed, one fix's
+  // accuracy) would flatten the others: the axis then ends above the
+  // 99th percentile of the columns' highest values, and the columns beyond
+  // it are marked at its top.
+  var highest = [];
+  def.lines.forEach(function (l) {
+    (seriesData.series[l.key] || []).forEach(function (m) { if (m) highest.push(m[1]); });
+  });
+  highest.sort(function (a, b) { return a - b; });
+  var bulk = highest.length ? highest[Math.floor(0.99 * (highest.length - 1))] : hi;
+  var clipped = def.top === undefined && bulk > lo && hi - lo > 2 * (bulk - lo);
+  if (clipped) hi = lo + (bulk - lo) * 1.1;
   if (def.top !== undefined) hi = Math.max(hi, def.top);
   if (hi - lo < 1e-9 * Math.max(1, Math.abs(hi))) hi = lo + 1;
   var step = panelStep(hi - lo, 4);
@@ -163,13 +175,21 @@ function drawSeries(name) {
     label.textContent = panelNumber(v) + ' ' + def.unit;
     if (inside) label.classList.add('inside');
   }
+  var beyond = 0, above = '', top = lo;
+  var clip = function (v) { return Math.min(v, hi); };
   def.lines.forEach(function (l) {
     var cols = seriesData.series[l.key] || [], range = '', line = '', lone = [];
     var valued = [];
     for (var c = 0; c < width; ++c) if (cols[c]) valued.push(c);
     valued.forEach(function (c, i) {
-      var m = cols[c], x = panel.left + c + 0.5, mid = y((m[0] + m[1]) / 2);
-      range += 'M' + x + ' ' + (y(m[1]) - 0.5).toFixed(1) + 'V' + (y(m[0]) + 0.5).toFixed(1);
+      var m = cols[c], x = panel.left + c + 0.5, mid = y(clip((m[0] + m[1]) / 2));
+      range += 'M' + x + ' ' + (y(clip(m[1])) - 0.5).toFixed(1) + 'V' +
+        (y(clip(m[0])) + 0.5).toFixed(1);
+      if (m[1] > hi) {
+        ++beyond;
+        top = Math.max(top, m[1]);
+        above += 'M' + (x - 3) + ' ' + (panel.top + 6) + 'l3 -5l3 5z';
+      }
       var before = i > 0 && joined(valued[i - 1], c);
       var after = i + 1 < valued.length && joined(c, valued[i + 1]);
       line += (before ? 'L' : 'M') + x + ' ' + mid.toFixed(1);
@@ -183,6 +203,11 @@ function drawSeries(name) {
     lone.forEach(function (at) { svg('circle', {cx: at[0], cy: at[1], r: 2}, g); });
     legendKey(legend, l.colour, l.name + (cols.some(Boolean) ? '' : ' (none)'), l.dash, false);
   });
+  if (beyond > 0) {
+    svg('path', {'class': 'beyond', d: above}, seriesGroup);
+    element('span', '▲ ' + beyond + ' column' + (beyond === 1 ? '' : 's') + ' beyond the axis, up to ' +
+      panelNumber(top) + ' ' + def.unit, legend).className = 'beyond-key';
+  }
   element('span', 'each column: its range, and a line through its middles', legend).className =
     'hint';
 }
