@@ -10,7 +10,8 @@ var SERIES = {
     lines: [{key: 'accuracy', name: 'horizontal accuracy', colour: '#1f5fa8'}]},
   speed: {title: 'Speed', unit: 'm/s', zero: true,
     lines: [{key: 'speed', name: 'speed reported', colour: '#2e7d32'},
-      {key: 'implied_speed', name: 'speed implied by the positions', colour: '#b3470b', dash: '5,3'}]},
+      {key: 'implied_speed', name: 'speed implied by the positions', colour: '#b3470b',
+        dash: '5,3'}]},
   altitude: {title: 'Altitude', unit: 'm', zero: false,
     lines: [{key: 'altitude', name: 'altitude', colour: '#6a1b9a'}]},
   vertical_accuracy: {title: 'Vertical accuracy', unit: 'm', zero: true,
@@ -205,8 +206,9 @@ function drawSeries(name) {
   });
   if (beyond > 0) {
     svg('path', {'class': 'beyond', d: above}, seriesGroup);
-    element('span', '▲ ' + beyond + ' column' + (beyond === 1 ? '' : 's') + ' beyond the axis, up to ' +
-      panelNumber(top) + ' ' + def.unit, legend).className = 'beyond-key';
+    element('span', '▲ ' + beyond + ' column' + (beyond === 1 ? '' : 's') +
+      ' beyond the axis, up to ' + panelNumber(top) + ' ' + def.unit, legend).className =
+      'beyond-key';
   }
   element('span', 'each column: its range, and a line through its middles', legend).className =
     'hint';
