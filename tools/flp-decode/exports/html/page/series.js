@@ -239,6 +239,7 @@ function seriesValueOf(n) {
 }
 function seriesY(v) {
   var panel = layout.panel;
+  v = Math.max(seriesScale.lo, Math.min(seriesScale.hi, v));  // a value beyond: at the edge
   return panel.top + panel.height - (v - seriesScale.lo) / (seriesScale.hi - seriesScale.lo) *
     panel.height;
 }
