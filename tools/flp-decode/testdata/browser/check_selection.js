@@ -12,6 +12,12 @@
 //
 // Usage: node check_selection.js PAGE FLP_DECODE [ARGS...]
 //   ARGS: the options and inputs the page was made with (--log FILE too)
+// awkward_fixes.csv (../make_records.py makes its records) holds what the
+// downloads must get right: fixes out of order within and across records,
+// NaN and infinite values, values beyond GPX's bounds, fixes without a
+// position or with one off the globe, an empty record, the antimeridian,
+// -0, ties in time, and years 0 and 10000; with --gap 2.5 and
+// --gpx-version 1.0 too.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -47,7 +53,8 @@ function sameFiles(a, b) {
   const ba = Buffer.alloc(1 << 20), bb = Buffer.alloc(1 << 20);
   try {
     for (;;) {
-      const n = fs.readSync(fa, ba, 0, ba.length, null), m = fs.readSync(fb, bb, 0, bb.length, null);
+      const n = fs.readSync(fa, ba, 0, ba.length, null);
+      const m = fs.readSync(fb, bb, 0, bb.length, null);
       if (n !== m || !ba.subarray(0, n).equals(bb.subarray(0, m))) return false;
       if (n === 0) return true;
     }
@@ -105,7 +112,12 @@ function words(line) {
   let m, word = null, end = 0;
   while ((m = re.exec(line)) !== null) {
     const piece = m[1] !== undefined ? m[1].replace(/'\\''/g, '\'') : m[2];
-    if (word !== null && m.index === end) word += piece; else { if (word !== null) out.push(word); word = piece; }
+    if (word !== null && m.index === end) {
+      word += piece;  // quoted and bare pieces with nothing between are one word
+    } else {
+      if (word !== null) out.push(word);
+      word = piece;
+    }
     end = re.lastIndex;
   }
   if (word !== null) out.push(word);
@@ -121,19 +133,24 @@ async function checkWindow(page, what, fixes) {
   const from = timeArgument(shown.from, fixes), to = timeArgument(shown.to, fixes);
   if (!fixes.all) {
     assert.ok(!csvOn && !gpxOn, `${what}: the downloads are off where the page holds some fixes`);
-    const lines = await page.$$eval('#selection-command code', (all) => all.map((e) => e.textContent));
-    assert.ok(await page.$eval('#selection-command', (e) => !e.hidden), `${what}: the command shows`);
+    const lines = await page.$$eval('#selection-command code',
+      (all) => all.map((e) => e.textContent));
+    assert.ok(await page.$eval('#selection-command', (e) => !e.hidden),
+      `${what}: the command shows`);
     assert.strictEqual(lines.length, 2, `${what}: a command for the CSV, one for the GPX`);
     // Into files: a window of millions of fixes is more than a string holds.
     const [csv, gpx] = lines.map((l, i) => {
       const w = words(l);
       assert.strictEqual(w[0], 'flp-decode');
-      assert.ok(w.includes('--since') && w[w.indexOf('--since') + 1] === from, `${what}: --since ${from}`);
-      assert.ok(w.includes('--until') && w[w.indexOf('--until') + 1] === to, `${what}: --until ${to}`);
+      assert.ok(w.includes('--since') && w[w.indexOf('--since') + 1] === from,
+        `${what}: --since ${from}`);
+      assert.ok(w.includes('--until') && w[w.indexOf('--until') + 1] === to,
+        `${what}: --until ${to}`);
       return toFile(w.slice(1), `command${i}`);
     });
     const want = toFile(['--csv', '--since', from, '--until', to, ...rest], 'want.csv');
-    assert.ok(sameFiles(csv, want), `${what}: the CSV command is --csv --since ${from} --until ${to}`);
+    assert.ok(sameFiles(csv, want),
+      `${what}: the CSV command is --csv --since ${from} --until ${to}`);
     const head = Buffer.alloc(5);
     const fd = fs.openSync(gpx, 'r');
     fs.readSync(fd, head, 0, 5, 0);
@@ -148,10 +165,10 @@ async function checkWindow(page, what, fixes) {
   const wantGpx = run(['--gpx', '-', '--since', from, '--until', to]);
   if (csv !== wantCsv) fs.writeFileSync(path.join(downloads, 'want.csv'), wantCsv);
   if (gpx !== wantGpx) fs.writeFileSync(path.join(downloads, 'want.gpx'), wantGpx);
-  assert.ok(csv === wantCsv, `${what}: selection.csv is flp-decode --csv --since ${from} --until ${to}` +
-    ` (${downloads})`);
-  assert.ok(gpx === wantGpx, `${what}: selection.gpx is flp-decode --gpx - --since ${from} --until ${to}` +
-    ` (${downloads})`);
+  assert.ok(csv === wantCsv,
+    `${what}: selection.csv is flp-decode --csv --since ${from} --until ${to} (${downloads})`);
+  assert.ok(gpx === wantGpx,
+    `${what}: selection.gpx is flp-decode --gpx - --since ${from} --until ${to} (${downloads})`);
   return `${what}: ${from} to ${to}, ${csv.split('\n').length - 2} CSV rows`;
 }
 
@@ -228,8 +245,10 @@ async function main() {
   await page.touchscreen.touchStart(a.x, a.y);
   for (let i = 1; i <= 4; ++i) await page.touchscreen.touchMove(a.x + ((b.x - a.x) * i) / 4, a.y);
   await page.touchscreen.touchEnd();
-  assert.ok(await page.$eval('#selection', (e) => !e.hidden), 'a finger drawn across the panel selects');
-  const brush = await page.$eval('.brush', (e) => [Number(e.getAttribute('x')), Number(e.getAttribute('width'))]);
+  assert.ok(await page.$eval('#selection', (e) => !e.hidden),
+    'a finger drawn across the panel selects');
+  const brush = await page.$eval('.brush',
+    (e) => [Number(e.getAttribute('x')), Number(e.getAttribute('width'))]);
   assert.ok(Math.abs(brush[0] - (layout.panel.left + Math.floor(width * 0.2))) <= 1 &&
     Math.abs(brush[1] - (Math.floor(width * 0.4) - Math.floor(width * 0.2) + 1)) <= 1,
     `the finger's window is where it went: ${brush}`);
@@ -244,7 +263,8 @@ async function main() {
       tip: !document.getElementById('tooltip').hidden};
   });
   if (fixes.rows.some((r) => r[fixes.fields.indexOf('x')] !== null)) {
-    assert.ok(marked.panel && marked.map && marked.tip, `hover on the panel marks a fix in both: ${JSON.stringify(marked)}`);
+    assert.ok(marked.panel && marked.map && marked.tip,
+      `hover on the panel marks a fix in both: ${JSON.stringify(marked)}`);
   }
   await page.close();
   await browser.close();

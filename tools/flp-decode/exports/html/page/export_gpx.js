@@ -38,7 +38,9 @@ function writable(cell, lo, hi, float) {
   if (float) v = Math.fround(v);
   return isFinite(v) && v >= lo && v <= hi ? cell : null;
 }
-var FIRST_FOUR_DIGIT_YEAR = BigInt('-62135596800000'), LAST_FOUR_DIGIT_YEAR = BigInt('253402300799999');
+// 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z (value_format.h).
+var FIRST_FOUR_DIGIT_YEAR = BigInt('-62135596800000');
+var LAST_FOUR_DIGIT_YEAR = BigInt('253402300799999');
 function fourDigitYear(t) { return t >= FIRST_FOUR_DIGIT_YEAR && t <= LAST_FOUR_DIGIT_YEAR; }
 // GPX's namespace, a name and not an address the page loads from: put
 // together, so that the page holds no address as text (its offline check

@@ -155,7 +155,8 @@ function setUpPanel() {
   picture.setAttribute('role', 'group');
   var area = svg('rect', {'class': 'brush-area', x: panel.left, y: panel.top, width: panel.width,
     height: panel.height, tabindex: 0, role: 'slider', 'aria-valuemin': 0,
-    'aria-valuemax': Math.floor(panel.width) - 1, 'aria-valuenow': 0, 'aria-valuetext': 'no selection',
+    'aria-valuemax': Math.floor(panel.width) - 1, 'aria-valuenow': 0,
+    'aria-valuetext': 'no selection',
     'aria-label': 'the time panel: drag, or arrows, to select a window of time; Shift and arrows ' +
       'widen it, Escape clears it'}, marks);
   panelBrush = svg('rect', {'class': 'brush', x: 0, y: panel.top, width: 0,

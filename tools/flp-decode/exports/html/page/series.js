@@ -10,7 +10,8 @@ var SERIES = {
     lines: [{key: 'accuracy', name: 'horizontal accuracy', colour: '#1f5fa8'}]},
   speed: {title: 'Speed', unit: 'm/s', zero: true,
     lines: [{key: 'speed', name: 'speed reported', colour: '#2e7d32'},
-      {key: 'implied_speed', name: 'speed implied by the positions', colour: '#b3470b', dash: '5,3'}]},
+      {key: 'implied_speed', name: 'speed implied by the positions', colour: '#b3470b',
+        dash: '5,3'}]},
   altitude: {title: 'Altitude', unit: 'm', zero: false,
     lines: [{key: 'altitude', name: 'altitude', colour: '#6a1b9a'}]},
   vertical_accuracy: {title: 'Vertical accuracy', unit: 'm', zero: true,
@@ -142,6 +143,18 @@ function drawSeries(name) {
     return;
   }
   if (def.zero) lo = Math.min(0, lo);
+  // A few columns far above the rest (a jump's implied speed, one fix's
+  // accuracy) would flatten the others: the axis then ends above the
+  // 99th percentile of the columns' highest values, and the columns beyond
+  // it are marked at its top.
+  var highest = [];
+  def.lines.forEach(function (l) {
+    (seriesData.series[l.key] || []).forEach(function (m) { if (m) highest.push(m[1]); });
+  });
+  highest.sort(function (a, b) { return a - b; });
+  var bulk = highest.length ? highest[Math.floor(0.99 * (highest.length - 1))] : hi;
+  var clipped = def.top === undefined && bulk > lo && hi - lo > 2 * (bulk - lo);
+  if (clipped) hi = lo + (bulk - lo) * 1.1;
   if (def.top !== undefined) hi = Math.max(hi, def.top);
   if (hi - lo < 1e-9 * Math.max(1, Math.abs(hi))) hi = lo + 1;
   var step = panelStep(hi - lo, 4);
@@ -149,21 +162,35 @@ function drawSeries(name) {
   hi = Math.ceil(hi / step) * step;
   seriesScale = {lo: lo, hi: hi};
   var y = function (v) { return bottom - (v - lo) / (hi - lo) * panel.height; };
+  // Where the picture is drawn small its text is drawn larger (zoom.js),
+  // and the labels then stand inside the plot, on a halo, not beyond its edge.
+  var m = picture.getScreenCTM(), inside = m !== null && Math.abs(m.a) < 0.8;
   for (var t = lo; t <= hi + step / 2; t += step) {
     var v = Math.abs(t) < step / 1e6 ? 0 : t;
     svg('line', {'class': 'grid', x1: panel.left, x2: panel.left + panel.width, y1: y(v),
       y2: y(v)}, seriesGroup);
-    svg('text', {'class': 'axis-label', x: panel.left - 4, y: Math.max(panel.top + 8, y(v) + 4),
-      'text-anchor': 'end', 'font-size': 11}, seriesGroup).textContent = panelNumber(v) + ' ' +
-      def.unit;
+    if (inside && t > hi - step / 2) continue;  // the top one would stand above the plot
+    var label = svg('text', {'class': 'axis-label', x: inside ? panel.left + 3 : panel.left - 4,
+      y: inside ? y(v) - 3 : Math.max(panel.top + 8, y(v) + 4),
+      'text-anchor': inside ? 'start' : 'end', 'font-size': 11}, seriesGroup);
+    label.textContent = panelNumber(v) + ' ' + def.unit;
+    if (inside) label.classList.add('inside');
   }
+  var beyond = 0, above = '', top = lo;
+  var clip = function (v) { return Math.min(v, hi); };
   def.lines.forEach(function (l) {
     var cols = seriesData.series[l.key] || [], range = '', line = '', lone = [];
     var valued = [];
     for (var c = 0; c < width; ++c) if (cols[c]) valued.push(c);
     valued.forEach(function (c, i) {
-      var m = cols[c], x = panel.left + c + 0.5, mid = y((m[0] + m[1]) / 2);
-      range += 'M' + x + ' ' + (y(m[1]) - 0.5).toFixed(1) + 'V' + (y(m[0]) + 0.5).toFixed(1);
+      var m = cols[c], x = panel.left + c + 0.5, mid = y(clip((m[0] + m[1]) / 2));
+      range += 'M' + x + ' ' + (y(clip(m[1])) - 0.5).toFixed(1) + 'V' +
+        (y(clip(m[0])) + 0.5).toFixed(1);
+      if (m[1] > hi) {
+        ++beyond;
+        top = Math.max(top, m[1]);
+        above += 'M' + (x - 3) + ' ' + (panel.top + 6) + 'l3 -5l3 5z';
+      }
       var before = i > 0 && joined(valued[i - 1], c);
       var after = i + 1 < valued.length && joined(c, valued[i + 1]);
       line += (before ? 'L' : 'M') + x + ' ' + mid.toFixed(1);
@@ -177,6 +204,12 @@ function drawSeries(name) {
     lone.forEach(function (at) { svg('circle', {cx: at[0], cy: at[1], r: 2}, g); });
     legendKey(legend, l.colour, l.name + (cols.some(Boolean) ? '' : ' (none)'), l.dash, false);
   });
+  if (beyond > 0) {
+    svg('path', {'class': 'beyond', d: above}, seriesGroup);
+    element('span', '▲ ' + beyond + ' column' + (beyond === 1 ? '' : 's') +
+      ' beyond the axis, up to ' + panelNumber(top) + ' ' + def.unit, legend).className =
+      'beyond-key';
+  }
   element('span', 'each column: its range, and a line through its middles', legend).className =
     'hint';
 }
@@ -206,6 +239,7 @@ function seriesValueOf(n) {
 }
 function seriesY(v) {
   var panel = layout.panel;
+  v = Math.max(seriesScale.lo, Math.min(seriesScale.hi, v));  // a value beyond: at the edge
   return panel.top + panel.height - (v - seriesScale.lo) / (seriesScale.hi - seriesScale.lo) *
     panel.height;
 }
@@ -240,9 +274,18 @@ function setUpSeries() {
   picture.parentNode.insertBefore(tools, picture.nextSibling);
   choice.addEventListener('change', function () {
     drawSeries(choice.value);
+    if (typeof fitText === 'function') fitText();  // its labels sized for the screen (zoom.js)
     if (typeof keepLink === 'function') keepLink();  // the link holds the series
   });
   drawSeries(seriesName);
+  var resized = 0;
+  window.addEventListener('resize', function () {  // the labels' place follows the picture's size
+    clearTimeout(resized);
+    resized = setTimeout(function () {
+      drawSeries(seriesName);
+      if (typeof fitText === 'function') fitText();
+    }, 100);
+  });
 }
 // The series shown: for the link (link.js).
 function getSeries() { return seriesName; }
@@ -251,4 +294,5 @@ function setSeries(name) {
   var choice = document.getElementById('series');
   if (choice) choice.value = name;
   drawSeries(name);
+  if (typeof fitText === 'function') fitText();
 }
