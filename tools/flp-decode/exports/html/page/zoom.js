@@ -131,8 +131,9 @@ function fitText() {
   if (!crowded) return;
   var kept = [], whole = picture.getBoundingClientRect();
   Array.prototype.forEach.call(texts, function (t) {
-    var b = t.getBoundingClientRect();
-    if (!b.width || !b.height) return;
+    var r = t.getBoundingClientRect();
+    if (!r.width || !r.height) return;
+    var b = {left: r.left - 2, right: r.right + 2, top: r.top, bottom: r.bottom};
     var meets = b.left < whole.left - 1 || b.right > whole.right + 1 || kept.some(function (o) {
       return b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom;
     });
