@@ -75,8 +75,10 @@ async function hoverFixes(page) {
     // At a whole pixel; the fixes nearest it are those the page may show.
     const x = Math.round(f.x), y = Math.round(f.y);
     const distance = (g) => Math.hypot(g.x - x, g.y - y);
-    const nearest = Math.min(...inView.map(distance));
-    const under = inView.filter((g) => distance(g) <= nearest + 1e-6);
+    // Any fix in the port may be the nearest, one past the window's edge too.
+    const inPort = all.filter((g) => g.inPort);
+    const nearest = Math.min(...inPort.map(distance));
+    const under = inPort.filter((g) => distance(g) <= nearest + 1e-6);
     assert.ok(nearest <= 6, `a drawn fix within 6 px of ${x},${y}`);
     await page.mouse.move(x, y);
     await page.waitForSelector('[role="tooltip"]:not([hidden])', {timeout: 2000});
