@@ -33,6 +33,9 @@ function setUpFixes() {
   paintCtx = canvas.getContext('2d');
   takeGround();
   window.addEventListener('resize', requestPaint);
+  // The picture drawn at another size or place (a legend shown above it,
+  // the page laid out again): the canvas follows.
+  if (window.ResizeObserver) new ResizeObserver(requestPaint).observe(picture);
   restyleFixes();
 }
 
