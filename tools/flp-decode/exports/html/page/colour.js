@@ -84,7 +84,9 @@ function colourBy(name) {
     var v = at < 0 ? null : how.categories ? fixes[n][at] : valueOf(n, at);
     if (v !== null && v !== '' && v !== undefined) values.push(v);
   }
-  element('span', how.title + (how.unit ? ' (' + how.unit + ')' : ''), legend).className = 'title';
+  var title = how.title + (how.unit ? ' (' + how.unit + ')' : '');
+  if (name === 'time' && fixes.length) title += ', from ' + fixes[0][TIME];  // rows in time order
+  element('span', title, legend).className = 'title';
   if (how.categories) {
     var seen = {}, kinds = [];
     values.forEach(function (v) { if (!seen[v]) { seen[v] = 1; kinds.push(v); } });
