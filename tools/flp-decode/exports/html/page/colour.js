@@ -85,7 +85,8 @@ function colourBy(name) {
     if (v !== null && v !== '' && v !== undefined) values.push(v);
   }
   var title = how.title + (how.unit ? ' (' + how.unit + ')' : '');
-  if (name === 'time' && fixes.length) title += ', from ' + fixes[0][TIME];  // rows in time order
+  var first = summary && summary.all && summary.all.first_time;  // the panel's time 0
+  if (name === 'time' && first) title += ', from ' + first;
   element('span', title, legend).className = 'title';
   if (how.categories) {
     var seen = {}, kinds = [];
