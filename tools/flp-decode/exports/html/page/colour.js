@@ -84,7 +84,10 @@ function colourBy(name) {
     var v = at < 0 ? null : how.categories ? fixes[n][at] : valueOf(n, at);
     if (v !== null && v !== '' && v !== undefined) values.push(v);
   }
-  element('span', how.title + (how.unit ? ' (' + how.unit + ')' : ''), legend).className = 'title';
+  var title = how.title + (how.unit ? ' (' + how.unit + ')' : '');
+  var first = summary && summary.all && summary.all.first_time;  // the panel's time 0
+  if (name === 'time' && first) title += ', from ' + first;
+  element('span', title, legend).className = 'title';
   if (how.categories) {
     var seen = {}, kinds = [];
     values.forEach(function (v) { if (!seen[v]) { seen[v] = 1; kinds.push(v); } });

@@ -47,7 +47,11 @@ function placeOutliers() {
   var y0 = (map.top - ty) / k, y1 = (map.top + map.height - ty) / k;
   for (var i = 0; i < drawnFixes.length; ++i) {
     var x = fixX[drawnFixes[i]], y = fixY[drawnFixes[i]];
-    if (x < x0) ++left; else if (x > x1) ++right; else if (y < y0) ++above; else if (y > y1) ++below;
+    // A fix beyond a corner is beyond two sides, and counted at each.
+    if (x < x0) ++left;
+    if (x > x1) ++right;
+    if (y < y0) ++above;
+    if (y > y1) ++below;
   }
   outlierMarks.textContent = '';
   var cx = map.left + map.width / 2, cy = map.top + map.height / 2, size = textSize(13);

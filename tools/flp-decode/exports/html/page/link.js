@@ -71,5 +71,7 @@ function restoreLink() {
 function setUpLink() {
   restoreLink();
   linkReady = true;
+  var series = document.getElementById('series');
+  if (series) series.addEventListener('change', keepLink);
   window.addEventListener('hashchange', restoreLink);
 }

@@ -33,6 +33,9 @@ function setUpFixes() {
   paintCtx = canvas.getContext('2d');
   takeGround();
   window.addEventListener('resize', requestPaint);
+  // The picture drawn at another size or place (a legend shown above it,
+  // the page laid out again): the canvas follows.
+  if (window.ResizeObserver) new ResizeObserver(requestPaint).observe(picture);
   restyleFixes();
 }
 
@@ -44,7 +47,7 @@ function restyleFixes() {
     var fill = rank === 2 ? '#7b1fa2' : rank === 1 && !fixColour ? '#1565c0' :
       fixColour ? fixColour[n] : COLOUR_NONE;
     var stroke = loggedFix[n] ? '#ef6c00' : rank === 1 && fixColour ? '#000000' : '';
-    var r = rank === 2 ? 3.2 : rank === 1 ? 3 : 2.2;
+    var r = rank === 2 ? 3.2 : rank === 1 || fixColour ? 3 : 2.2;  // coloured: larger, to be read
     var style = rank + ' ' + fill + ' ' + stroke;
     if (!byStyle[style]) {
       byStyle[style] = {rank: rank, fill: fill, stroke: stroke, r: r, list: []};
@@ -188,6 +191,7 @@ function sizeMarks() {
 // Marks held fix n as hovered, with its tooltip at it and its time in the panel.
 function markFix(n) {
   if (n < 0 || !fixMarks || isNaN(fixX[n])) return clearMark();
+  if (n === hovered && !tip.hidden) return;  // the pointer moved on the same fix
   if (!hoverMark) hoverMark = svg('circle', {'class': 'fix hovered'});
   if (hoverMark.parentNode !== fixMarks) fixMarks.insertBefore(hoverMark, fixMarks.firstChild);
   hovered = n;
@@ -260,7 +264,7 @@ function takeGround() {
     var dash = style.strokeDasharray && style.strokeDasharray !== 'none' ?
       style.strokeDasharray.split(/[\s,]+/).map(parseFloat) : [];
     groundLines.push({points: points, colour: style.stroke, width: parseFloat(style.strokeWidth) || 1,
-      dash: dash});
+      dash: dash, track: e.tagName === 'polyline' && !e.closest('[clip-path]')});
     e.classList.add('on-canvas');
   });
 }
@@ -270,7 +274,8 @@ function takeGround() {
 function paintGround(pixels, sx, ox, sy, oy, w, h, ratio) {
   groundLines.forEach(function (line) {
     var p = line.points, pen = discOf(Math.max(0.5, line.width * ratio / 2));
-    var value = pixelOf(line.colour), dash = line.dash.map(function (d) { return d * ratio; });
+    // Coloured by a value, the track's line steps back (light grey) behind its fixes.
+    var value = pixelOf(fixColour && line.track ? '#c4c4c4' : line.colour), dash = line.dash.map(function (d) { return d * ratio; });
     var run = {along: 0}, have = false, lx = 0, ly = 0;
     for (var i = 0; i + 1 < p.length; i += 2) {
       var x = sx * p[i] + ox, y = sy * p[i + 1] + oy;

@@ -109,12 +109,12 @@ function setUpMap() {
 // its text is made larger by as much, to stay at least 10 px tall on the
 // screen, and a label that then runs into one kept before it, or out of
 // the picture, is hidden.
-var TEXT_PX = 10.5, textTimer = 0;
+var TEXT_PX = 10, textTimer = 0;  // made 2 % larger still, clear of rounding
 // The size a text of the picture is to have, in its user units: its own,
 // or larger where the picture is drawn smaller.
 function textSize(own) {
   var m = picture.getScreenCTM(), scale = m ? Math.abs(m.a) : 1;
-  return own * scale < TEXT_PX ? TEXT_PX / scale : own;
+  return own * scale < TEXT_PX ? TEXT_PX * 1.02 / scale : own;
 }
 function fitText() {
   var texts = picture.querySelectorAll('text:not(.sized)');
@@ -131,8 +131,9 @@ function fitText() {
   if (!crowded) return;
   var kept = [], whole = picture.getBoundingClientRect();
   Array.prototype.forEach.call(texts, function (t) {
-    var b = t.getBoundingClientRect();
-    if (!b.width || !b.height) return;
+    var r = t.getBoundingClientRect();
+    if (!r.width || !r.height) return;
+    var b = {left: r.left - 2, right: r.right + 2, top: r.top, bottom: r.bottom};
     var meets = b.left < whole.left - 1 || b.right > whole.right + 1 || kept.some(function (o) {
       return b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom;
     });
