@@ -13,6 +13,10 @@
 #   many_anomalies  3 inputs of 300, 200 and 1 anomalies (one over the 500 the page
 #             lists), the last's fixes 10 s apart: 599 gaps, 99 over the 500 listed
 #   two_logged  the demo's and the edges' records with their logs one after the other
+#   awkward   awkward_fixes.csv's fixes, which a selection's downloads must get
+#             right (out of order, NaN and infinite values, beyond GPX's bounds,
+#             without a position, the antimeridian, years 0 and 10000)
+#   awkward_gap  the same with --gap 2.5 and --gpx-version 1.0
 # Usage: check_report.sh --list | check_report.sh CASE FLP_DECODE REPLAY_TRACK SAMPLE_RECORDS WORK_DIR
 set -uo pipefail
 # --list names the cases, one a line, for CMake: the arms of the case below
@@ -62,6 +66,11 @@ case $case_ in
         fail "make_records.py"
     done
     args=(input0.records input1.records input2.records) ;;
+  awkward|awkward_gap)
+    /usr/bin/python3 "$here/../make_records.py" "$here/awkward_fixes.csv" awkward.records ||
+      fail "make_records.py"
+    args=(awkward.records)
+    [ "$case_" = awkward_gap ] && args=(--gap 2.5 --gpx-version 1.0 awkward.records) ;;
   days_30)
     /usr/bin/python3 "$here/../make_tracks.py" days_30 days.records || fail "make_tracks.py"
     args=(days.records) ;;

@@ -34,8 +34,10 @@ function csvRows(text) {
   return lines.map((l) => Object.fromEntries(l.split(',').map((v, i) => [header[i], v])));
 }
 
+// A script element's JSON, parsed here (a value handed back from the page
+// loses the sign of a -0).
 async function json(page, id) {
-  return page.$eval(id, (e) => JSON.parse(e.textContent));
+  return JSON.parse(await page.$eval(id, (e) => e.textContent));
 }
 
 // #flp-fixes with each row as an object of its named fields, and n its

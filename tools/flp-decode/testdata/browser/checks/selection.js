@@ -140,18 +140,36 @@ function runCommand(ctx, line, want, what) {
   }
 }
 
+// A time as --since/--until take it: its ISO text where its year has four
+// digits, else its ms since 1970 (read from the text: JavaScript's dates
+// end at the year 9999 and Date.UTC reads 0 to 99 as 1900 to 1999).
+function asOption(iso) {
+  const m = /^(-?[0-9]+)-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\.([0-9]{1,3}))?Z$/.exec(iso);
+  if (!m || /^[0-9]{4}$/.test(m[1])) return iso;
+  const [y, mo, d, h, mi, sec] = m.slice(1, 7).map(Number);
+  const days = (yy, mm, dd) => {  // days since 1970-01-01, proleptic Gregorian
+    const a = mm <= 2 ? yy - 1 : yy, era = Math.floor(a / 400), yoe = a - era * 400;
+    const doy = Math.floor((153 * (mm + (mm > 2 ? -3 : 9)) + 2) / 5) + dd - 1;
+    return era * 146097 + yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy - 719468;
+  };
+  const ms = BigInt(days(y, mo, d)) * 86400000n + BigInt(((h * 60 + mi) * 60 + sec) * 1000 +
+    Number((m[7] || '0').padEnd(3, '0')));
+  return ms.toString();
+}
+
 async function downloads(page, ctx, shown) {
-  if (Number(shown.fixes) === 0 || Number.isNaN(Date.parse(shown.from))) return;
-  const csv = ctx.runWindow(['--csv'], shown.from, shown.to);
-  const gpx = ctx.runWindow(['--gpx', '-'], shown.from, shown.to);
+  if (Number(shown.fixes) === 0) return;
+  const from = asOption(shown.from), to = asOption(shown.to);
+  const csv = ctx.runWindow(['--csv'], from, to);
+  const gpx = ctx.runWindow(['--gpx', '-'], from, to);
   const {all} = await heldFixes(page);
   const off = await page.$$eval('#download-csv, #download-gpx', (all) => all.map((b) => b.disabled));
   assert.deepStrictEqual(off, [!all, !all], 'the downloads are on exactly when the page holds every fix');
   if (all) {
     assert.ok((await download(page, '#download-csv', 'selection.csv')).equals(csv),
-      `selection.csv is flp-decode --csv --since ${shown.from} --until ${shown.to}, byte for byte`);
+      `selection.csv is flp-decode --csv --since ${from} --until ${to}, byte for byte`);
     assert.ok((await download(page, '#download-gpx', 'selection.gpx')).equals(gpx),
-      `selection.gpx is flp-decode --gpx - --since ${shown.from} --until ${shown.to}, byte for byte`);
+      `selection.gpx is flp-decode --gpx - --since ${from} --until ${to}, byte for byte`);
     return;
   }
   // The command lines: the elements within that each hold one, or its lines.
@@ -163,7 +181,7 @@ async function downloads(page, ctx, shown) {
   });
   assert.ok(lines.length > 0, `#selection-command says a command: "${text}"`);
   for (const line of lines) {
-    assert.ok(line.includes(shown.from) && line.includes(shown.to), `"${line}": the window's ends`);
+    assert.ok(line.includes(from) && line.includes(to), `"${line}": the window's ends`);
     if (/--csv/.test(line)) runCommand(ctx, line, csv, 'CSV');
     else if (/--gpx/.test(line)) runCommand(ctx, line, gpx, 'GPX');
   }
