@@ -170,7 +170,7 @@ PY
     [ "$(ls -A "$dir" | grep -c '^\.flp-decode')" = 0 ] || fail "a temporary file was left"
     TMPDIR=$dir/missing run --summary many.bin
     expect_status 2
-    expect_err "flp-decode: cannot keep the summary's values in a temporary file: No such file or directory"
+    expect_err "flp-decode: cannot keep the summary's values in a temporary file in $dir/missing: No such file or directory"
     [ "$(wc -l <err)" = 1 ] && [ ! -s out ] || fail "more than the one line" ;;
   log_edits)  # a line taken out, doubled or changed: one finding each, naming the line and the fix
     "$decode" --records 0-6 --log "$logcat/demo.log" "$logcat/r.bin" >clean || fail "the clean log"

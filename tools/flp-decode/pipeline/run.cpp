@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "model/temporary_folder.h"
 #include "pipeline/gap.h"
 #include "pipeline/parallel_view.h"
 #include "pipeline/record_pipeline.h"
@@ -146,8 +147,9 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
     }
     if (sinks->summary) sinks->summary->finish();  // before the gap is taken from it
     if (sinks->summary && sinks->summary->error() != 0) {
-        fprintf(stderr, "flp-decode: cannot keep the summary's values in a temporary file: %s\n",
-                strerror(sinks->summary->error()));
+        fprintf(stderr,
+                "flp-decode: cannot keep the summary's values in a temporary file in %s: %s\n",
+                temporaryFolder().c_str(), strerror(sinks->summary->error()));
         return 2;
     }
     if (sinks->needs != kNeedsTrackOnly) provideFindings(o, sinks);
