@@ -181,6 +181,10 @@ PY
     run --records 0-6 --log deleted.log "$logcat/r.bin"
     [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
     expect_out "no_log: record 0 fix 0 (log line 2): no log line for this fix (it would stand before log line 2)"
+    # the batch's last line taken out: its fix would stand after the line before it
+    awk 'NR == 21 { next } { print }' "$logcat/demo.log" >last.log
+    run --records 0-6 --log last.log "$logcat/r.bin"
+    expect_out "no_log: record 0 fix 19 (log line 20): no log line for this fix (it would stand after log line 20)"
     awk 'NR == 22 { print } { print }' "$logcat/demo.log" >doubled.log
     run --records 0-6 --log doubled.log "$logcat/r.bin"
     [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
