@@ -155,6 +155,16 @@ output_hazard() {
         replay_log) [ $status = 0 ] || fail "exit $status: $(cat err)" ;;
         *) [ $status = 0 ] || grep -qiE 'regular|record' err || fail "exit $status, not said: $(cat err)" ;;
       esac ;;
+    synced)
+      # A file replaced by rename is synced before the rename, and its
+      # folder after: a power loss leaves the old file or the new one whole.
+      [ "$(kind_of)" = replaced ] || skip "an appended door adds to its file in place"
+      command -v strace >/dev/null || skip "no strace (make deps installs it)"
+      seed old
+      strace -f -qq -o trace -e trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,close \
+        bash -c "$(declare -f open_door); door=$door decode=$decode; open_door old" >out 2>err ||
+        fail "exit $?: $(cat err)"
+      python3 "$here/synced_rename.py" trace >synced || fail "$(tail -1 synced)" ;;
     signal)
       [ "$(kind_of)" = replaced ] || skip "an appended door writes record by record (kill -9 cases of the replay)"
       for _ in $(seq 1200); do cat records.bin; done >big.bin

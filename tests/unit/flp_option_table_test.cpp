@@ -162,6 +162,12 @@ const UsageErrorCase kUsageErrors[] = {
         {"schema_other", {"--schema", "sql"}, "option --schema requires duckdb or json"},
         {"gpx_version_other", {"--gpx-version", "1.2"}, "option --gpx-version requires 1.0 or 1.1"},
         {"gap_below_zero", {"--gap", "-1"}, "option --gap requires SECONDS (0 or more)"},
+        {"gap_hex", {"--gap", "0x10"}, "option --gap requires SECONDS (0 or more)"},
+        {"gap_infinite", {"--gap", "inf"}, "option --gap requires SECONDS (0 or more)"},
+        {"gap_two_points", {"--gap", "1.2.3"}, "option --gap requires SECONDS (0 or more)"},
+        {"gap_no_digits", {"--gap", "."}, "option --gap requires SECONDS (0 or more)"},
+        {"gap_bare_exponent", {"--gap", "1e"}, "option --gap requires SECONDS (0 or more)"},
+        {"gap_too_long", {"--gap", "1e15"}, "option --gap requires SECONDS (0 or more)"},
         {"max_accuracy_word",
          {"--max-accuracy", "x"},
          "option --max-accuracy requires METRES (0 or more)"},
@@ -221,7 +227,7 @@ TEST(FlpOptions, SetWhatTheySay) {
     EXPECT_EQ(2u, o.filters.firstRecord);
     EXPECT_EQ(5u, o.filters.lastRecord);
     EXPECT_EQ(parseFlag("SPEED") | parseFlag("HAS_LAT_LONG"), o.filters.has);
-    EXPECT_EQ(2.5, o.gapSeconds);
+    EXPECT_EQ(2500, o.gapMillis);
     EXPECT_TRUE(o.exportSettings.gpx10);
     EXPECT_TRUE(o.filters.maxAccuracy);
     EXPECT_EQ(7, o.filters.maxAccuracyMetres);
@@ -253,11 +259,46 @@ TEST(FlpOptions, Defaults) {
     EXPECT_EQ("", o.logPath);
     EXPECT_TRUE(o.exports.empty());
     EXPECT_TRUE(o.decode.checkHeader);
-    EXPECT_EQ(-1, o.gapSeconds);
+    EXPECT_EQ(-1, o.gapMillis);
     EXPECT_EQ(1, o.jobs);
     EXPECT_FALSE(o.exportSettings.gpx10);
     EXPECT_TRUE(o.inputs.empty());
     EXPECT_FALSE(o.view.fileColumn);
+}
+
+// --gap's decimal seconds are read from their digits: each the whole
+// milliseconds it says, digits past the millisecond rounded up.
+TEST(FlpOptions, GapSecondsExactly) {
+    const struct {
+        const char* seconds;
+        int64_t millis;
+    } cases[] = {
+            {"2.007", 2007},
+            {"4.014", 4014},
+            {"0.001", 1},
+            {"0.0009", 1},
+            {"0.0010000001", 2},
+            {"2", 2000},
+            {"2.", 2000},
+            {".5", 500},
+            {"0", 0},
+            {"0.000", 0},
+            {"000.2500", 250},
+            {"1.5e3", 1500000},
+            {"1.5E-3", 2},
+            {"7e-3", 7},
+            {"12345e-5", 124},
+            {"1e+2", 100000},
+            {"999999999999.999", 999999999999999},
+            {"0.1", 100},
+            {"0.3", 300},
+            {"1.1", 1100},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = parse({"--gap", c.seconds});
+        ASSERT_EQ("", p.error) << c.seconds;
+        EXPECT_EQ(c.millis, p.options.gapMillis) << c.seconds;
+    }
 }
 
 // A value that looks like an option is a value; a file must not; a

@@ -31,11 +31,11 @@ case "$case_name" in
         printf "%d,%.0f,48.1,11.5,500,1,0,5,ff7\n", int(i / 20), t } }' | records gaps
     run --summary --gap 30 gaps.bin
     expect_status 0
-    expect_out "gaps over 30.0 s: 2; 30.1 s from"
+    expect_out "gaps over 30.0 s: 2; 30.05 s from"
     run --summary --json --gap 30 gaps.bin
     json 'd["all"]["gaps"]["count"] == 2 and [g["seconds"] for g in d["all"]["gaps"]["longest"]] == [30.05, 30.01]'
     run --summary --gap 30.01 gaps.bin
-    expect_out "gaps over 30.0 s: 1"
+    expect_out "gaps over 30.01 s: 1"
     # an interval of exactly the gap is no gap: the 1 s sample with --gap 1
     run --summary --gap 1 records.bin
     expect_out "gaps over 1.0 s: 0"
@@ -170,7 +170,7 @@ PY
     [ "$(ls -A "$dir" | grep -c '^\.flp-decode')" = 0 ] || fail "a temporary file was left"
     TMPDIR=$dir/missing run --summary many.bin
     expect_status 2
-    expect_err "flp-decode: cannot keep the summary's values in a temporary file: No such file or directory"
+    expect_err "flp-decode: cannot keep the summary's values in a temporary file in $dir/missing: No such file or directory"
     [ "$(wc -l <err)" = 1 ] && [ ! -s out ] || fail "more than the one line" ;;
   log_edits)  # a line taken out, doubled or changed: one finding each, naming the line and the fix
     "$decode" --records 0-6 --log "$logcat/demo.log" "$logcat/r.bin" >clean || fail "the clean log"

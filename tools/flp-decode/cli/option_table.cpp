@@ -45,11 +45,8 @@ std::string setWindow(const Given& given, Options* o) {
 
 std::string setGap(const Given& given, Options* o) {
     const std::string& value = given.value;
-    char* end = nullptr;
-    o->gapSeconds = strtod(value.c_str(), &end);
-    return !value.empty() && *end == '\0' && o->gapSeconds >= 0 && o->gapSeconds < 1e15
-                   ? ""
-                   : "option --gap requires SECONDS (0 or more)";
+    return parseSecondsAsMillis(value, &o->gapMillis) ? ""
+                                                      : "option --gap requires SECONDS (0 or more)";
 }
 
 std::string setMaxAccuracy(const Given& given, Options* o) {

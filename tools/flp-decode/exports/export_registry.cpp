@@ -63,8 +63,8 @@ void reportExport(FILE* to, const ExportKind& kind, const std::string& path, con
             path.c_str(), t.points.size(), t.points.size() == 1 ? "" : "es", kind.what,
             t.withoutLatLong, t.unusable);
     if (r.segments > 1) {
-        line += strprintf(", %zu segments (gaps over %.3g s)", r.segments,
-                          static_cast<double>(options.gapMillis) / kMillisPerSecond);
+        line += strprintf(", %zu segments (gaps over %s s)", r.segments,
+                          secondsOfMillis(options.gapMillis, 0).c_str());
     }
     if (r.leftOut() > 0) {
         line += strprintf(

@@ -41,6 +41,65 @@ bool digits(const char* p, int n, unsigned* value) {
 
 }  // namespace
 
+bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
+    // The digits as one integer and the place of the point: value =
+    // digits * 10^-fraction, then shifted by the exponent.
+    std::string digitsSeen;
+    int fraction = 0;
+    size_t i = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (isdigit(static_cast<unsigned char>(c))) {
+            digitsSeen.push_back(c);
+            if (point) ++fraction;
+        } else {
+            break;
+        }
+    }
+    if (digitsSeen.empty()) return false;
+    int exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        const bool negative = j < text.size() && text[j] == '-';
+        if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+        if (j == text.size() || text.size() - j > 4 ||
+            text.find_first_not_of("0123456789", j) != std::string::npos) {
+            return false;
+        }
+        exponent = atoi(text.c_str() + j) * (negative ? -1 : 1);
+        i = text.size();
+    }
+    if (i != text.size()) return false;
+    // Milliseconds: the digits with the point moved 3 - fraction + exponent
+    // places right; the digits it leaves past the point round up.
+    const int shift = 3 - fraction + exponent;
+    const size_t first = digitsSeen.find_first_not_of('0');
+    if (first == std::string::npos) {
+        *millis = 0;
+        return true;
+    }
+    const std::string significant = digitsSeen.substr(first);
+    const int wholeDigits = static_cast<int>(significant.size()) + shift;
+    if (wholeDigits > 18) return false;  // 1e15 s and more
+    int64_t whole = 0;
+    bool below = false;
+    for (int k = 0; k < static_cast<int>(significant.size()); ++k) {
+        if (k < wholeDigits) {
+            whole = whole * 10 + (significant[k] - '0');
+        } else {
+            below = below || significant[k] != '0';
+        }
+    }
+    for (int k = static_cast<int>(significant.size()); k < wholeDigits; ++k) whole *= 10;
+    whole += below ? 1 : 0;
+    if (whole >= static_cast<int64_t>(1e18)) return false;
+    *millis = whole;
+    return true;
+}
+
 bool parseTime(const std::string& text, int64_t* millis, bool roundUp) {
     const char* s = text.c_str();
     const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;

@@ -47,6 +47,12 @@ struct Dedupe {
 // round down, or with |roundUp| (a --since bound) up, so that a bound never
 // lets in a fix outside it.
 bool parseTime(const std::string& text, int64_t* millis, bool roundUp = false);
+// Seconds written in decimal ("2.007", "90", ".5", "1.5e3") as whole
+// milliseconds, read from the digits exactly (2.007 is 2,007 ms, never the
+// nearest double's 2,007.0000000000002); digits past the millisecond round
+// up, so that 0.0009 s is 1 ms, not none. False unless a plain decimal of
+// 0 or more below 1e15 s.
+bool parseSecondsAsMillis(const std::string& text, int64_t* millis);
 // "A-B", "A-", "-B" or "A".
 bool parseRecordRange(const std::string& text, size_t* first, size_t* last);
 // "HAS_SPEED" or "SPEED", any case: its mask bit, or 0.

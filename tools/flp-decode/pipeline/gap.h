@@ -15,8 +15,8 @@
 
 constexpr double kGapMedianIntervals = 3;
 
-// The run's gap in ms (0: none) from --gap's |gapSeconds| (below 0: none
+// The run's gap in ms (0: none) from --gap's |givenMillis| (below 0: none
 // given) and the run's |intervals|.
-int64_t runGapMillis(double gapSeconds, const Distribution& intervals);
+int64_t runGapMillis(int64_t givenMillis, const Distribution& intervals);
 
 #endif  // FLP_GAP_H

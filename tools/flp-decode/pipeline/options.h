@@ -44,8 +44,9 @@ struct Options {
     // the gap and what the rows need.
     ExportOptions exportSettings;
     // --gap: below 0, none given (3 times the median interval); 0, no gaps
-    // (one segment, no gap counted); above 0, the gap in seconds.
-    double gapSeconds = -1;
+    // (one segment, no gap counted); above 0, the gap in ms, exactly as its
+    // decimal seconds say (parseSecondsAsMillis).
+    int64_t gapMillis = -1;
     int jobs = 1;  // -j: threads decoding and formatting a text view
     std::vector<Input> inputs;
     std::vector<ExportRequest> exports;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "model/temporary_folder.h"
 #include "pipeline/gap.h"
 #include "pipeline/parallel_view.h"
 #include "pipeline/record_pipeline.h"
@@ -32,7 +33,7 @@ struct RunSinks {
         if (o.summary || (needs & kNeedsSummary) != 0) summary = std::make_unique<SummarySink>();
         if (!o.logPath.empty()) log = std::make_unique<LogSink>();
         if (!o.exports.empty()) track = std::make_unique<TrackSink>();
-        if (o.gapSeconds < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
+        if (o.gapMillis < 0 && !summary && track) intervals = std::make_unique<IntervalSink>();
     }
     void addTo(const Options& o, RecordPipeline* pipeline) {
         if (o.textOut()) pipeline->add(&view);
@@ -42,9 +43,9 @@ struct RunSinks {
         }
     }
     int64_t gapMillis(const Options& o) const {
-        if (summary) return runGapMillis(o.gapSeconds, summary->intervals());
-        if (intervals) return runGapMillis(o.gapSeconds, intervals->intervals());
-        return runGapMillis(o.gapSeconds, Distribution());
+        if (summary) return runGapMillis(o.gapMillis, summary->intervals());
+        if (intervals) return runGapMillis(o.gapMillis, intervals->intervals());
+        return runGapMillis(o.gapMillis, Distribution());
     }
 
     Output out;
@@ -179,8 +180,9 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
     }
     if (sinks->summary) sinks->summary->finish();  // before the gap is taken from it
     if (sinks->summary && sinks->summary->error() != 0) {
-        fprintf(stderr, "flp-decode: cannot keep the summary's values in a temporary file: %s\n",
-                strerror(sinks->summary->error()));
+        fprintf(stderr,
+                "flp-decode: cannot keep the summary's values in a temporary file in %s: %s\n",
+                temporaryFolder().c_str(), strerror(sinks->summary->error()));
         return 2;
     }
     if (sinks->needs != kNeedsTrackOnly) provideFindings(o, sinks);

@@ -35,9 +35,12 @@ public:
     // hours, minutes and seconds after it, in parentheses of their own or,
     // |inParentheses|, after a comma.
     void duration(double millis, const char* format, bool inParentheses = false) {
-        const double seconds = millis / kMillisPerSecond;
-        put(strprintf(format, seconds));
-        const std::string hms = hoursMinutesSeconds(seconds);
+        duration(millis, strprintf(format, millis / kMillisPerSecond), inParentheses);
+    }
+    // The same of |millis| written as |figure|.
+    void duration(double millis, const std::string& figure, bool inParentheses = false) {
+        put(figure);
+        const std::string hms = hoursMinutesSeconds(millis / kMillisPerSecond);
         if (!readable_ || hms.empty()) return;
         SummaryLine& l = lines_->back();
         const size_t from = l.value.size();
@@ -111,9 +114,8 @@ void trackLines(LineWriter* w, const Summary& s, bool dedupe) {
 void gapLines(LineWriter* w, const Summary& s, int64_t gapMillis) {
     const double threshold = gapThreshold(gapMillis);
     if (gapMillis > 0) {
-        // Tenths of a second, or milliseconds for a gap below a tenth.
-        w->line(strprintf(threshold < 100 ? "gaps over %.3f s" : "gaps over %.1f s",
-                          threshold / kMillisPerSecond));
+        // Every millisecond's digit the gap has: over 2.007 s, not 2.0.
+        w->line("gaps over " + secondsOfMillis(gapMillis, 1) + " s");
         w->put(strprintf("%zu", gapCount(s, gapMillis)));
     } else {
         w->line("gaps");
@@ -122,7 +124,7 @@ void gapLines(LineWriter* w, const Summary& s, int64_t gapMillis) {
     for (const Gap& g : s.longestGaps) {
         if (static_cast<double>(g.to - g.from) <= threshold) continue;
         w->put("; ");
-        w->duration(static_cast<double>(g.to - g.from), "%.1f s");
+        w->duration(static_cast<double>(g.to - g.from), secondsOfMillis(g.to - g.from, 1) + " s");
         w->put(" from " + isoTime(g.from));
         w->put(strprintf(" (before record %zu fix %u)", g.record, g.index));
     }

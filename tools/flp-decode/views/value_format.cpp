@@ -265,6 +265,18 @@ std::string isoTime(int64_t millis) {
     return std::string(text, writeIsoTime(text, millis));
 }
 
+std::string secondsOfMillis(int64_t millis, int minDecimals) {
+    const bool negative = millis < 0;
+    const uint64_t m = negative ? 0 - static_cast<uint64_t>(millis) : static_cast<uint64_t>(millis);
+    std::string s =
+            strprintf("%s%llu.%03u", negative ? "-" : "", static_cast<unsigned long long>(m / 1000),
+                      static_cast<unsigned>(m % 1000));
+    const size_t keep = s.size() - 3 + static_cast<size_t>(minDecimals);
+    while (s.size() > keep && s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
 // --- text ---
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "flp_batch_record.h"
@@ -70,7 +71,14 @@ private:
         size_t capacity = capacity_ == 0 ? 256 : capacity_;
         while (capacity < size_ + n) capacity *= 2;
         char* grown = static_cast<char*>(realloc(data_, capacity));
-        if (grown == nullptr) abort();
+        // As operator new: the tool's new handler ends it in one line
+        // (doors/signals.h), or frees memory and the growth is tried again.
+        while (grown == nullptr) {
+            const std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr) abort();
+            handler();
+            grown = static_cast<char*>(realloc(data_, capacity));
+        }
         data_ = grown;
         capacity_ = capacity;
     }
@@ -139,6 +147,9 @@ constexpr size_t kIsoTimeMax = 40;
 char* writeIsoTime(char* text, int64_t millis);  // |text| has room for kIsoTimeMax
 void appendIsoTime(TextBuffer* out, int64_t millis);
 std::string isoTime(int64_t millis);
+// Milliseconds as seconds with every digit they hold and at least
+// |minDecimals| (0 or 1) decimals: 2007 is "2.007", 3000 "3.0" or "3".
+std::string secondsOfMillis(int64_t millis, int minDecimals);
 
 // 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z: the times whose
 // year has four digits, the only ones XML Schema's and GDAL's dates take.
