@@ -105,6 +105,31 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     return 0;
 }
 
+// The text summary's lines for the page without its script, a part per
+// input (and "all inputs" where there are several), and each input's
+// anomalies.
+void provideSummaryLines(const Options& o, const SummarySink& summary, int64_t gapMillis,
+                         ReportFindings* f) {
+    const std::vector<Summary>& inputs = summary.inputs();
+    const auto part = [&](const Summary& s) {
+        ReportFindings::SummaryPart p{s.name, {}};
+        for (SummaryLine& l : summaryLines(s, gapMillis, o.filters.dedupe, true)) {
+            p.rows.push_back({std::move(l.name), std::move(l.separator), std::move(l.value),
+                              l.depth, std::move(l.readable)});
+        }
+        f->summaryParts.push_back(std::move(p));
+    };
+    for (const Summary& s : inputs) part(s);
+    if (inputs.size() > 1) part(summary.all());
+    for (uint32_t i = 0; i < inputs.size(); ++i) {
+        f->inputNames.push_back(inputs[i].name);
+        for (const Anomaly& a : inputs[i].anomalies) {
+            f->anomalies.push_back({i, a.kind, a.record, a.index, a.time});
+        }
+        f->anomaliesTotal += inputs[i].anomalyCount;
+    }
+}
+
 // What the exports need beside the track (sinks->needs): the summary and
 // the log's findings as their JSON reports have them, and the fixes the
 // summary names.
@@ -117,11 +142,19 @@ void provideFindings(const Options& o, RunSinks* sinks) {
     }
     if ((sinks->needs & kNeedsLogFindings) != 0 && sinks->log) {
         json.clear();
-        sinks->log->reportListed(&json, ReportFindings::kMaxLogListed);
+        std::vector<ListedLogFinding> listed;
+        f->logFindingsTotal = sinks->log->reportListed(&json, ReportFindings::kMaxLogListed,
+                                                       &listed, &f->logTotal);
         f->logJson = json.str();
+        f->logged = true;
+        for (const ListedLogFinding& l : listed) {
+            f->logFindings.push_back({l.kind, l.message, l.input, l.record, l.index,
+                                      l.line == 0 ? -1 : static_cast<int64_t>(l.line)});
+        }
     }
     if ((sinks->needs & kNeedsSummary) == 0) return;
     const std::vector<Summary>& inputs = sinks->summary->inputs();
+    provideSummaryLines(o, *sinks->summary, sinks->gapMillis(o), f);
     for (uint32_t i = 0; i < inputs.size(); ++i) {
         for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
         for (const Gap& g : inputs[i].longestGaps) f->keep.push_back({i, g.record, g.index});

@@ -513,15 +513,22 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
     }
 }
 
-void appendListedFindings(TextBuffer* out, LogReconciliation* rec, size_t most) {
+size_t appendListedFindings(TextBuffer* out, LogReconciliation* rec, size_t most,
+                            std::vector<ListedLogFinding>* values, std::string* total) {
     Totals n;
     const std::vector<Finding> findings = reconcile(rec, &n);
     const size_t listed = std::min(most, findings.size());
     out->append("{\"findings\": [");
     for (size_t i = 0; i < listed; ++i) {
         out->append(i == 0 ? "\n " : ",\n ");
-        appendJsonFinding(out, findings[i], true);
+        const Finding& f = findings[i];
+        appendJsonFinding(out, f, true);
+        if (values != nullptr) {
+            values->push_back({f.kind, f.message, f.input, f.record, f.index, f.line});
+        }
     }
+    if (total != nullptr) *total = totalLine(*rec, n);
     appendJsonTotals(out, *rec, n, listed > 0);
     out->append(strprintf(", \"findings_total\": %zu}\n", findings.size()));
+    return findings.size();
 }

@@ -84,6 +84,16 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* r, bool json);
 // For the HTML report: the JSON object's totals, with only the first |most|
 // findings, each with its record's "input" (null: about no record), and
 // how many findings there are in all ("findings_total").
-void appendListedFindings(TextBuffer* out, LogReconciliation* r, size_t most);
+// Where |listed| is given, the same findings as values (the page's lists
+// without its script), and the total line in |total|. Returns how many
+// findings there are in all.
+struct ListedLogFinding {
+    std::string kind, message;
+    long input, record, index;  // -1: none
+    size_t line;                // 0: none
+};
+size_t appendListedFindings(TextBuffer* out, LogReconciliation* r, size_t most,
+                            std::vector<ListedLogFinding>* listed = nullptr,
+                            std::string* total = nullptr);
 
 #endif  // FLP_LOG_RECONCILE_H

@@ -169,5 +169,10 @@ void appendJsonString(TextBuffer* out, const char* s);
 void appendCsvText(TextBuffer* out, const char* s);
 // |text| as XML character data or an attribute value.
 void appendXmlText(TextBuffer* out, const std::string& text);
+// |text| as HTML character data or an attribute value, read back as
+// appendJsonString's string of it is: appendXmlText's escapes, each byte
+// that is not part of a well-formed UTF-8 sequence as U+FFFD, and a
+// carriage return as a reference (which the HTML parser keeps).
+void appendHtmlText(TextBuffer* out, const std::string& text);
 
 #endif  // FLP_VALUE_FORMAT_H

@@ -139,17 +139,23 @@ void writeHead(Output* out, const TrackPoints& points) {
             "panel to select</span></div>\n");
 }
 
-void writeSide(Output* out) {
+// The side: the selection (the script fills it), the lists and the
+// summary, whole without the script.
+void writeSide(Output* out, const ReportFindings* findings, const std::vector<ListedGap>& gaps,
+               size_t gapTotal, const DrawnFixes& drawn) {
     out->buffer.append(
             "</section>\n<aside>\n"
             "<section id=\"selection\" hidden><h2>Selection</h2><dl id=\"selection-summary\">"
             "</dl><button type=\"button\" id=\"clear-selection\">clear the selection</button>"
             "</section>\n"
-            "<section><h2>Anomalies and gaps</h2><ol id=\"findings\" class=\"finds\"></ol>"
+            "<section><h2>Anomalies and gaps</h2>");
+    appendStaticFindings(&out->buffer, findings, gaps, gapTotal, drawn);
+    out->buffer.append("</section>\n");
+    appendStaticLog(&out->buffer, findings, drawn);
+    out->buffer.append("<section><h2>Summary</h2>");
+    appendStaticSummary(&out->buffer, findings);
+    out->buffer.append(
             "</section>\n"
-            "<section id=\"log-section\" hidden><h2>Log findings</h2><ol id=\"log-findings\" "
-            "class=\"finds\"></ol></section>\n"
-            "<section><h2>Summary</h2><div id=\"summary\"></div></section>\n"
             "</aside>\n</main>\n<div id=\"tooltip\" role=\"tooltip\" hidden></div>\n");
 }
 
@@ -165,11 +171,25 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
     const svg::MapLine line =
             points.empty() ? svg::MapLine() : svg::simplifyLine(points, map, options.gapMillis);
     report->segments = line.stretches;
-    html::writeHead(out, points);
-    html::drawPicture(out, track, points, map, line, options.gapMillis);
-    html::writeSide(out);
-    flush(out);
     const ReportFindings* f = options.findings;
+    // The fixes drawn and the gaps first: the lists say which of their
+    // fixes are drawn.
+    size_t gapTotal = 0;
+    std::vector<html::ListedGap> gaps;
+    TextBuffer fixes;
+    html::DrawnFixes drawn;
+    if (!points.empty()) {
+        const svg::PanelFrame panel = svg::timePanelFrame(points, options.gapMillis);
+        gaps = html::findGaps(points, options.gapMillis, &gapTotal);
+        html::appendDrawnFixes(&fixes, points, map, panel, f, gaps, &drawn);
+    } else {
+        html::appendNoDrawnFixes(&fixes);
+    }
+    html::writeHead(out, points);
+    html::appendNoScript(&out->buffer);
+    html::drawPicture(out, track, points, map, line, options.gapMillis);
+    html::writeSide(out, f, gaps, gapTotal, drawn);
+    flush(out);
     html::appendJsonScript(&out->buffer, "flp-summary", f != nullptr ? f->summaryJson : "null");
     html::appendJsonScript(&out->buffer, "flp-log",
                            f != nullptr && !f->logJson.empty() ? f->logJson : "null");
@@ -177,14 +197,9 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
         const svg::PanelFrame panel = svg::timePanelFrame(points, options.gapMillis);
         html::appendJsonScript(&out->buffer, "flp-layout",
                                html::layoutJson(track, points, map, &panel));
-        size_t gapTotal = 0;
-        const std::vector<html::ListedGap> gaps =
-                html::findGaps(points, options.gapMillis, &gapTotal);
         TextBuffer listed;
         html::appendGaps(&listed, gaps, gapTotal);
         html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());
-        TextBuffer fixes;
-        html::appendDrawnFixes(&fixes, points, map, panel, f, gaps);
         html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
         flush(out);
         TextBuffer columns;
@@ -194,8 +209,6 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
         html::appendJsonScript(&out->buffer, "flp-layout",
                                html::layoutJson(track, points, map, nullptr));
         html::appendJsonScript(&out->buffer, "flp-gaps", "{\"gaps\": [], \"total\": 0}");
-        TextBuffer fixes;
-        html::appendNoDrawnFixes(&fixes);
         html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
         html::appendJsonScript(&out->buffer, "flp-columns", "null");
     }

@@ -127,7 +127,7 @@ void appendFix(TextBuffer* out, const TrackPoint& p, double x, double y, int col
 
 void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& m,
                       const svg::PanelFrame& panel, const ReportFindings* findings,
-                      const std::vector<ListedGap>& gaps) {
+                      const std::vector<ListedGap>& gaps, DrawnFixes* drawnFixes) {
     openFixes(out);
     if (points.empty()) {
         out->append("]}");
@@ -149,6 +149,7 @@ void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::Map
         if (!named && !fresh) continue;
         if (written++ > 0) out->append(",\n");
         appendFix(out, *p, x, y, column, millisBetween(t0, timeOf(*p)) / 1000);
+        if (drawnFixes != nullptr) drawnFixes->add(p->input, p->record, p->index);
     }
     out->append("]}");
 }
