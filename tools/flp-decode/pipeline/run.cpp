@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "doors/words_stream.h"
 #include "model/temporary_folder.h"
 #include "pipeline/gap.h"
 #include "pipeline/parallel_view.h"
@@ -81,7 +82,8 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     if (f == nullptr) {
         const int error = errno;
         finishView(o, sinks);
-        fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.path.c_str(), strerror(error));
+        sayOn(STDERR_FILENO,
+              strprintf("flp-decode: cannot read %s: %s", in.path.c_str(), strerror(error)));
         return 2;
     }
     pipeline->startInput(in.name);
@@ -93,8 +95,8 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     if (f != stdin) fclose(f);
     if (result.readError != 0) {
         finishView(o, sinks);
-        fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.name.c_str(),
-                strerror(result.readError));
+        sayOn(STDERR_FILENO, strprintf("flp-decode: cannot read %s: %s", in.name.c_str(),
+                                       strerror(result.readError)));
         return 2;
     }
     if (sinks->out.error != 0) {
@@ -169,7 +171,8 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
     if (sinks->log) {
         const std::string error = sinks->log->readLogFile(o.logPath);
         if (!error.empty()) {
-            fprintf(stderr, "flp-decode: cannot read %s: %s\n", o.logPath.c_str(), error.c_str());
+            sayOn(STDERR_FILENO,
+                  strprintf("flp-decode: cannot read %s: %s", o.logPath.c_str(), error.c_str()));
             return 2;
         }
     }
@@ -180,9 +183,10 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
     }
     if (sinks->summary) sinks->summary->finish();  // before the gap is taken from it
     if (sinks->summary && sinks->summary->error() != 0) {
-        fprintf(stderr,
-                "flp-decode: cannot keep the summary's values in a temporary file in %s: %s\n",
-                temporaryFolder().c_str(), strerror(sinks->summary->error()));
+        sayOn(STDERR_FILENO,
+              strprintf(
+                      "flp-decode: cannot keep the summary's values in a temporary file in %s: %s",
+                      temporaryFolder().c_str(), strerror(sinks->summary->error())));
         return 2;
     }
     if (sinks->needs != kNeedsTrackOnly) provideFindings(o, sinks);
@@ -197,12 +201,12 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
         return 2;
     }
     if (o.filters.dedupe) {
-        fprintf(stderr, "flp-decode: --dedupe: %zu duplicate fixes dropped\n",
-                pipeline.duplicatesDropped());
+        sayOn(STDERR_FILENO, strprintf("flp-decode: --dedupe: %zu duplicate fixes dropped",
+                                       pipeline.duplicatesDropped()));
     }
     // Only once every record was read: a strict stop leaves records unread.
     if (o.filters.active() && pipeline.passed() == 0 && (*clean || o.lenient)) {
-        fprintf(stderr, "flp-decode: no record or fix matches the filters\n");
+        sayOn(STDERR_FILENO, "flp-decode: no record or fix matches the filters");
     }
     return 0;
 }
@@ -234,7 +238,8 @@ int run(const Options& o) {
     bool clean = true;
     if (decodeInputs(o, &sinks, &clean) != 0 || writeExports(o, &sinks) != 0) return 2;
     if (fflush(stdout) != 0) {
-        fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(errno));
+        sayOn(STDERR_FILENO,
+              strprintf("flp-decode: cannot write standard output: %s", strerror(errno)));
         return 2;
     }
     return clean || o.lenient ? 0 : 1;

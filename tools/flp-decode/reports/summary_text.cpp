@@ -3,6 +3,7 @@
 
 #include "model/times.h"
 #include "reports/summary.h"
+#include "doors/shown_name.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ std::vector<SummaryLine> summaryLines(const Summary& s, int64_t gapMillis, bool 
 }
 
 void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis, bool dedupe) {
-    out->append(s.name);
+    out->append(shownName(s.name));  // the text's heading: to a terminal
     out->push_back('\n');
     for (const SummaryLine& l : summaryLines(s, gapMillis, dedupe, false)) {
         out->append(static_cast<size_t>(2 + 2 * l.depth), ' ');
