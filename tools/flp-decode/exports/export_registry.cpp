@@ -3,8 +3,8 @@
 #include <ctype.h>
 
 #include "doors/file_kinds.h"
-#include "views/value_format.h"
 #include "doors/shown_name.h"
+#include "views/value_format.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The summary written out: a text block, or one JSON object.
 #include <math.h>
 
+#include "doors/shown_name.h"
 #include "model/times.h"
 #include "reports/summary.h"
-#include "doors/shown_name.h"
 
 namespace {
 

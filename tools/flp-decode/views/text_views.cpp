@@ -8,8 +8,8 @@
 #include <charconv>
 #include <utility>
 
-#include "views/columns.h"
 #include "doors/shown_name.h"
+#include "views/columns.h"
 
 namespace {
 
