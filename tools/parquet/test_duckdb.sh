@@ -445,6 +445,16 @@ case_full() {  # a full disk and a file-size limit: one line naming the folder a
   [ ! -e ds ] && ! ls -A | grep -q '^\.flp-parquet-' || fail "a dataset or a temporary was left"
 }
 
+case_formula_names() {  # inputs named as spreadsheet formulas: the dataset's file column holds each exact name
+  day_records 2025-12-22 10 "=HYPERLINK(x).bin"
+  day_records 2025-12-23 10 "'q.bin"
+  day_records 2025-12-24 10 "@SUM(1).bin"
+  pq ds "=HYPERLINK(x).bin" "'q.bin" "@SUM(1).bin"
+  expect_status 0
+  duckdb_reads ds "=HYPERLINK(x).bin" "'q.bin" "@SUM(1).bin"
+  polars ds "=HYPERLINK(x).bin" "'q.bin" "@SUM(1).bin"
+}
+
 case_dashes() {  # records whose names begin with "-": after "--" they are records, never options
   day_records 2025-12-22 10 ./--svg
   day_records 2025-12-23 10 ./-x.bin

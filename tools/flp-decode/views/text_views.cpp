@@ -82,7 +82,7 @@ void appendTableCell(TextBuffer* out, const Value& v, const TableLayout& layout,
             appendHex(out, v.uint);
             return;
         case Value::Time: appendIsoTime(out, v.sint); return;
-        case Value::Text: out->append(v.text); return;
+        case Value::Text: out->append(shownName(v.text)); return;  // to a terminal
         case Value::Flags:
             if (wide) {
                 appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsTable);

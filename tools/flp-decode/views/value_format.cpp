@@ -338,11 +338,14 @@ void appendJsonString(TextBuffer* out, const char* s) {
 }
 
 void appendCsvText(TextBuffer* out, const char* s) {
+    const bool guarded = *s != 0 && strchr("=+-@\t\r'", *s) != nullptr;
     if (strpbrk(s, ",\"\r\n") == nullptr) {
+        if (guarded) out->push_back('\'');
         out->append(s);
         return;
     }
     out->push_back('"');
+    if (guarded) out->push_back('\'');
     for (const char* p = s; *p != 0; ++p) {
         if (*p == '"') out->push_back('"');
         out->push_back(*p);
