@@ -455,6 +455,15 @@ case_formula_names() {  # inputs named as spreadsheet formulas: the dataset's fi
   polars ds "=HYPERLINK(x).bin" "'q.bin" "@SUM(1).bin"
 }
 
+case_address_space() {  # a ulimit -v too small for node to start: one line and exit 2, not a trap, nothing made
+  day_records 2025-12-22 10 r.bin
+  before=$(listing)
+  (ulimit -v 1000000; "$parquet" ds r.bin >out 2>err); status=$?
+  expect_status 2
+  expect_err "flp-parquet: node cannot start within the address space ulimit -v allows (1000000 KB)"
+  nothing_left "$before"
+}
+
 case_dashes() {  # records whose names begin with "-": after "--" they are records, never options
   day_records 2025-12-22 10 ./--svg
   day_records 2025-12-23 10 ./-x.bin
