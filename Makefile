@@ -20,7 +20,7 @@ PACKAGES := cmake ninja-build g++ make binutils libgtest-dev libgmock-dev google
             g++-aarch64-linux-gnu qemu-user clang libclang-rt-14-dev libffi-dev time bc \
             gdal-bin gpsbabel librsvg2-bin file blueprint-tools libgeographiclib-dev nodejs \
             python3-geographiclib python3-numpy python3-gpxpy python3-jsonschema libxml2-utils chromium \
-            clang-format
+            clang-format strace
 # The arm64 build links liblog from Debian's arm64 multiarch packages.
 ARM64_PACKAGES := android-liblog:arm64 android-liblog-dev:arm64
 

@@ -1,6 +1,7 @@
 #include "doors/replacing_file.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,20 @@ std::string writtenThrough(const std::string& path) {
     const std::string target = real;
     free(real);
     return target;
+}
+
+// Syncs the folder that holds |path|, so that a rename into it lasts. A
+// filesystem that cannot sync a folder (EINVAL) keeps its renames anyway.
+int syncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+    close(fd);
+    return error;
 }
 
 mode_t newFileMode() {
@@ -53,12 +68,13 @@ int openReplacing(const std::string& path, const char* tool, ReplacingFile* file
 }
 
 int commitReplacing(ReplacingFile* file) {
-    int error = close(file->fd) != 0 ? errno : 0;
+    int error = fsync(file->fd) != 0 && errno != EINVAL ? errno : 0;
+    if (close(file->fd) != 0 && error == 0) error = errno;
     file->fd = -1;
     if (error == 0 && rename(file->temporary.c_str(), file->path.c_str()) != 0) error = errno;
     if (error != 0) unlink(file->temporary.c_str());
     releaseTemporary(file->temporary.c_str());
-    return error;
+    return error == 0 ? syncFolderOf(file->path) : error;
 }
 
 void abandonReplacing(ReplacingFile* file) {

@@ -23,8 +23,10 @@ struct ReplacingFile {
 // Opens the temporary for |path|, named after |tool| (".flp-decode-XXXXXX",
 // which fits wherever |path|'s name fits). 0, or the errno of why not.
 int openReplacing(const std::string& path, const char* tool, ReplacingFile* file);
-// Closes the temporary and renames it over the file. 0, or the errno (the
-// temporary is then removed).
+// Syncs the temporary to the disk, closes it, renames it over the file and
+// syncs the folder, so that after a power loss the file is either the old
+// one or the new one whole. 0, or the errno (the temporary is then removed,
+// and the old file is as it was unless the folder's sync failed).
 int commitReplacing(ReplacingFile* file);
 // Closes and removes the temporary; the file stays as it was.
 void abandonReplacing(ReplacingFile* file);

@@ -1,8 +1,12 @@
 #include "doors/signals.h"
 
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <new>
 
 namespace {
 
@@ -16,10 +20,14 @@ volatile sig_atomic_t inUse[kHeldTemporaries];
 const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT, SIGALRM,
                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
-void removeHeldAndDie(int sig) {
+void removeHeld() {
     for (int i = 0; i < kHeldTemporaries; ++i) {
         if (inUse[i]) unlink(held[i]);
     }
+}
+
+void removeHeldAndDie(int sig) {
+    removeHeld();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -36,7 +44,31 @@ struct SignalsBlocked {
     ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 };
 
+const char* outOfMemoryTool = "";
+
+// No memory is taken here: the line is made on the stack.
+void endOutOfMemory() {
+    removeHeld();
+    char line[256];
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        snprintf(line, sizeof(line),
+                 "%s: out of memory: the address space is limited to %llu KB (ulimit -v)\n",
+                 outOfMemoryTool, static_cast<unsigned long long>(limit.rlim_cur / 1024));
+    } else {
+        snprintf(line, sizeof(line), "%s: out of memory\n", outOfMemoryTool);
+    }
+    const ssize_t said = write(STDERR_FILENO, line, strlen(line));
+    (void)said;
+    _exit(2);
+}
+
 }  // namespace
+
+void installOutOfMemoryEnd(const char* tool) {
+    outOfMemoryTool = tool;
+    std::set_new_handler(endOutOfMemory);
+}
 
 void installDoorSignals() {
     signal(SIGXFSZ, SIG_IGN);

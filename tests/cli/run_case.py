@@ -34,7 +34,7 @@ of [[step.then]] parts runs them in order, for each item.
   limits = { fsize_kb = 8, as_kb = 300000 }     as ulimit -f and -v set them
   timeout = 60
 Checks (each optional):
-  status = 2   status_not = 0
+  status = 2   status = [0, 2]   status_not = 0
   stdout_has / stderr_has = [...]               lines holding these words (as grep -F)
   stdout_lacks / stderr_lacks = [...]
   stdout_re / stderr_re / stdout_lacks_re / stderr_lacks_re = [...]   (Python re, multiline)
@@ -354,7 +354,10 @@ def run_step(step, names, umask):
     if status is not None:
         shown = text(out[:3000]) + text(err)
         sys.stdout.write(shown + ("" if shown.endswith("\n") or not shown else "\n"))
-    if "status" in step and status != step["status"]:
+    allowed = step.get("status")
+    if isinstance(allowed, list) and status not in allowed:
+        raise Failed(f"exit status {status}, expected one of {allowed}")
+    if "status" in step and not isinstance(allowed, list) and status != allowed:
         raise Failed(f"exit status {status}, expected {step['status']}")
     if "status_not" in step and status == step["status_not"]:
         raise Failed(f"exit status {status}")

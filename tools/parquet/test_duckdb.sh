@@ -258,7 +258,7 @@ case_failures() {  # a failure on the way leaves nothing, and says one line
   PATH=$PWD/stub:$PATH "$parquet" pq r.bin >out 2>err
   status=$?
   expect_status 1
-  expect_err "flp-parquet: split: write error: No space left on device"
+  expect_err "flp-parquet: cannot write the CSV view's chunks in $PWD: No space left on device"
   rm -r stub
   # a view DuckDB cannot read: its own line
   decode_stub bad-decode '"$decode" "$@" | sed "3s/^[0-9]*,/x,/"; exit 0'
@@ -418,6 +418,33 @@ case_unfinished() {  # a run killed (kill -9) after moving some of its part-file
   expect_err "flp-parquet: day1.bin: already in one (loaded as day1.bin, the same SHA-256); nothing written"
   polars one day1.bin day2.bin
 }
+case_synced() {  # a dataset made, and one added to: every file and folder renamed into place synced first, its folder after
+  day_records 2025-12-22 40 day1.bin
+  day_records 2025-12-23 60 day2.bin
+  command -v strace >/dev/null || { echo "SKIPPED: no strace (make deps installs it)"; exit 77; }
+  for args in "ds day1.bin" "--append ds day2.bin"; do
+    # shellcheck disable=SC2086
+    strace -f -qq -o trace -e trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,close \
+      "$parquet" $args >out 2>err || fail "$args: exit $?: $(cat err)"
+    python3 "$here/../../tests/doors/synced_rename.py" trace >synced || fail "$args: $(tail -1 synced)"
+  done
+}
+
+case_full() {  # a full disk and a file-size limit: one line naming the folder and the system's reason, nothing left
+  day_records 2025-12-22 400 big.bin
+  mkdir small && mount -t tmpfs -o size=1m tmpfs small 2>/dev/null ||
+    { echo "SKIPPED: cannot mount a small tmpfs here"; exit 77; }
+  trap 'umount "$PWD/small" 2>/dev/null' EXIT
+  pq small/ds big.bin
+  expect_status 1
+  expect_err "flp-parquet: cannot write the CSV view's chunks in $PWD/small: No space left on device"
+  [ -z "$(ls -A small)" ] || fail "left in small/: $(ls -A small)"
+  # Its messages through a pipe, which no file-size limit bounds.
+  (ulimit -f 512; "$parquet" ds big.bin 2>&1 >/dev/null) | cat >err
+  [ "$(cat err)" = "flp-parquet: cannot write the CSV view's chunks in $PWD: File too large" ] || fail "said: $(cat err)"
+  [ ! -e ds ] && ! ls -A | grep -q '^\.flp-parquet-' || fail "a dataset or a temporary was left"
+}
+
 case_dashes() {  # records whose names begin with "-": after "--" they are records, never options
   day_records 2025-12-22 10 ./--svg
   day_records 2025-12-23 10 ./-x.bin

@@ -18,6 +18,7 @@
 
 int main(int argc, char** argv) {
     installDoorSignals();
+    installOutOfMemoryEnd("flp-decode");
     ParsedOptions parsed = parseOptions(argc, argv);
     Options& o = parsed.options;
     if (!parsed.error.empty()) {  // never into a file the command line names (2>> r.bin)

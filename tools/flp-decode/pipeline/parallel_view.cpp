@@ -1,14 +1,19 @@
 #include "pipeline/parallel_view.h"
 
 #include <errno.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "doors/words_stream.h"
 
 namespace {
 
@@ -83,7 +88,22 @@ public:
           settings_(settings),
           jobs_(2 * static_cast<size_t>(how.jobs)),
           state_(jobs_.size(), kFree) {
-        for (int i = 0; i < how.jobs; ++i) workers_.emplace_back([this] { work(); });
+        // A thread the system will not start (ulimit -u, ulimit -v) means
+        // fewer threads, said; with none, the main thread formats each
+        // chunk itself when it takes it.
+        for (int i = 0; i < how.jobs; ++i) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error& e) {
+                sayOn(STDERR_FILENO,
+                      strprintf("flp-decode: -j %d: %zu of the threads could be started (%s); "
+                                "going on "
+                                "with %zu",
+                                how.jobs, workers_.size(), strerror(e.code().value()),
+                                workers_.empty() ? static_cast<size_t>(1) : workers_.size()));
+                break;
+            }
+        }
     }
     ~JobPool() {
         {
@@ -95,6 +115,12 @@ public:
     }
     // Chunk |k|, formatted: waits for it.
     Job& take(size_t k) {
+        if (workers_.empty()) {
+            Job& job = jobs_[k % jobs_.size()];
+            reset(&job, k);
+            formatChunk(fd_, start_, chunkBytes(), how_, &job);
+            return job;
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return state_[k % jobs_.size()] == kDone; });
         return jobs_[k % jobs_.size()];

@@ -350,6 +350,28 @@ void appendCsvText(TextBuffer* out, const char* s) {
     out->push_back('"');
 }
 
+void appendHtmlText(TextBuffer* out, const std::string& text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        const size_t n = utf8SequenceLength(p, end);
+        if (n == 0) {
+            out->append("\xEF\xBF\xBD");
+            ++p;
+            continue;
+        }
+        switch (*p) {
+            case '&': out->append("&amp;"); break;
+            case '<': out->append("&lt;"); break;
+            case '>': out->append("&gt;"); break;
+            case '"': out->append("&quot;"); break;
+            case '\r': out->append("&#13;"); break;
+            default: out->append(reinterpret_cast<const char*>(p), n);
+        }
+        p += n;
+    }
+}
+
 void appendXmlText(TextBuffer* out, const std::string& text) {
     for (char c : text) {
         switch (c) {

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "flp_batch_record.h"
@@ -70,7 +71,14 @@ private:
         size_t capacity = capacity_ == 0 ? 256 : capacity_;
         while (capacity < size_ + n) capacity *= 2;
         char* grown = static_cast<char*>(realloc(data_, capacity));
-        if (grown == nullptr) abort();
+        // As operator new: the tool's new handler ends it in one line
+        // (doors/signals.h), or frees memory and the growth is tried again.
+        while (grown == nullptr) {
+            const std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr) abort();
+            handler();
+            grown = static_cast<char*>(realloc(data_, capacity));
+        }
         data_ = grown;
         capacity_ = capacity;
     }
@@ -161,5 +169,10 @@ void appendJsonString(TextBuffer* out, const char* s);
 void appendCsvText(TextBuffer* out, const char* s);
 // |text| as XML character data or an attribute value.
 void appendXmlText(TextBuffer* out, const std::string& text);
+// |text| as HTML character data or an attribute value, read back as
+// appendJsonString's string of it is: appendXmlText's escapes, each byte
+// that is not part of a well-formed UTF-8 sequence as U+FFFD, and a
+// carriage return as a reference (which the HTML parser keeps).
+void appendHtmlText(TextBuffer* out, const std::string& text);
 
 #endif  // FLP_VALUE_FORMAT_H

@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { failure, reason, refuse } from './errors.mjs';
 import { isEmptyFolder } from './doors.mjs';
-import { loadsFolder, partsOf, readLoads, removeUnfinished, syncParts, writeLoad } from './loads.mjs';
+import { loadsFolder, partsOf, readLoads, removeUnfinished, syncParts, syncPath, writeLoad } from './loads.mjs';
 import { plural } from './summary.mjs';
 import { readLoaded } from './writer.mjs';
 
@@ -85,6 +85,11 @@ export function commit(run, dataset, target, out, adding, inputs) {
             throw refuse(`${out}: exists and is not an empty folder (it changed meanwhile); nothing written`);
         }
         throw failure(`cannot rename the dataset to ${out}: ${reason(e)}`);
+    }
+    try {
+        syncPath(path.dirname(target));  // the rename lasts through a power loss
+    } catch (e) {
+        throw failure(`cannot sync ${path.dirname(out)} after renaming the dataset into it: ${reason(e)}`);
     }
 }
 

@@ -71,7 +71,8 @@ export function removeUnfinished(dataset, loads) {
     return removed;
 }
 
-function syncPath(p) {
+// Syncs a file or a folder (its entries: a rename into it) to disk.
+export function syncPath(p) {
     const fd = fs.openSync(p, 'r');
     try {
         fs.fsyncSync(fd);

@@ -334,6 +334,57 @@ async function checkLogList(page) {
   });
 }
 
+// The summary is the page's own HTML: for each input (and "all inputs"
+// where there are several) a section of its name and the text summary's
+// lines after it (--summary), a dt/dd row each, "NAME: VALUE" or "NAME
+// VALUE" (an anomaly's line under "anomalies" set apart), durations over a
+// minute also in hours, minutes and seconds (span.hms, which the text has
+// not). The page reads the same with JavaScript off: the summary and the
+// lists whole.
+async function checkStaticSummary(browser, page, url) {
+  const parts = [];
+  for (const line of runView(['--summary']).split('\n').filter((l) => l !== '')) {
+    if (!line.startsWith('  ')) parts.push({title: line, lines: []});
+    else parts[parts.length - 1].lines.push(line);
+  }
+  const shown = await page.$$eval('#summary section.summary-part', (all) => all.map((s) => ({
+    title: s.querySelector('h3').textContent,
+    rows: [...s.querySelectorAll('dt')].map((dt) => {
+      const dd = dt.nextElementSibling, bare = dd.cloneNode(true);
+      bare.querySelectorAll('.hms').forEach((e) => e.remove());
+      return {name: dt.textContent, value: bare.textContent, under: dt.classList.contains('under'),
+        hms: [...dd.querySelectorAll('.hms')].map((e) => [e.previousSibling ? e.previousSibling.textContent : '',
+          e.textContent])};
+    })})));
+  assert.deepStrictEqual(shown.map((s) => s.title), parts.map((p) => p.title),
+    'a part of the summary for each of the text summary\'s');
+  shown.forEach((s, i) => {
+    assert.strictEqual(s.rows.length, parts[i].lines.length, `${s.title}: a row for each line`);
+    s.rows.forEach((r, k) => {
+      const line = parts[i].lines[k], indent = r.under ? '    ' : '  ';
+      assert.ok([`${indent}${r.name}: ${r.value}`, `${indent}${r.name} ${r.value}`].includes(line),
+        `${s.title}: the row ${JSON.stringify(r)} is the line ${JSON.stringify(line)}`);
+      // Each duration's hours, minutes and seconds are its seconds.
+      for (const [before, hms] of r.hms) {
+        const secs = Number(before.match(/([0-9.]+) s$/)[1]);
+        const m = hms.match(/^(?:, | \()(?:([0-9]+) h )?([0-9]+) min ([0-9.]+) s\)?$/);
+        assert.ok(m && secs > 60, `${s.title}: ${JSON.stringify(hms)} after ${secs} s`);
+        const total = Number(m[1] || 0) * 3600 + Number(m[2]) * 60 + Number(m[3]);
+        assert.ok(Math.abs(total - secs) <= 0.05 + 1e-9, `${s.title}: ${hms} is ${secs} s`);
+      }
+    });
+  });
+  assert.strictEqual(await page.$$eval('#summary table', (all) => all.length), 0, 'no table of JSON keys');
+  // Without JavaScript: the same summary and lists, and the notice.
+  const bare = await browser.newPage();
+  await bare.setJavaScriptEnabled(false);
+  await bare.goto(url, {waitUntil: 'load'});
+  const texts = (p) => p.$$eval('#summary, #findings, #log-findings', (all) => all.map((e) => e.innerText));
+  assert.deepStrictEqual(await texts(bare), await texts(page), 'the summary and the lists whole without JavaScript');
+  assert.match(await bare.$eval('noscript', (e) => e.textContent), /need JavaScript/);
+  await bare.close();
+}
+
 async function main() {
   const html = fs.readFileSync(page_, 'utf8');
   checkOffline(html);
@@ -358,17 +409,7 @@ async function main() {
   assert.deepStrictEqual(summary, JSON.parse(runView(['--summary', '--json'])),
     'the page\'s summary is --summary --json');
   if (args.includes('--log')) await checkLogList(page);
-  // The summary's table: a row for each of its figures, the lists listed apart.
-  const leaves = (o) => Object.entries(o).reduce((n, [k, v]) => n +
-    (['name', 'anomalies', 'longest'].includes(k) ? 0 : v !== null && typeof v === 'object' ? leaves(v) : 1), 0);
-  const tables = summary.inputs.length > 1 ? [...summary.inputs, summary.all] : [summary.all];
-  assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) => t.rows.length)),
-    tables.map(leaves), 'a row for each figure of the summary');
-  // Each figure with every digit the summary gives.
-  const figures = (o) => Object.entries(o).flatMap(([k, v]) => ['name', 'anomalies', 'longest'].includes(k) ?
-    [] : v !== null && typeof v === 'object' ? figures(v) : [v === null ? '—' : String(v)]);
-  assert.deepStrictEqual(await page.$$eval('#summary table', (all) => all.map((t) =>
-    [...t.rows].map((r) => r.cells[1].textContent))), tables.map(figures), 'the summary\'s figures whole');
+  await checkStaticSummary(browser, page, url);
   // A list's numbers stand whole beside it: its padding holds the widest.
   for (const id of ['#findings', '#log-findings']) {
     const room = await page.$eval(id, (ol) => {

@@ -10,89 +10,67 @@ function markColumn(column) {
   cursor.setAttribute('y1', panel.top);
   cursor.setAttribute('y2', panel.top + panel.height);
 }
-function focusFix(item, c) {
+// The fix of a list's item made current: the item marked, the fix (n, its
+// row in fixes; null: none drawn, or about a whole record) brought into
+// view and marked on the map and in the panel.
+function focusFix(item, n) {
   if (currentItem) currentItem.removeAttribute('aria-current');
-  if (current) current.removeAttribute('aria-current');
   currentItem = item;
   item.setAttribute('aria-current', 'true');
-  current = c;
-  if (!c) return;
-  var f = fixes[+c.getAttribute('data-n')], at = centre();
-  k = Math.max(k, 4);
-  tx = at[0] - f[X] * k;
-  ty = at[1] - f[Y] * k;
-  apply();
-  c.setAttribute('aria-current', 'true');
-  c.parentNode.appendChild(c);  // drawn above its neighbours
-  markColumn(f[COLUMN]);
-}
-// An item of a list, a way to its fix: input, record and index of the
-// fix (index null: about the whole record, which marks no single fix).
-function listItem(list, input, record, index, text) {
-  var li = element('li', text, list);
-  var c = index === null ? null : byKey[key(input, record, index)] || null;
-  li.setAttribute('data-input', input);
-  li.setAttribute('data-record', record);
-  if (index !== null) li.setAttribute('data-index', index);
-  li.tabIndex = 0;
-  if (c) {
-    c.classList.add('named');
-  } else if (index === null) {
-    li.classList.add('whole-record');
-    li.title = 'about the whole record: no single fix is marked';
+  if (typeof focusFixOnMap === 'function') {  // the map's own, where it has one
+    var marked = view.querySelectorAll('.fix[aria-current="true"]');
+    for (var m = 0; m < marked.length; ++m) marked[m].removeAttribute('aria-current');
+    if (n !== null) focusFixOnMap(n);
   } else {
-    li.classList.add('off-map');
-    li.title = 'this fix is not drawn: it has no position, or the map is thinned there';
+    if (current) current.removeAttribute('aria-current');
+    current = n === null ? null : elements[n] || null;
+    if (!current) return;
+    var f = fixes[n], at = centre();
+    k = Math.max(k, 4);
+    tx = at[0] - f[X] * k;
+    ty = at[1] - f[Y] * k;
+    apply();
+    current.setAttribute('aria-current', 'true');
+    current.parentNode.appendChild(current);  // drawn above its neighbours
   }
-  li.addEventListener('click', function () { focusFix(li, c); });
-  li.addEventListener('keydown', function (e) { if (e.key === 'Enter') focusFix(li, c); });
-  return li;
+  if (n !== null) markColumn(fixes[n][COLUMN]);
 }
-// At most this many anomalies are listed, over all the inputs; the page
-// holds at most 500 gaps (flp-gaps).
-var MAX_LISTED = 500;
-function listFindings() {
-  var list = document.getElementById('findings');
-  var several = summary && summary.inputs.length > 1, listed = 0, more = 0;
-  var from = function (i) { return several ? summary.inputs[i].name + ': ' : ''; };
-  (summary ? summary.inputs : []).forEach(function (s, i) {
-    s.anomalies.forEach(function (a) {
-      if (listed++ >= MAX_LISTED) return ++more;
-      listItem(list, i, a.record, a.index, from(i) + a.kind.replace(/_/g, ' ') + ' at ' +
-        a.time + ' (record ' + a.record + ', fix ' + a.index + ')');
-    });
-    more += s.anomalies_total - s.anomalies.length;
-  });
-  if (more > 0) element('li', more + ' more anomalies', list).className = 'more';
-  // A gap: the input, record and index of the fix after it, from, to, seconds.
-  gaps.gaps.forEach(function (g) {
-    listItem(list, g.input, g.record, g.index, from(g.input) + 'gap of ' + g.seconds + ' s, ' +
-      g.from + ' to ' + g.to + ' (record ' + g.record + ', fix ' + g.index + ')');
-  });
-  if (gaps.total > gaps.gaps.length) {
-    element('li', (gaps.total - gaps.gaps.length) + ' more gaps', list).className = 'more';
+// The held fixes by input, record and index: the row a list names, or
+// null where the page holds none.
+var rowByKey = null;
+function rowAt(input, record, index) {
+  if (!rowByKey) {
+    rowByKey = {};
+    fixes.forEach(function (f, n) { rowByKey[key(f[INPUT], f[RECORD], f[INDEX])] = n; });
   }
-  if (!list.firstChild) element('li', 'none', list).className = 'none';
+  var n = rowByKey[key(input, record, index)];
+  return n === undefined ? null : n;
 }
+// The items of a list (the page writes them: their text, their fix's
+// input, record and index, off-map where it is not drawn), each made a
+// way to its fix; the drawn fixes they name set apart on the map.
+function wireList(id) {
+  var items = document.querySelectorAll('#' + id + ' li[data-record]');
+  Array.prototype.forEach.call(items, function (li) {
+    var n = !li.hasAttribute('data-index') || li.classList.contains('off-map') ? null :
+      rowAt(li.getAttribute('data-input'), li.getAttribute('data-record'),
+        li.getAttribute('data-index'));
+    if (n !== null && elements[n]) elements[n].classList.add('named');
+    li.addEventListener('click', function () { focusFix(li, n); });
+    li.addEventListener('keydown', function (e) { if (e.key === 'Enter') focusFix(li, n); });
+  });
+}
+function listFindings() { wireList('findings'); }
+// The log's findings: their items wired, and those about a drawn fix said
+// in its tooltip.
 function listLog() {
   if (!log) return;
-  document.getElementById('log-section').hidden = false;
-  var list = document.getElementById('log-findings');
-  var several = summary && summary.inputs.length > 1;
+  wireList('log-findings');
   log.findings.forEach(function (f) {
-    var what = f.kind.replace(/_/g, ' ') + ': ' + f.message;
-    var text = (several && f.input !== null ? summary.inputs[f.input].name + ': ' : '') + what +
-      (f.record === null ? '' : ' (record ' + f.record +
-        (f.index === null ? '' : ', fix ' + f.index) + ')') +
-      (f.log_line === null ? '' : ' (log line ' + f.log_line + ')');
-    if (f.record === null || f.input === null) return element('li', text, list);
-    listItem(list, f.input, f.record, f.index, text);
-    var k2 = key(f.input, f.record, f.index);
-    if (f.index === null || !byKey[k2]) return;
-    (notes[k2] = notes[k2] || []).push(what);
-    byKey[k2].classList.add('logged');
+    if (f.input === null || f.record === null || f.index === null) return;
+    var n = rowAt(f.input, f.record, f.index), k2 = key(f.input, f.record, f.index);
+    if (n === null) return;
+    (notes[k2] = notes[k2] || []).push(f.kind.replace(/_/g, ' ') + ': ' + f.message);
+    if (elements[n]) elements[n].classList.add('logged');
   });
-  var more = log.findings_total - log.findings.length;
-  if (more > 0) element('li', more + ' more findings', list).className = 'more';
-  element('li', log.total, list);
 }

@@ -10,7 +10,6 @@ drawFixes();
 setUpMap();
 listFindings();
 listLog();
-showSummary();
 setUpPanel();
 apply();
 document.documentElement.setAttribute('data-ready', 'true');
