@@ -137,8 +137,9 @@ def main():
     held("fix-schema", json.loads(output([decode, "--schema", "json", edges, track]).stdout), "--schema json")
     output([decode, "--html", "page.html", edges, track])
     with open("page.html", "rb") as f:
-        fixes = contracts.read_page_script("flp-fixes")(f.read())
-    held("html-fixes", fixes, "the page's drawn fixes")
+        page = f.read()
+    held("html-fixes", contracts.read_page_script("flp-fixes")(page), "the page's held fixes")
+    held("html-series", contracts.read_page_script("flp-series")(page), "the page's series")
     output([decode, "--html", "gaps.html", "--gap", "30", track])
     with open("gaps.html", "rb") as f:
         held("html-gaps", contracts.read_page_script("flp-gaps")(f.read()), "the page's gaps")

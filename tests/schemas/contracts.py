@@ -84,8 +84,9 @@ CONTRACTS = {
     "summary": ("tools/flp-decode/schemas/summary.schema.json", "flp-decode --summary --json"),
     "log": ("tools/flp-decode/schemas/log.schema.json", "flp-decode --log FILE --json"),
     "fix-schema": ("tools/flp-decode/schemas/fix-schema.schema.json", "flp-decode --schema json"),
-    "html-fixes": ("tools/flp-decode/schemas/html-fixes.schema.json", "flp-decode --html: the drawn fixes"),
+    "html-fixes": ("tools/flp-decode/schemas/html-fixes.schema.json", "flp-decode --html: the fixes it holds"),
     "html-gaps": ("tools/flp-decode/schemas/html-gaps.schema.json", "flp-decode --html: the gaps listed"),
+    "html-series": ("tools/flp-decode/schemas/html-series.schema.json", "flp-decode --html: the panel's series"),
     "failure": ("tools/flp-decode/schemas/failure.schema.json",
                 "flp-decode's exit status and the first line of its standard error"),
     "doors-answer": (doors_folder() + "/schemas/answer.schema.json", "flp-doors check's answer"),
@@ -164,6 +165,7 @@ def check_output(argv, status, stdout, stderr):
         try:
             problems += validate("html-fixes", read_page_script("flp-fixes")(data))
             problems += validate("html-gaps", read_page_script("flp-gaps")(data))
+            problems += validate("html-series", read_page_script("flp-series")(data))
             for script, contract in (("flp-summary", "summary"), ("flp-log", "log")):
                 value = read_page_script(script)(data)
                 if value is not None:
@@ -179,7 +181,7 @@ def main(argv):
     if len(argv) == 3 and argv[0] == "check" and argv[1] in CONTRACTS:
         with open(argv[2], "rb") as f:
             data = f.read()
-        if argv[1] in ("html-fixes", "html-gaps"):
+        if argv[1] in ("html-fixes", "html-gaps", "html-series"):
             value = read_page_script("flp-" + argv[1][5:])(data)
         else:
             value = read_json(data)

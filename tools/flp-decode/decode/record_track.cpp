@@ -50,17 +50,23 @@ void addToTrack(Track* track, const DecodedRecord& record) {
             const bool known = nearestTime(*track, record, i, &time);
             addMark(track, TrackMark::AbsentEntry, time, known);
         }
+        const TrackPoint point{e, static_cast<uint32_t>(track->inputs.size() - 1),
+                               static_cast<uint32_t>(record.number), record.indexOf(i),
+                               track->records};
+        const bool placed = has(e, HAS_LAT_LONG) && isfinite(lat) && isfinite(lon) &&
+                            fabs(lat) <= 90 && fabs(lon) <= 180;
+        if (!placed && !isAbsentEntry(e) && track->unplaced.size() < kMaxUnplaced) {
+            track->unplaced.push_back(point);
+        }
         if (!has(e, HAS_LAT_LONG)) {
             ++track->withoutLatLong;
-        } else if (!isfinite(lat) || !isfinite(lon) || fabs(lat) > 90 || fabs(lon) > 180) {
+        } else if (!placed) {
             ++track->unusable;
         } else {
             const int64_t time = static_cast<int64_t>(e.timestamp);
             if (!track->points.empty() && time < track->lastPointTime) track->inOrder = false;
             track->lastPointTime = time;
-            track->points.push_back(TrackPoint{e, static_cast<uint32_t>(track->inputs.size() - 1),
-                                               static_cast<uint32_t>(record.number),
-                                               record.indexOf(i), track->records});
+            track->points.push_back(point);
         }
         if (!isAbsentEntry(e)) {
             track->lastTime = static_cast<int64_t>(e.timestamp);

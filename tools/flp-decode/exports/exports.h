@@ -35,8 +35,10 @@ struct ReportFindings {
     // without --log.
     std::string logJson;
     static constexpr size_t kMaxLogListed = 1000;
-    // kNeedsSummary: a fix the summary names (an anomaly, the fix after a
-    // gap): always drawn, the first kMaxKeep of them (the page's bound).
+    // A fix a list names, always drawn: kNeedsSummary, the summary's (an
+    // anomaly, the fix after a gap), the first kMaxKeep of them; then
+    // kNeedsLogFindings, those of the listed log findings (at most
+    // kMaxLogListed). The page's bound: kMaxKeep + kMaxLogListed.
     struct FixKey {
         uint32_t input;
         size_t record;

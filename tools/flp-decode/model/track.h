@@ -39,11 +39,16 @@ struct Track {
     std::vector<TrackMark> marks;  // the first kMaxTrackMarks of them
     size_t emptyRecords = 0;
     size_t absentEntries = 0;
+    // The fixes with a time but no usable position (neither absent entries
+    // nor points), the first kMaxUnplaced of them in the order they came:
+    // a page that holds every fix holds these too.
+    std::vector<TrackPoint> unplaced;
     int64_t lastTime = 0;  // of the last entry added that has a time
     bool haveTime = false;
 };
 
 constexpr size_t kMaxTrackMarks = 100000;
+constexpr size_t kMaxUnplaced = 20000;
 
 // Puts the points in time order (stable: fixes of equal time keep their
 // order), in bounded memory. The exports write them in time order; on a

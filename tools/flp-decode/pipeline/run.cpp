@@ -133,14 +133,22 @@ void provideSummaryLines(const Options& o, const SummarySink& summary, int64_t g
 }
 
 // What the exports need beside the track (sinks->needs): the summary and
-// the log's findings as their JSON reports have them, and the fixes the
-// summary names.
+// the log's findings as their JSON reports have them, and the fixes they
+// name: the summary's first kMaxKeep, then those of the listed log
+// findings (at most kMaxLogListed).
 void provideFindings(const Options& o, RunSinks* sinks) {
     ReportFindings* f = &sinks->findings;
     TextBuffer json;
     if ((sinks->needs & kNeedsSummary) != 0) {
         sinks->summary->report(&json, true, sinks->gapMillis(o), o.filters.dedupe);
         f->summaryJson = json.str();
+        provideSummaryLines(o, *sinks->summary, sinks->gapMillis(o), f);
+        const std::vector<Summary>& inputs = sinks->summary->inputs();
+        for (uint32_t i = 0; i < inputs.size(); ++i) {
+            for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
+            for (const Gap& g : inputs[i].longestGaps) f->keep.push_back({i, g.record, g.index});
+        }
+        if (f->keep.size() > ReportFindings::kMaxKeep) f->keep.resize(ReportFindings::kMaxKeep);
     }
     if ((sinks->needs & kNeedsLogFindings) != 0 && sinks->log) {
         json.clear();
@@ -152,16 +160,14 @@ void provideFindings(const Options& o, RunSinks* sinks) {
         for (const ListedLogFinding& l : listed) {
             f->logFindings.push_back({l.kind, l.message, l.input, l.record, l.index,
                                       l.line == 0 ? -1 : static_cast<int64_t>(l.line)});
+            // A finding about one fix of a record names it (not one about a
+            // whole record, or about none).
+            if (l.input >= 0 && l.record >= 0 && l.index >= 0) {
+                f->keep.push_back({static_cast<uint32_t>(l.input), static_cast<size_t>(l.record),
+                                   static_cast<uint32_t>(l.index)});
+            }
         }
     }
-    if ((sinks->needs & kNeedsSummary) == 0) return;
-    const std::vector<Summary>& inputs = sinks->summary->inputs();
-    provideSummaryLines(o, *sinks->summary, sinks->gapMillis(o), f);
-    for (uint32_t i = 0; i < inputs.size(); ++i) {
-        for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
-        for (const Gap& g : inputs[i].longestGaps) f->keep.push_back({i, g.record, g.index});
-    }
-    if (f->keep.size() > ReportFindings::kMaxKeep) f->keep.resize(ReportFindings::kMaxKeep);
 }
 
 // Every input, then the view's end and the reports. 2 on an error, said.

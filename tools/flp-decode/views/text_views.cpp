@@ -334,6 +334,11 @@ void appendNonFiniteKey(TextBuffer* out, const std::vector<const char*>& names,
 
 }  // namespace
 
+void appendCsvCellOf(TextBuffer* out, size_t column, const FlpBatchLogEntry& entry, size_t record,
+                     uint32_t index, const char* file) {
+    appendCsvCell(out, kColumns[column].get(Fix{entry, record, index, file}));
+}
+
 void appendFixJson(TextBuffer* out, const FlpBatchLogEntry& entry, size_t record, uint32_t index,
                    const char* file, GeoJsonLeftOut* geojson) {
     out->push_back('{');

@@ -49,6 +49,13 @@ TextSpan takePart(TextView* view, const TextView& part, const TextBuffer& text);
 void appendDuckDbColumns(TextBuffer* out, TextFormat format, bool fileColumn);
 void appendJsonSchema(TextBuffer* out, bool fileColumn);
 
+// The cell of column kColumns[|column|] (views/columns.h) of one fix, as
+// the CSV view writes it in its rows (nothing where the value is absent);
+// for the HTML report, which holds the CSV's cells. The flags' cell names
+// the set bits joined by "|".
+void appendCsvCellOf(TextBuffer* out, size_t column, const FlpBatchLogEntry& entry, size_t record,
+                     uint32_t index, const char* file);
+
 // What the GeoJSON form of a fix wrote as null.
 struct GeoJsonLeftOut {
     size_t notFinite = 0;  // NaN and infinite values

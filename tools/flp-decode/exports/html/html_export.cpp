@@ -8,6 +8,7 @@
 // it is, and the values are those of the drawn fixes (html_fixes.cpp).
 #include <string.h>
 
+#include <optional>
 #include <string>
 
 #include "exports/exports.h"
@@ -102,12 +103,16 @@ void drawPicture(Output* out, const Track& track, const TrackPoints& points, con
 
 // Where the script finds the map and the panel, and what the page says of
 // the track.
+// "fixes" are the points (the panel's), "total_fixes" every fix (the
+// summary's all.fixes), "drawn" the held fixes with a map pixel.
 std::string layoutJson(const Track& track, const TrackPoints& points, const svg::MapView& m,
-                       const svg::PanelFrame* panel) {
+                       const svg::PanelFrame* panel, const HeldFixes& held) {
     std::string s = strprintf(
             "{\"map\": {\"left\": %.1f, \"top\": %.1f, \"width\": %.1f, \"height\": %.1f}, "
-            "\"fixes\": %zu, \"records\": %u, \"inputs\": %zu",
-            m.left, m.top, m.width, m.height, points.size(), track.records, track.inputs.size());
+            "\"fixes\": %zu, \"total_fixes\": %zu, \"drawn\": %zu, \"records\": %u, "
+            "\"inputs\": %zu",
+            m.left, m.top, m.width, m.height, points.size(), fixesOf(track), held.drawn,
+            track.records, track.inputs.size());
     if (panel != nullptr) {
         s += strprintf(
                 ", \"panel\": {\"left\": %.1f, \"top\": %.1f, \"width\": %.1f, "
@@ -117,7 +122,18 @@ std::string layoutJson(const Track& track, const TrackPoints& points, const svg:
     return s + "}";
 }
 
-void writeHead(Output* out, const TrackPoints& points) {
+// "N fixes, M drawn": what the page counts, every fix and those on the map.
+std::string countsLine(size_t fixes, size_t drawn) {
+    return strprintf("%zu fix%s, %zu drawn", fixes, fixes == 1 ? "" : "es", drawn);
+}
+
+// The span of the points' times, "FIRST to LAST", or that none is plotted.
+std::string spanLine(const TrackPoints& points) {
+    if (points.empty()) return "no fixes to plot";
+    return isoTime(timeOf(points.front())) + " to " + isoTime(timeOf(points.back()));
+}
+
+void writeHead(Output* out, const Track& track, const TrackPoints& points, const HeldFixes& held) {
     out->buffer.append(
             "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -126,9 +142,12 @@ void writeHead(Output* out, const TrackPoints& points) {
     appendXmlText(&out->buffer, points.empty() ? std::string("no fixes") : trackSpan(points));
     out->buffer.append("</title>\n<style>\n");
     out->buffer.append(kHtmlReportStyle);
-    out->buffer.append("</style>\n</head>\n<body>\n<header>\n<h1>FLP batch report</h1>\n<p>");
-    appendXmlText(&out->buffer,
-                  points.empty() ? std::string("no fixes to plot") : trackSpan(points));
+    out->buffer.append(
+            "</style>\n</head>\n<body>\n<header>\n<h1>FLP batch report</h1>\n"
+            "<p id=\"counts\">");
+    appendXmlText(&out->buffer, countsLine(fixesOf(track), held.drawn));
+    out->buffer.append("</p>\n<p id=\"span\">");
+    appendXmlText(&out->buffer, spanLine(points));
     out->buffer.append("</p>\n</header>\n<main>\n<section id=\"view\">\n");
     out->buffer.append(
             "<div id=\"map-tools\" role=\"toolbar\" aria-label=\"map\">"
@@ -172,20 +191,24 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
             points.empty() ? svg::MapLine() : svg::simplifyLine(points, map, options.gapMillis);
     report->segments = line.stretches;
     const ReportFindings* f = options.findings;
-    // The fixes drawn and the gaps first: the lists say which of their
-    // fixes are drawn.
+    // The held fixes and the gaps first: the header counts the fixes
+    // drawn, and the lists say which of their fixes are.
+    std::optional<svg::PanelFrame> panel;
     size_t gapTotal = 0;
     std::vector<html::ListedGap> gaps;
-    TextBuffer fixes;
+    TextBuffer fixes, listed;
+    html::HeldFixes held;
     html::DrawnFixes drawn;
     if (!points.empty()) {
-        const svg::PanelFrame panel = svg::timePanelFrame(points, options.gapMillis);
+        panel = svg::timePanelFrame(points, options.gapMillis);
         gaps = html::findGaps(points, options.gapMillis, &gapTotal);
-        html::appendDrawnFixes(&fixes, points, map, panel, f, gaps, &drawn);
+        html::appendGaps(&listed, gaps, gapTotal);
+        held = html::appendHeldFixes(&fixes, track, points, map, *panel, f, gaps, &drawn);
     } else {
-        html::appendNoDrawnFixes(&fixes);
+        listed.append("{\"gaps\": [], \"total\": 0}");
+        html::appendNoHeldFixes(&fixes);
     }
-    html::writeHead(out, points);
+    html::writeHead(out, track, points, held);
     html::appendNoScript(&out->buffer);
     html::drawPicture(out, track, points, map, line, options.gapMillis);
     html::writeSide(out, f, gaps, gapTotal, drawn);
@@ -193,25 +216,21 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
     html::appendJsonScript(&out->buffer, "flp-summary", f != nullptr ? f->summaryJson : "null");
     html::appendJsonScript(&out->buffer, "flp-log",
                            f != nullptr && !f->logJson.empty() ? f->logJson : "null");
-    if (!points.empty()) {
-        const svg::PanelFrame panel = svg::timePanelFrame(points, options.gapMillis);
-        html::appendJsonScript(&out->buffer, "flp-layout",
-                               html::layoutJson(track, points, map, &panel));
-        TextBuffer listed;
-        html::appendGaps(&listed, gaps, gapTotal);
-        html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());
-        html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
-        flush(out);
+    html::appendJsonScript(&out->buffer, "flp-layout",
+                           html::layoutJson(track, points, map, panel ? &*panel : nullptr, held));
+    html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());
+    html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
+    flush(out);
+    if (panel) {
         TextBuffer columns;
-        html::appendPanelColumns(&columns, points, panel);
+        html::appendPanelColumns(&columns, points, *panel);
         html::appendJsonScript(&out->buffer, "flp-columns", columns.str());
     } else {
-        html::appendJsonScript(&out->buffer, "flp-layout",
-                               html::layoutJson(track, points, map, nullptr));
-        html::appendJsonScript(&out->buffer, "flp-gaps", "{\"gaps\": [], \"total\": 0}");
-        html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
         html::appendJsonScript(&out->buffer, "flp-columns", "null");
     }
+    TextBuffer series;
+    html::appendSeries(&series, points, panel ? &*panel : nullptr);
+    html::appendJsonScript(&out->buffer, "flp-series", series.str());
     out->buffer.append("<script>\n");
     out->buffer.append(kHtmlReportScript);
     out->buffer.append("</script>\n</body>\n</html>\n");

@@ -1,15 +1,21 @@
-// The fixes the HTML report draws, and every fix's share of the time
-// panel's columns. The thinning is the SVG's (drawDots): one fix per cell
-// of the map, here the finest cells that keep at most kMaxFixes, so that a
-// zoomed map still shows the track's fixes where they lie apart, and per
-// slice of the time panel, so that a window selected finds its fixes.
+// The fixes the HTML report holds, and every fix's share of the time
+// panel's columns. A track of at most kAllFixes fixes is held whole, the
+// fixes without a position too; a longer one is thinned as the SVG's dots
+// are (drawDots): one fix per cell of the map, here the finest cells that
+// keep at most kMaxFixes, so that a zoomed map still shows the track's
+// fixes where they lie apart, and per slice of the time panel, so that a
+// window selected finds its fixes.
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "exports/html/html_parts.h"
+#include "views/columns.h"
+#include "views/text_views.h"
 #include "views/value_format.h"
 
 namespace html {
@@ -49,12 +55,6 @@ std::unordered_set<uint64_t> keptKeys(const ReportFindings* findings,
     return keys;
 }
 
-int columnOf(const svg::PanelFrame& panel, int64_t t) {
-    const double c = floor(panel.axis.x(t) - panel.left);
-    const int last = static_cast<int>(panel.width) - 1;
-    return c < 0 ? 0 : c > last ? last : static_cast<int>(c);
-}
-
 int sliceOf(const svg::PanelFrame& panel, int column) {
     return static_cast<int>(column * kTimeSlices / std::max(1.0, panel.width));
 }
@@ -76,86 +76,164 @@ int thinningLevel(const TrackPoints& points, const svg::MapView& m, const svg::P
     return kLevels - 1;
 }
 
-// A value as the CSV view's cell has it: shortest decimals, NaN or inf;
-// "" where absent.
-void appendCsvReal(TextBuffer* out, bool present, double value, bool isFloat) {
-    out->push_back('"');
-    if (present && !isfinite(value)) {
-        appendNonFinite(out, value, "NaN", "inf");
-    } else if (present && isFloat) {
-        appendShortestReal(out, static_cast<float>(value));
-    } else if (present) {
-        appendShortestReal(out, value);
+// The fields of a held fix's row, in the order appendRow writes them:
+// its input, then the CSV view's columns (views/columns.h; "file" aside,
+// which the input names), then its map pixel, its panel column and its
+// seconds. The page's script looks each up by name in the header.
+enum class Cell { Record, Index, Flags, Csv };
+struct RowField {
+    const char* name;
+    Cell cell;
+    size_t column;  // in kColumns
+};
+
+std::vector<RowField> rowFields() {
+    std::vector<RowField> fields;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        const Column& col = kColumns[c];
+        if (col.perFile) continue;
+        const Cell cell = strcmp(col.name, "record") == 0  ? Cell::Record
+                          : strcmp(col.name, "index") == 0 ? Cell::Index
+                          : strcmp(col.name, "flags") == 0 ? Cell::Flags
+                                                           : Cell::Csv;
+        fields.push_back({col.name, cell, c});
     }
-    out->push_back('"');
+    return fields;
 }
 
-// The fields of a drawn fix, in the order appendFix writes them: the
-// page's script looks each up by name in this header.
-const char* const kFixFields[] = {"input",    "record", "index", "time", "latitude", "longitude",
-                                  "accuracy", "speed",  "x",     "y",    "column",   "seconds"};
+const char* const kPlaceFields[] = {"x", "y", "column", "seconds"};
 
-// {"fields": [...], "rows": [ -- the rows follow, then "]}".
-void openFixes(TextBuffer* out) {
-    out->append("{\"fields\": [");
-    for (const char* f : kFixFields) {
-        if (f != kFixFields[0]) out->push_back(',');
-        out->push_back('"');
-        out->append(f);
-        out->push_back('"');
+// {"fields": [...], "flag_names": [...], "all": ALL, "rows": [ -- the rows
+// follow, then "]}".
+void openFixes(TextBuffer* out, const std::vector<RowField>& fields, bool all) {
+    out->append("{\"fields\": [\"input\"");
+    for (const RowField& f : fields) out->append(strprintf(",\"%s\"", f.name));
+    for (const char* f : kPlaceFields) out->append(strprintf(",\"%s\"", f));
+    out->append("],\n\"flag_names\": [");
+    for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
+        out->append(strprintf(bit == 0 ? "\"%s\"" : ",\"%s\"", flagName(bit)));
     }
-    out->append("],\n\"rows\": [");
+    out->append(all ? "],\n\"all\": true" : "],\n\"all\": false");
+    out->append(",\n\"rows\": [");
 }
 
-void appendFix(TextBuffer* out, const TrackPoint& p, double x, double y, int column,
-               double seconds) {
-    const FlpBatchLogEntry& e = p.entry;
-    out->append(strprintf("[%u,%u,%u,\"", p.input, p.record, p.index));
-    appendIsoTime(out, timeOf(p));
-    out->append("\",");
-    appendCsvReal(out, true, e.latitude, false);
-    out->push_back(',');
-    appendCsvReal(out, true, e.longitude, false);
-    out->push_back(',');
-    appendCsvReal(out, has(e, HAS_ACCURACY), e.accuracy, true);
-    out->push_back(',');
-    appendCsvReal(out, has(e, HAS_SPEED), e.speed, true);
-    out->append(strprintf(",%.2f,%.2f,%d,%.3f]", x, y, column, seconds));
+// Writes the rows of held fixes, each after the one before.
+class RowWriter {
+public:
+    RowWriter(TextBuffer* out, int64_t t0, DrawnFixes* drawn)
+        : out_(out), t0_(t0), fields_(rowFields()), drawnFixes_(drawn) {}
+
+    // One fix: |xy| its map pixel, or null for a fix without a position.
+    void add(const TrackPoint& p, const double* xy, int column) {
+        if (rows_++ > 0) out_->append(",\n");
+        out_->append(strprintf("[%u", p.input));
+        for (const RowField& f : fields_) {
+            out_->push_back(',');
+            switch (f.cell) {
+                case Cell::Record: out_->append(std::to_string(p.record)); break;
+                case Cell::Index: out_->append(std::to_string(p.index)); break;
+                case Cell::Flags: out_->append(std::to_string(p.entry.flags)); break;
+                case Cell::Csv:
+                    cell_.clear();
+                    appendCsvCellOf(&cell_, f.column, p.entry, p.record, p.index, nullptr);
+                    cell_.push_back('\0');
+                    appendJsonString(out_, cell_.data());
+                    break;
+            }
+        }
+        if (xy != nullptr) {
+            out_->append(strprintf(",%.2f,%.2f", xy[0], xy[1]));
+            ++drawn_;
+            if (drawnFixes_ != nullptr) drawnFixes_->add(p.input, p.record, p.index);
+        } else {
+            out_->append(",null,null");
+        }
+        out_->append(strprintf(",%d,%.3f]", column, millisBetween(t0_, timeOf(p)) / 1000));
+    }
+    const std::vector<RowField>& fields() const { return fields_; }
+    size_t rows() const { return rows_; }
+    size_t drawn() const { return drawn_; }
+
+private:
+    TextBuffer* out_;
+    int64_t t0_;
+    std::vector<RowField> fields_;
+    DrawnFixes* drawnFixes_;
+    TextBuffer cell_;
+    size_t rows_ = 0, drawn_ = 0;
+};
+
+// Every fix of the track in time order, each point with its pixel and
+// each fix without a position (|unplaced|, of the same inputs) with none.
+void appendEveryFix(RowWriter* rows, const TrackPoints& points, std::vector<TrackPoint> unplaced,
+                    const svg::MapView& m, const svg::PanelFrame& panel) {
+    std::stable_sort(
+            unplaced.begin(), unplaced.end(),
+            [](const TrackPoint& a, const TrackPoint& b) { return timeOf(a) < timeOf(b); });
+    auto next = unplaced.cbegin();
+    PointReader reader(points);
+    for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
+        for (; next != unplaced.cend() && timeOf(*next) < timeOf(*p); ++next) {
+            rows->add(*next, nullptr, columnOf(panel, timeOf(*next)));
+        }
+        double xy[2];
+        m.project(p->entry.latitude, p->entry.longitude, &xy[0], &xy[1]);
+        rows->add(*p, xy, columnOf(panel, timeOf(*p)));
+    }
+    for (; next != unplaced.cend(); ++next)
+        rows->add(*next, nullptr, columnOf(panel, timeOf(*next)));
 }
 
 }  // namespace
 
-void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& m,
-                      const svg::PanelFrame& panel, const ReportFindings* findings,
-                      const std::vector<ListedGap>& gaps, DrawnFixes* drawnFixes) {
-    openFixes(out);
-    if (points.empty()) {
-        out->append("]}");
-        return;
-    }
-    const double size = cellSize(thinningLevel(points, m, panel));
-    const std::unordered_set<uint64_t> keep = keptKeys(findings, gaps);
-    const int64_t t0 = timeOf(points.front());
-    std::unordered_set<uint64_t> drawn;
-    size_t written = 0;
-    PointReader reader(points);
-    for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
-        double x, y;
-        m.project(p->entry.latitude, p->entry.longitude, &x, &y);
-        const int column = columnOf(panel, timeOf(*p));
-        const bool named = keep.count(keyOf(p->input, p->record, p->index)) > 0;
-        const bool fresh = drawn.size() < kMaxFixes &&
-                           drawn.insert(cellOf(x, y, size, sliceOf(panel, column))).second;
-        if (!named && !fresh) continue;
-        if (written++ > 0) out->append(",\n");
-        appendFix(out, *p, x, y, column, millisBetween(t0, timeOf(*p)) / 1000);
-        if (drawnFixes != nullptr) drawnFixes->add(p->input, p->record, p->index);
-    }
-    out->append("]}");
+int columnOf(const svg::PanelFrame& panel, int64_t t) {
+    const double c = floor(panel.axis.x(t) - panel.left);
+    const int last = static_cast<int>(panel.width) - 1;
+    return c < 0 ? 0 : c > last ? last : static_cast<int>(c);
 }
 
-void appendNoDrawnFixes(TextBuffer* out) {
-    openFixes(out);
+size_t fixesOf(const Track& track) {
+    return track.points.size() + track.withoutLatLong + track.unusable;
+}
+
+bool holdsEveryFix(const Track& track) {
+    const size_t unplaced = track.withoutLatLong + track.unusable - track.absentEntries;
+    return !track.points.empty() && unplaced == track.unplaced.size() &&
+           track.points.size() + unplaced <= kAllFixes;
+}
+
+HeldFixes appendHeldFixes(TextBuffer* out, const Track& track, const TrackPoints& points,
+                          const svg::MapView& m, const svg::PanelFrame& panel,
+                          const ReportFindings* findings, const std::vector<ListedGap>& gaps,
+                          DrawnFixes* drawn) {
+    const bool all = holdsEveryFix(track);
+    const int64_t t0 = timeOf(points.front());
+    RowWriter rows(out, t0, drawn);
+    openFixes(out, rows.fields(), all);
+    if (all) {
+        appendEveryFix(&rows, points, track.unplaced, m, panel);
+    } else {
+        const double size = cellSize(thinningLevel(points, m, panel));
+        const std::unordered_set<uint64_t> keep = keptKeys(findings, gaps);
+        std::unordered_set<uint64_t> taken;  // the cells with a fix drawn
+        PointReader reader(points);
+        for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
+            double xy[2];
+            m.project(p->entry.latitude, p->entry.longitude, &xy[0], &xy[1]);
+            const int column = columnOf(panel, timeOf(*p));
+            const bool named = keep.count(keyOf(p->input, p->record, p->index)) > 0;
+            const bool fresh =
+                    taken.size() < kMaxFixes &&
+                    taken.insert(cellOf(xy[0], xy[1], size, sliceOf(panel, column))).second;
+            if (named || fresh) rows.add(*p, xy, column);
+        }
+    }
+    out->append("]}");
+    return HeldFixes{rows.rows(), rows.drawn(), all};
+}
+
+void appendNoHeldFixes(TextBuffer* out) {
+    openFixes(out, rowFields(), false);
     out->append("]}");
 }
 

@@ -27,26 +27,63 @@ struct ListedGap {
 };
 constexpr size_t kMaxGaps = 500;  // listed at most
 
-// The fixes drawn at most (beside those the lists name): the page stays
-// a few MB at any length.
-constexpr size_t kMaxFixes = 20000;
+// A track of at most this many fixes is held whole: every fix a row, those
+// without a position too, nothing thinned. A row is some 240 bytes (the
+// CSV view's cells of a fix with every value): 3.6 MB at most.
+constexpr size_t kAllFixes = 15000;
+// The fixes drawn at most of a longer track (beside those the lists name,
+// at most 3,500): the page stays under 5 MB at any length.
+constexpr size_t kMaxFixes = 10000;
 
-// The drawn fixes as one JSON object {"fields": [...], "rows": [...]}:
-// the header names the fields of each row, an array [input, record, index,
-// time, latitude, longitude, accuracy, speed, x, y, column, seconds]: the
-// values as the CSV view writes them ("" where absent), the map's pixel,
-// the time panel's pixel column and the seconds since the first fix. The
-// page's script finds each field by its name in the header
-// (schemas/html-fixes.schema.json). Thinned as the SVG's dots are, one per
+// Every fix of the inputs, as the summary counts them (absent entries
+// too), and whether the page holds each one that has a time (the track
+// holds at most kAllFixes of them, and at least one with a position).
+size_t fixesOf(const Track& track);
+bool holdsEveryFix(const Track& track);
+
+// What #flp-fixes holds: its rows, those of them drawn (with a map pixel),
+// and whether they are every fix of the track.
+struct HeldFixes {
+    size_t rows = 0, drawn = 0;
+    bool all = false;
+};
+
+// The held fixes, in time order, as one JSON object {"fields": [...],
+// "flag_names": [...], "all": ..., "rows": [...]}: the header names the
+// fields of each row, an array [input, record, index, then the CSV view's
+// columns from time on as the CSV view writes each cell ("" where it
+// writes nothing), the flags as an integer, x, y, column, seconds]: the
+// map's pixel (null for a fix without a position), the time panel's pixel
+// column and the seconds since the track's first point. The page's script
+// finds each field by its name in the header
+// (schemas/html-fixes.schema.json). With holdsEveryFix(track), every fix
+// with a time; otherwise the points thinned as the SVG's dots are, one per
 // cell of the map, the finest cells that keep at most kMaxFixes; every fix
-// of |keep| is drawn. The fixes of |gaps| are drawn too. Each drawn fix
-// is added to |drawn| where it is given.
+// of |findings|' keep and of |gaps| is drawn. |points|: the track's, in
+// time order, at least one. Each drawn fix is added to |drawn| where it is
+// given.
 class DrawnFixes;
-void appendDrawnFixes(TextBuffer* out, const TrackPoints& points, const svg::MapView& map,
-                      const svg::PanelFrame& panel, const ReportFindings* findings,
-                      const std::vector<ListedGap>& gaps, DrawnFixes* drawn = nullptr);
-// The same header with no rows: a page without fixes.
-void appendNoDrawnFixes(TextBuffer* out);
+HeldFixes appendHeldFixes(TextBuffer* out, const Track& track, const TrackPoints& points,
+                          const svg::MapView& map, const svg::PanelFrame& panel,
+                          const ReportFindings* findings, const std::vector<ListedGap>& gaps,
+                          DrawnFixes* drawn = nullptr);
+// The same header with no rows: a page without points.
+void appendNoHeldFixes(TextBuffer* out);
+
+// The time panel's pixel column of time |t|: 0 to the panel's width - 1,
+// a time outside the panel's in its first or last column.
+int columnOf(const svg::PanelFrame& panel, int64_t t);
+
+// The panel's series as one JSON object (html_series.cpp;
+// schemas/html-series.schema.json): over every point of the track, by the
+// panel's pixel column, each column's [min, max] (or null) of accuracy,
+// speed, implied speed, altitude, vertical accuracy and bearing, and the
+// whole track's, and each column's most frequent quality type and tech
+// mask (or null). Implied speed: the geodesic distance on WGS84
+// (GeographicLib's, as the summary takes it) from the point of the same
+// input before, over the time between them, in the later point's column. |panel| null:
+// no columns (a page without points).
+void appendSeries(TextBuffer* out, const TrackPoints& points, const svg::PanelFrame* panel);
 
 // Every fix by the time panel's pixel column, as one JSON object of
 // arrays: how many fixes, how many with an accuracy, their sum and
