@@ -89,6 +89,10 @@ struct ExportOptions {
     // Fixes further apart than this (ms) start a new segment; 0: one segment
     // (the run resolves --gap and its default once, pipeline/gap.h).
     int64_t gapMillis = 0;
+    // --gap as given, in ms (below 0: none): the HTML report's page states
+    // it, so that the GPX of a window it offers is that of a run over the
+    // window.
+    int64_t givenGapMillis = -1;
     // GPX 1.0, whose own <speed> and <course> gpsbabel reads, instead of 1.1.
     bool gpx10 = false;
     // What the export's row needs beside the track: the summary, the log's

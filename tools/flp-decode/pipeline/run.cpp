@@ -224,6 +224,7 @@ int writeExports(const Options& o, RunSinks* sinks) {
     const Track& t = *sinks->track->track();
     ExportOptions options = o.exportSettings;
     options.gapMillis = sinks->gapMillis(o);
+    options.givenGapMillis = o.gapMillis;
     options.findings = &sinks->findings;
     for (const ExportRequest& x : o.exports) {
         ExportReport report;

@@ -6,6 +6,7 @@
 // its script and style are inlined (html_parts.h), and it holds no map
 // tiles. It stays a few MB at any length: the map is the SVG's, thinned as
 // it is, and the values are those of the drawn fixes (html_fixes.cpp).
+#include <inttypes.h>
 #include <string.h>
 
 #include <optional>
@@ -97,7 +98,7 @@ void drawPicture(Output* out, const Track& track, const TrackPoints& points, con
     drawMap(out, points, m, line);
     flushIfFull(out);
     out->buffer.append("<g id=\"time-panel\">\n");
-    svg::drawTimePanel(out, track, points, gapMillis);
+    svg::drawTimePanel(out, track, points, gapMillis, true);
     out->buffer.append("</g>\n<g id=\"panel-marks\"></g>\n</svg>\n");
 }
 
@@ -120,6 +121,19 @@ std::string layoutJson(const Track& track, const TrackPoints& points, const svg:
                 panel->left, panel->top, panel->width, panel->height);
     }
     return s + "}";
+}
+
+// |layout| with what a selection's downloads need to be those of a run
+// over its window: --gap as given, in ms (null: none, the window's own
+// median then), and the GPX version; and the run's gap, in ms (0: none),
+// where the panel's lines break.
+std::string withExportSettings(const std::string& layout, const ExportOptions& options) {
+    const std::string given = options.givenGapMillis >= 0
+                                      ? strprintf("%" PRId64, options.givenGapMillis)
+                                      : std::string("null");
+    return layout.substr(0, layout.size() - 1) +
+           strprintf(", \"given_gap_ms\": %s, \"gap_ms\": %" PRId64 ", \"gpx_version\": \"%s\"}",
+                     given.c_str(), options.gapMillis, options.gpx10 ? "1.0" : "1.1");
 }
 
 // "N fixes, M drawn": what the page counts, every fix and those on the map.
@@ -165,7 +179,10 @@ void writeSide(Output* out, const ReportFindings* findings, const std::vector<Li
     out->buffer.append(
             "</section>\n<aside>\n"
             "<section id=\"selection\" hidden><h2>Selection</h2><dl id=\"selection-summary\">"
-            "</dl><button type=\"button\" id=\"clear-selection\">clear the selection</button>"
+            "</dl><div id=\"selection-tools\"><button type=\"button\" id=\"download-csv\" "
+            "disabled>download CSV</button><button type=\"button\" id=\"download-gpx\" "
+            "disabled>download GPX</button><button type=\"button\" id=\"clear-selection\">"
+            "clear the selection</button></div><p id=\"selection-command\" hidden></p>"
             "</section>\n"
             "<section><h2>Anomalies and gaps</h2>");
     appendStaticFindings(&out->buffer, findings, gaps, gapTotal, drawn);
@@ -216,8 +233,10 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
     html::appendJsonScript(&out->buffer, "flp-summary", f != nullptr ? f->summaryJson : "null");
     html::appendJsonScript(&out->buffer, "flp-log",
                            f != nullptr && !f->logJson.empty() ? f->logJson : "null");
-    html::appendJsonScript(&out->buffer, "flp-layout",
-                           html::layoutJson(track, points, map, panel ? &*panel : nullptr, held));
+    html::appendJsonScript(
+            &out->buffer, "flp-layout",
+            html::withExportSettings(
+                    html::layoutJson(track, points, map, panel ? &*panel : nullptr, held), options));
     html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());
     html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
     flush(out);

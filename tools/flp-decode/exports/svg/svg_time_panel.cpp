@@ -186,7 +186,8 @@ void sayNoValues(Output* out, const TimePanel& p) {
 
 }  // namespace
 
-void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, int64_t gapMillis) {
+void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, int64_t gapMillis,
+                   bool groupSeries) {
     const TimePanel frame;
     text(out, kMargin, frame.top - 8, panelHeading(points), " font-weight=\"bold\"");
     put(out,
@@ -198,6 +199,7 @@ void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, i
     drawGaps(out, points, p, gapMillis);
     size_t batchesDrawn = 0, boundaries = 0;
     drawBatches(out, points, p, &batchesDrawn, &boundaries);
+    if (groupSeries) out->buffer.append("<g class=\"static-series\">\n");
     drawValueAxes(out, p);
     drawSeries(
             out, points, p.axis, p.left, p.width, gapMillis, accuracyOf,
@@ -205,11 +207,15 @@ void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, i
     drawSeries(
             out, points, p.axis, p.left, p.width, gapMillis, speedOf,
             [&](double v) { return p.ySpeed(v); }, kSpeedColour, " stroke-dasharray=\"5,3\"");
+    if (groupSeries) out->buffer.append("</g>\n");
     drawBreaks(out, p.axis, p.top, p.bottom());
     drawTimeTicks(out, p.axis, p.bottom());
     drawMarks(out, track, p.axis, p.bottom() - 1);
+    if (groupSeries) out->buffer.append("<g class=\"static-series\">\n");
     sayNoValues(out, p);
-    drawTimeLegend(out, track, p.bottom() + 46, batchesDrawn, boundaries, !p.axis.breaks().empty());
+    if (groupSeries) out->buffer.append("</g>\n");
+    drawTimeLegend(out, track, p.bottom() + 46, batchesDrawn, boundaries, !p.axis.breaks().empty(),
+                   groupSeries);
 }
 
 PanelFrame timePanelFrame(const TrackPoints& points, int64_t gapMillis) {

@@ -109,8 +109,9 @@ void drawMarks(Output* out, const Track& track, const TimeAxis& axis, double y) 
 }
 
 void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDrawn,
-                    size_t boundaries, bool breaks) {
+                    size_t boundaries, bool breaks, bool groupSeries) {
     double x = kMargin;
+    if (groupSeries) out->buffer.append("<g class=\"static-series\">\n");
     const auto label = [&](const std::string& s) {
         text(out, x, ky, s, " font-size=\"11\"");
         x += textWidth(s, 11) + 14;
@@ -127,6 +128,7 @@ void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDr
         x, ky - 4, x + 18, ky - 4, kSpeedColour);
     x += 22;
     label("speed");
+    if (groupSeries) out->buffer.append("</g>\n<g class=\"legend-rest\">\n");
     put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n", x, ky - 11,
         x, ky + 1, kBatchColour);
     x += 5;
@@ -153,6 +155,7 @@ void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDr
     x += 10;
     label(strprintf("absent entr%s (%zu)", track.absentEntries == 1 ? "y" : "ies",
                     track.absentEntries));
+    if (groupSeries) out->buffer.append("</g>\n");
 }
 
 }  // namespace svg
