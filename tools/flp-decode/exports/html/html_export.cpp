@@ -167,9 +167,20 @@ void writeHead(Output* out, const Track& track, const TrackPoints& points, const
             "<div id=\"map-tools\" role=\"toolbar\" aria-label=\"map\">"
             "<button type=\"button\" id=\"zoom-in\" aria-label=\"zoom in\">+</button>"
             "<button type=\"button\" id=\"zoom-out\" aria-label=\"zoom out\">&minus;</button>"
-            "<button type=\"button\" id=\"zoom-fit\">fit</button>"
-            "<span class=\"hint\">drag the map to pan, wheel to zoom; drag across the time "
-            "panel to select</span></div>\n");
+            "<button type=\"button\" id=\"zoom-fit\" title=\"fit the bulk of the fixes, "
+            "the outliers marked at the edge\">fit</button>"
+            "<button type=\"button\" id=\"zoom-all\" title=\"the whole track\">all</button>"
+            "<button type=\"button\" id=\"zoom-selection\" title=\"fit the selection's "
+            "fixes\" disabled>selection</button>"
+            "<label for=\"colour-by\">colour by</label><select id=\"colour-by\">"
+            "<option value=\"none\">one colour</option><option value=\"speed\">speed</option>"
+            "<option value=\"accuracy\">accuracy</option>"
+            "<option value=\"altitude\">altitude</option>"
+            "<option value=\"quality_type\">quality type</option>"
+            "<option value=\"time\">time</option></select>"
+            "<span class=\"hint\">drag the map to pan, wheel to zoom (or focus it: arrows, + "
+            "and &minus;); drag across the time panel to select</span></div>\n"
+            "<div id=\"colour-legend\" aria-live=\"polite\" hidden></div>\n");
 }
 
 // The side: the selection (the script fills it), the lists and the
@@ -236,7 +247,8 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
     html::appendJsonScript(
             &out->buffer, "flp-layout",
             html::withExportSettings(
-                    html::layoutJson(track, points, map, panel ? &*panel : nullptr, held), options));
+                    html::layoutJson(track, points, map, panel ? &*panel : nullptr, held),
+                    options));
     html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());
     html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
     flush(out);

@@ -38,27 +38,49 @@ function checkOffline(html) {
   if (bad) problems.push(`a network address or request in the page: ${bad[0]}`);
 }
 
+// The drawn fixes (the rows of #flp-fixes with a position; the page
+// paints them on a canvas), each with its point on the screen: (TX + K x,
+// TY + K y) in #map-port's user space, through the port's screen CTM; and
+// whether that point is in the port's view.
+async function drawnFixes(page) {
+  return page.evaluate(() => {
+    const held = JSON.parse(document.getElementById('flp-fixes').textContent);
+    const map = JSON.parse(document.getElementById('flp-layout').textContent).map;
+    const at = (name) => held.fields.indexOf(name);
+    const [, tx, ty, k] = document.getElementById('map-view').getAttribute('transform')
+      .match(/translate\(([^ ]+) ([^)]+)\) scale\(([^)]+)\)/).map(Number);
+    const m = document.getElementById('map-port').getScreenCTM();
+    return held.rows.filter((r) => r[at('x')] !== null).map((r) => {
+      const ux = tx + k * r[at('x')], uy = ty + k * r[at('y')];
+      return {input: String(r[at('input')]), record: String(r[at('record')]),
+        index: String(r[at('index')]), column: r[at('column')],
+        x: m.a * ux + m.c * uy + m.e, y: m.b * ux + m.d * uy + m.f,
+        inPort: ux >= map.left && ux <= map.left + map.width && uy >= map.top && uy <= map.top + map.height};
+    });
+  });
+}
+
 // Five drawn fixes spread along the track, each pointed at, and the
 // tooltip held to the CSV view's row of the fix under the pointer (the
-// topmost, where drawn fixes overlap).
+// nearest drawn fix, or one of those as near, where they overlap).
 // The tooltip stands wholly in the window, wherever the fix is.
 async function hoverFixes(page) {
-  const inView = await page.$$eval('.fix', (all) => all.map((e, n) => {
-    const b = e.getBoundingClientRect();
-    return b.top >= 0 && b.bottom <= innerHeight && b.left >= 0 && b.right <= innerWidth ? n : -1;
-  }).filter((n) => n >= 0));
+  const all = await drawnFixes(page);
+  const inView = all.filter((f) => f.inPort && f.y >= 3 && f.y <= (page.viewport().height - 3) &&
+    f.x >= 3 && f.x <= page.viewport().width - 3);
   const total = inView.length;
   const want = Math.min(5, total);
   for (let s = 0; s < want; ++s) {
-    const n = inView[Math.floor((s * total) / want)];
-    const at = await page.evaluate((n) => {
-      const b = document.querySelectorAll('.fix')[n].getBoundingClientRect();
-      // At a whole pixel: the browser finds what is under the pointer there.
-      const x = Math.round(b.left + b.width / 2), y = Math.round(b.top + b.height / 2);
-      const e = document.elementFromPoint(x, y);
-      return {x, y, record: e.getAttribute('data-record'), index: e.getAttribute('data-index')};
-    }, n);
-    await page.mouse.move(at.x, at.y);
+    const f = inView[Math.floor((s * total) / want)];
+    // At a whole pixel; the fixes nearest it are those the page may show.
+    const x = Math.round(f.x), y = Math.round(f.y);
+    const distance = (g) => Math.hypot(g.x - x, g.y - y);
+    // Any fix in the port may be the nearest, one past the window's edge too.
+    const inPort = all.filter((g) => g.inPort);
+    const nearest = Math.min(...inPort.map(distance));
+    const under = inPort.filter((g) => distance(g) <= nearest + 1e-6);
+    assert.ok(nearest <= 6, `a drawn fix within 6 px of ${x},${y}`);
+    await page.mouse.move(x, y);
     await page.waitForSelector('[role="tooltip"]:not([hidden])', {timeout: 2000});
     const shown = await page.$$eval('[role="tooltip"] [data-field]',
       (all) => Object.fromEntries(all.map((e) => [e.getAttribute('data-field'), e.textContent])));
@@ -67,14 +89,19 @@ async function hoverFixes(page) {
       return b.left >= 0 && b.top >= 0 && b.right <= innerWidth && b.bottom <= innerHeight ? '' :
         `${b.left},${b.top} to ${b.right},${b.bottom} in ${innerWidth}x${innerHeight}`;
     });
-    assert.strictEqual(box, '', `the tooltip of record ${at.record} fix ${at.index} stands in the window`);
-    assert.strictEqual(shown.record, at.record, `the tooltip is of the fix hovered: ${JSON.stringify([at, shown])}`);
-    assert.strictEqual(shown.index, at.index, `the tooltip is of the fix hovered: ${JSON.stringify([at, shown])}`);
+    const at = under.find((g) => g.record === shown.record && g.index === shown.index) ||
+      {record: under[0].record, index: under[0].index};
+    assert.strictEqual(box, "", `the tooltip of record ${at.record} fix ${at.index} stands in the window: ${box}`);
+    assert.strictEqual(shown.record, at.record, `the tooltip is of the fix hovered: ${JSON.stringify([under, shown])}`);
+    assert.strictEqual(shown.index, at.index, `the tooltip is of the fix hovered: ${JSON.stringify([under, shown])}`);
     // With several inputs the CSV view's rows and the tooltip name the file.
     const row = csvRows(runView(['--csv', '--records', `${at.record}-${at.record}`]))
       .find((r) => r.index === at.index && (shown.file === undefined || r.file === shown.file));
     assert.ok(row, `record ${at.record} fix ${at.index} is in the CSV view`);
-    for (const field of ['time', 'latitude', 'longitude', 'accuracy', 'speed']) {
+    // Every value the tooltip shows is the CSV view's, these five at least.
+    const fields = new Set(['time', 'latitude', 'longitude', 'accuracy', 'speed',
+      ...Object.keys(row).filter((name) => shown[name] !== undefined)]);
+    for (const field of fields) {
       assert.strictEqual(shown[field], row[field],
         `record ${at.record} fix ${at.index}: ${field} as the CSV view writes it`);
     }
@@ -112,8 +139,8 @@ async function panAndZoom(page) {
   await page.click('#zoom-out');
   await page.click('#zoom-out');
   assert.ok(scale(await transformOf(page)) < scale(wheeled), '− zooms out');
-  await page.click('#zoom-fit');
-  assert.strictEqual(await transformOf(page), 'translate(0 0) scale(1)', 'fit: the whole track');
+  await page.click('#zoom-all');
+  assert.strictEqual(await transformOf(page), 'translate(0 0) scale(1)', 'all: the whole track');
   // + and − zoom about the map's centre: the point there stays.
   const map = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent)).map;
   const cx = map.left + map.width / 2, cy = map.top + map.height / 2;
@@ -124,7 +151,7 @@ async function panAndZoom(page) {
     assert.ok(Math.abs((cx - t[1]) / t[3] - cx) < 1e-6 && Math.abs((cy - t[2]) / t[3] - cy) < 1e-6,
       `${button} keeps the map's centre: ${transform}`);
   }
-  await page.click('#zoom-fit');
+  await page.click('#zoom-all');
 }
 
 // Each listed anomaly and gap names a fix; clicking one marks it in view.
@@ -187,10 +214,10 @@ async function clickFinding(page, list, summary) {
   }
   // An item is set apart as not drawn only where its fix is not (a log
   // finding about a whole record names the record's first drawn fix).
+  const drawnNow = await drawnFixes(page);
   for (const it of items.filter((i) => i.off)) {
-    const where = `.fix[data-input="${it.input}"][data-record="${it.record}"][data-index="${it.index}"]`;
-    assert.strictEqual(await page.$$eval(where, (all) => all.length), 0,
-      `${list}: record ${it.record} fix ${it.index} is drawn but listed as not`);
+    assert.strictEqual(drawnNow.filter((f) => f.input === it.input && f.record === it.record &&
+      f.index === it.index).length, 0, `${list}: record ${it.record} fix ${it.index} is drawn but listed as not`);
   }
   // Every item names its input; one about a whole record marks no fix.
   assert.ok(items.every((i) => i.input !== null), `${list}: every item names its input`);
@@ -230,13 +257,21 @@ async function clickFinding(page, list, summary) {
     assert.deepStrictEqual(keyed, [[items[next].input, items[next].record, items[next].index]],
       `${list}: Enter marks its fix`);
   }
-  await page.click('#zoom-fit');
+  await page.click('#zoom-all');
   return true;
+}
+
+// The drawn fixes in the window the brush covers: its columns of the panel.
+async function selectedOnMap(page) {
+  const [x, width] = await page.$eval('.brush', (e) => [Number(e.getAttribute('x')), Number(e.getAttribute('width'))]);
+  const panel = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent)).panel;
+  const c0 = Math.round(x - panel.left), c1 = c0 + Math.round(width) - 1;
+  return (await drawnFixes(page)).filter((f) => f.column >= c0 && f.column <= c1).length;
 }
 
 async function selectWindow(page) {
   const area = await page.$('.brush-area');
-  if ((await page.$$eval('.fix', (all) => all.length)) === 0) return;
+  if ((await drawnFixes(page)).length === 0) return;
   assert.ok(area, 'a track has a time panel to select in');
   const b = await area.boundingBox();
   await page.mouse.move(b.x + b.width * 0.3, b.y + b.height / 2);
@@ -246,7 +281,7 @@ async function selectWindow(page) {
   assert.ok(await page.$eval('#selection', (e) => !e.hidden), 'the selection is summarised');
   const summary = await page.$$eval('#selection-summary dt', (all) =>
     Object.fromEntries(all.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
-  const selected = await page.$$eval('.fix.selected', (all) => all.length);
+  const selected = await selectedOnMap(page);
   assert.strictEqual(Number(summary['drawn on the map']), selected, 'the fixes selected are marked');
   assert.ok(Number(summary.fixes) >= selected, 'the window counts every fix, drawn or not');
   // From its left edge to past its right one: every fix of the track.
@@ -258,7 +293,7 @@ async function selectWindow(page) {
     Object.fromEntries(all.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
   const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
   assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel holds every fix');
-  assert.strictEqual(Number(whole['drawn on the map']), await page.$$eval('.fix', (all) => all.length));
+  assert.strictEqual(Number(whole['drawn on the map']), (await drawnFixes(page)).length);
   await checkWindow(summary);
   await checkWindow(whole);
 }
@@ -420,7 +455,7 @@ async function main() {
     });
     assert.ok(room >= 0, `${id}: its numbers are clipped by ${-room} px`);
   }
-  const drawn = await page.$$eval('.fix', (all) => all.length);
+  const drawn = (await drawnFixes(page)).length;
   let hovered = await hoverFixes(page);
   await page.setViewport({width: 700, height: 420});  // the fixes near the window's foot
   hovered += await hoverFixes(page);

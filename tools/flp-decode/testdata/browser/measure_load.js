@@ -21,7 +21,12 @@ async function main() {
     await page.waitForSelector('html[data-ready="true"]');
     times.push(await page.evaluate(() => new Promise((idle) =>
       requestIdleCallback(() => idle(performance.now())))));
-    fixes = await page.$$eval('.fix', (all) => all.length);
+    // The drawn fixes: the rows of #flp-fixes with a position (the page
+    // paints them on a canvas).
+    fixes = await page.$eval('#flp-fixes', (e) => {
+      const held = JSON.parse(e.textContent), x = held.fields.indexOf('x');
+      return held.rows.filter((r) => r[x] !== null).length;
+    });
     await page.close();
   }
   await browser.close();
