@@ -154,6 +154,8 @@ bench: build
 	@echo
 	bash bench/html_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
 	@echo
+	bash bench/durable_bench.sh build/host/tools/flp-decode/flp-decode build/host/bench
+	@echo
 	bash bench/replay_memory.sh build/host/tools/replay/replay-track build/host/bench
 	@echo
 	bash bench/replay_rate.sh build/host/tools/replay/replay-track build/host/bench/batch-bench build/host/bench

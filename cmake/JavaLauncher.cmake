@@ -44,6 +44,20 @@ case \"\${KELTRA_ARTCHECK:-0}\" in
   art) set -- -Xcheck:jni '${KELTRA_ARTCHECK_OPTION}=libkeltra_diag_jni.so,libkeltra_jni_floor.so' \"\$@\" ;;
   xcheck) set -- -Xcheck:jni \"\$@\" ;;
 esac
+# A file name is bytes, and the JVM reads them in the locale's character
+# set: in ASCII (LC_ALL=C) it cannot name a track called café.csv at all.
+# Its messages are English in any locale: it runs in UTF-8.
+case \$(locale charmap 2>/dev/null) in
+  UTF-8) ;;
+  *) LC_ALL=C.UTF-8; export LC_ALL ;;
+esac
+# The JVM reserves its heap and class space before the tool runs, and
+# under a ulimit -v too small for that it prints a page of its own: said in
+# one line instead.
+if [ \"\$(ulimit -v)\" != unlimited ] && ! '${Java_JAVA_EXECUTABLE}' -XX:ErrorFile=/dev/null -version >/dev/null 2>&1; then
+  echo \"\$(basename \"\$0\"): the JVM cannot start within the address space ulimit -v allows (\$(ulimit -v) KB)\" >&2
+  exit 2
+fi
 exec '${Java_JAVA_EXECUTABLE}' \"\$@\"
 "
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -18,6 +18,7 @@
 #include "doors/appending_file.h"
 #include "doors/door_check.h"
 #include "doors/record_files.h"
+#include "doors/shown_name.h"
 #include "doors/write_all.h"
 #include "file_bytes.h"
 
@@ -136,6 +137,30 @@ protected:
         ASSERT_EQ(symlink("nowhere", "dangling"), 0);
     }
 };
+
+// A name as a terminal is shown it: each control character escaped, the
+// rest (UTF-8, bytes that are not UTF-8 but C1's) as it is.
+TEST(DoorShownName, ControlCharactersEscaped) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+            {"plain.bin", "plain.bin"},
+            {"caf\xc3\xa9.csv", "caf\xc3\xa9.csv"},
+            {"a\nb", "a\\x0ab"},
+            {std::string("nul\0x", 5), "nul\\x00x"},
+            {"\x1b[2J\x1b]0;t\x07", "\\x1b[2J\\x1b]0;t\\x07"},
+            {"del\x7f", "del\\x7f"},
+            {"csi\xc2\x9b", "csi\\u009b"},
+            {"c1\xc2\x80 \xc2\x9f nbsp\xc2\xa0", "c1\\u0080 \\u009f nbsp\xc2\xa0"},
+            {"lone\x9b", "lone\\x9b"},
+            {"latin1 caf\xe9", "latin1 caf\xe9"},
+            {"torn \xc3", "torn \xc3"},
+            {"euro \xe2\x82\xac \xf0\x9f\x9a\x97", "euro \xe2\x82\xac \xf0\x9f\x9a\x97"},
+            {"continuation \x85 alone", "continuation \\x85 alone"},
+            {"tab\there", "tab\\x09here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, shownName(c.name)) << c.name;
+}
 
 TEST_P(DoorLineTest, IsWordForWord) {
     const DoorLine& line = GetParam();

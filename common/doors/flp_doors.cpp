@@ -12,6 +12,7 @@
 
 #include "doors/door_check.h"
 #include "doors/record_files.h"
+#include "doors/words_stream.h"
 #include "doors/write_all.h"
 
 namespace {
@@ -79,7 +80,7 @@ int valuesOf(const std::string& a) {
 }
 
 int usage(const std::string& why) {
-    if (!why.empty()) fprintf(stderr, "flp-doors: %s\n", why.c_str());
+    if (!why.empty()) sayOn(STDERR_FILENO, "flp-doors: " + why);
     fputs(kUsageText, stderr);
     return kUsage;
 }
@@ -150,7 +151,8 @@ int sayRefusal(const DoorRefusal& r, bool fields) {
     }
     int error = 0;
     if (!writeAll(STDOUT_FILENO, out.data(), out.size(), &error)) {
-        fprintf(stderr, "flp-doors: cannot write the refusal: %s\n", strerror(error));
+        sayOn(STDERR_FILENO,
+              std::string("flp-doors: cannot write the refusal: ") + strerror(error));
     }
     return kRefused;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "file_id.h"
+#include "shown_name.h"
 #include "write_all.h"
 
 bool descriptorIsNamed(int fd, const std::vector<std::string>& names) {
@@ -22,7 +23,7 @@ int wordsDescriptor(const std::vector<std::string>& names) {
 
 void sayOn(int fd, const std::string& line) {
     if (fd < 0) return;
-    const std::string text = line + "\n";
+    const std::string text = shownName(line) + "\n";
     int error = 0;
     writeAll(fd, text.data(), text.size(), &error);
 }

@@ -14,7 +14,9 @@
 bool descriptorIsNamed(int fd, const std::vector<std::string>& names);
 // 2, 1, or -1 for nowhere, as above.
 int wordsDescriptor(const std::vector<std::string>& names);
-// One line to descriptor |fd| (nothing when it is -1), whole or not at all.
+// One line to descriptor |fd| (nothing when it is -1), whole or not at all,
+// its control characters escaped (shown_name.h): a line that names a file
+// cannot act on the terminal.
 void sayOn(int fd, const std::string& line);
 
 #endif  // DOORS_WORDS_STREAM_H

@@ -166,6 +166,23 @@ void monitorExitHere(JNIEnv* env, jclass, jobject lock) {
     env->MonitorExit(lock);
 }
 
+// The same global reference in both natives: only the native call it was
+// entered in tells the exit elsewhere apart (ART keeps the frame with it).
+jobject gSharedLock = nullptr;
+
+void monitorEnteredThroughGlobal(JNIEnv* env, jclass clazz) {
+    gSharedLock = env->NewGlobalRef(someString(env));
+    if (env->MonitorEnter(gSharedLock) != JNI_OK) return;
+    jmethodID exit = env->GetStaticMethodID(clazz, "exitGlobalElsewhere", "()V");
+    env->CallStaticVoidMethod(clazz, exit);
+    if (env->ExceptionCheck()) return;
+    env->MonitorExit(gSharedLock);
+}
+
+void monitorExitThroughGlobal(JNIEnv* env, jclass) {
+    env->MonitorExit(gSharedLock);
+}
+
 jstring returnsWrongClass(JNIEnv* env, jclass) {
     jclass integer = env->FindClass("java/lang/Integer");
     jmethodID valueOf = env->GetStaticMethodID(integer, "valueOf", "(I)Ljava/lang/Integer;");
@@ -262,6 +279,8 @@ const JNINativeMethod gMethods[] = {
                reinterpret_cast<void*>(monitorEnteredHere)),
         native("monitorExitHere", "(Ljava/lang/Object;)V",
                reinterpret_cast<void*>(monitorExitHere)),
+        CASE(monitorEnteredThroughGlobal),
+        CASE(monitorExitThroughGlobal),
         native("returnsWrongClass", "()Ljava/lang/String;",
                reinterpret_cast<void*>(returnsWrongClass)),
         native("returnsString", "()Ljava/lang/CharSequence;",

@@ -82,6 +82,14 @@ intact() {  # FILE OLD_COPY
     replay_log) cmp -s "$2" "$1" -n "$(stat -c %s "$2")" && { [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; } ;;
   esac
 }
+# raw_controls FILE...: none holds a control character a terminal acts on
+# (C0 but tab and newline, DEL, C1 in UTF-8 or alone).
+raw_controls() {
+  python3 -c '
+import re, sys
+bad = re.compile(rb"[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|(?<![\xc2-\xf4])[\x80-\x9f](?![\x80-\xbf])")
+sys.exit(any(bad.search(open(f, "rb").read()) for f in sys.argv[1:]))' "$@"
+}
 no_temporaries() { [ "$(ls -A "${1:-.}" | grep -c '^\.flp-\|^\..*-[A-Za-z0-9]\{6\}$')" = 0 ] || fail "a temporary was left: $(ls -A "${1:-.}")"; }
 
 output_hazard() {
@@ -155,6 +163,16 @@ output_hazard() {
         replay_log) [ $status = 0 ] || fail "exit $status: $(cat err)" ;;
         *) [ $status = 0 ] || grep -qiE 'regular|record' err || fail "exit $status, not said: $(cat err)" ;;
       esac ;;
+    control_name)
+      # A name that would act on a terminal (clear it, set its title, swap
+      # its screen; C1's CSI in UTF-8 and alone): said escaped, never raw.
+      local name
+      name=$(printf 'out\033[2J\033]0;pwned\007\033[?1049h\302\233\233.%s' "$door")
+      open_door "$name" >out 2>err; status=$?
+      raw_controls out err || fail "a raw control character reached the terminal: $(cat -v out err | head -3)"
+      [ $status = 0 ] || [ -s err ] || fail "exit $status and nothing said"
+      grep -qF 'out\x1b[2J\x1b]0;pwned\x07\x1b[?1049h\u009b\x9b' out err ||
+        [ "$(kind_of)" = appended ] || fail "the name not said escaped: $(cat -v out err | head -3)" ;;
     synced)
       # A file replaced by rename is synced before the rename, and its
       # folder after: a power loss leaves the old file or the new one whole.
@@ -257,6 +275,17 @@ input_hazard() {
       [ $status -lt 128 ] || fail "died of a signal ($status)"
       cmp -s in.bad kept || fail "the input was changed"
       if [ $status -ne 0 ]; then [ -s err ] || fail "exit $status and nothing said"; fi ;;
+    control_name_input)
+      # The same name on an input that is bad (torn) and beside a usage error:
+      # said escaped in every message.
+      local name
+      name=$(printf 'in\033[2J\033]0;pwned\007\033[?1049h\302\233\233.file')
+      good_input whole
+      head -c $(( $(stat -c %s whole) - 700 )) whole >"$name"
+      for how in read misread; do
+        timeout -k 5 60 bash -c "$(reader "$how" "$name")" >out 2>err
+        raw_controls out err || fail "$how: a raw control character reached the terminal: $(cat -v out err | head -3)"
+      done ;;
     streams_into_input)
       # Standard error, then both streams, appended to the input itself, on
       # a run that works and on a usage error: the input is never written.

@@ -272,6 +272,72 @@ TEST(FlpSummaryMerge, PartsMergedAreTheWhole) {
     }
 }
 
+// The text summary's lines as rows: the readable ones, the parts the text
+// has not taken out, are the text's lines, "  NAME" SEPARATOR VALUE; each
+// part taken out is the hours, minutes and seconds of the seconds before it.
+TEST(FlpSummaryLines, TheRowsAreTheTextsLinesWithTheDurationsReadable) {
+    Summary s;
+    s.name = "drive";
+    std::vector<DecodedRecord> records = track(2, 100, 1);  // 99 s
+    std::vector<FlpBatchLogEntry> later = {fix(1766400000000 + 3700000, 48.1, 11, HAS_LAT_LONG)};
+    records.push_back(record(records.size(), later));  // and a gap of 3601 s
+    for (const DecodedRecord& r : records) addToSummary(&s, r);
+    settleSummary(&s);
+    TextBuffer text;
+    appendSummaryText(&text, s, 3000, false);
+    std::string joined = "drive\n";
+    std::vector<std::string> readable;
+    for (const SummaryLine& l : summaryLines(s, 3000, false, true)) {
+        std::string value;
+        size_t at = 0;
+        for (const auto& [from, to] : l.readable) {
+            value += l.value.substr(at, from - at);
+            readable.push_back(l.value.substr(from, to - from));
+            at = to;
+        }
+        joined += std::string(2 + 2 * l.depth, ' ') + l.name + l.separator + value +
+                  l.value.substr(at) + "\n";
+    }
+    EXPECT_EQ(text.str(), joined);
+    // The track's 3700 s, its moving time (all of it), the gap; the time
+    // inside its six records (5 of 20 fixes 1 s apart: 95 s) and between
+    // them (4 s and the gap). Not the median interval (1 s).
+    EXPECT_EQ((std::vector<std::string>{", 1 h 1 min 40 s", " (1 h 1 min 40 s)", " (1 h 0 min 1 s)",
+                                        " (1 min 35 s)", " (1 h 0 min 5 s)"}),
+              readable);
+    const std::vector<SummaryLine> plain = summaryLines(s, 3000, false, false);
+    EXPECT_TRUE(std::all_of(plain.begin(), plain.end(),
+                            [](const SummaryLine& l) { return l.readable.empty(); }));
+}
+
+struct DurationCase {
+    const char* name;
+    double seconds;
+    const char* readable;
+};
+
+class FlpSummaryDurations : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(FlpSummaryDurations, OverAMinuteInHoursMinutesAndSeconds) {
+    EXPECT_EQ(GetParam().readable, hoursMinutesSeconds(GetParam().seconds));
+}
+
+const DurationCase kDurations[] = {
+        {"AMinute", 60, ""},
+        {"UnderAMinute", 59.9, ""},
+        {"NotANumber", NAN, ""},
+        {"JustOverAMinute", 61, "1 min 1 s"},
+        {"Tenths", 118.5, "1 min 58.5 s"},
+        {"RoundedToTheTenth", 119.96, "2 min 0 s"},
+        {"AnHour", 3600, "1 h 0 min 0 s"},
+        {"Hours", 64801, "18 h 0 min 1 s"},
+        {"Days", 2591820, "719 h 57 min 0 s"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, FlpSummaryDurations, ::testing::ValuesIn(kDurations),
+                         [](const ::testing::TestParamInfo<DurationCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // --until, like --since, leaves out absent entries, which have no time;
 // --has twice needs both flags; --max-accuracy is inclusive.
 TEST(FlpSummaryFilters, WindowsHasAndAccuracy) {

@@ -243,6 +243,26 @@ TEST(FlpSvgTime, ALongGapIsABreakOfFixedWidthAndEachDriveKeepsItsWidth) {
     EXPECT_LT(drives[1].first - drives[0].second, 40) << "the break is of fixed width";
 }
 
+// Among more short gaps than the panel weighs (64 and more), the long one
+// is still its break, wherever it falls in the track.
+TEST(FlpSvgTime, ALongGapAmongManyShortOnesIsStillABreak) {
+    for (const int longAfter : {0, 40, 98}) {
+        std::vector<FlpBatchLogEntry> fixes;
+        int64_t t = kT0;
+        for (int d = 0; d < 100; ++d) {
+            const std::vector<FlpBatchLogEntry> stretch = drive(t, 40.41 + d * 1e-3, -3.70, 5, 20);
+            fixes.insert(fixes.end(), stretch.begin(), stretch.end());
+            t = fixes.back().timestamp + (d == longAfter ? 6 * 3600000 : 10000);
+        }
+        ExportOptions options;
+        options.gapMillis = 3000;
+        const std::string svg = renderSvg(trackOf(fixes), options);
+        EXPECT_EQ(1u, count(svg, "class=\"axis-break\""))
+                << "the 6-hour gap after stretch " << longAfter;
+        EXPECT_THAT(svg, HasSubstr(">6 h 0 min gap</text>")) << longAfter;
+    }
+}
+
 TEST(FlpSvgTime, ALoneFixBetweenGapsKeepsRoomForItsMarker) {
     std::vector<FlpBatchLogEntry> fixes = drive(kT0, 48.85, 2.29, 30, 90);
     fixes.push_back(fixAt(kT0 + 90000, 48.85, 2.30));

@@ -170,7 +170,7 @@ PY
     [ "$(ls -A "$dir" | grep -c '^\.flp-decode')" = 0 ] || fail "a temporary file was left"
     TMPDIR=$dir/missing run --summary many.bin
     expect_status 2
-    expect_err "flp-decode: cannot keep the summary's values in a temporary file: No such file or directory"
+    expect_err "flp-decode: cannot keep the summary's values in a temporary file in $dir/missing: No such file or directory"
     [ "$(wc -l <err)" = 1 ] && [ ! -s out ] || fail "more than the one line" ;;
   log_edits)  # a line taken out, doubled or changed: one finding each, naming the line and the fix
     "$decode" --records 0-6 --log "$logcat/demo.log" "$logcat/r.bin" >clean || fail "the clean log"
@@ -181,6 +181,16 @@ PY
     run --records 0-6 --log deleted.log "$logcat/r.bin"
     [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
     expect_out "no_log: record 0 fix 0 (log line 2): no log line for this fix (it would stand before log line 2)"
+    # two lines of a batch the other way round: one finding naming both, no line missing
+    awk 'NR == 5 { held = $0; next } NR == 6 { print; print held; next } { print }' "$logcat/demo.log" >swapped.log
+    run --records 0-6 --log swapped.log "$logcat/r.bin"
+    [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
+    expect_out "out_of_order: record 0 fix 3 (log line 6): log line 6 (fix 3) stands after log line 5 (fix 4): the lines are out of order"
+    expect_out "7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines, 1 lines out of order"
+    # the batch's last line taken out: its fix would stand after the line before it
+    awk 'NR == 21 { next } { print }' "$logcat/demo.log" >last.log
+    run --records 0-6 --log last.log "$logcat/r.bin"
+    expect_out "no_log: record 0 fix 19 (log line 20): no log line for this fix (it would stand after log line 20)"
     awk 'NR == 22 { print } { print }' "$logcat/demo.log" >doubled.log
     run --records 0-6 --log doubled.log "$logcat/r.bin"
     [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"

@@ -258,7 +258,7 @@ case_failures() {  # a failure on the way leaves nothing, and says one line
   PATH=$PWD/stub:$PATH "$parquet" pq r.bin >out 2>err
   status=$?
   expect_status 1
-  expect_err "flp-parquet: split: write error: No space left on device"
+  expect_err "flp-parquet: cannot write the CSV view's chunks in $PWD: No space left on device"
   rm -r stub
   # a view DuckDB cannot read: its own line
   decode_stub bad-decode '"$decode" "$@" | sed "3s/^[0-9]*,/x,/"; exit 0'
@@ -428,6 +428,40 @@ case_synced() {  # a dataset made, and one added to: every file and folder renam
       "$parquet" $args >out 2>err || fail "$args: exit $?: $(cat err)"
     python3 "$here/../../tests/doors/synced_rename.py" trace >synced || fail "$args: $(tail -1 synced)"
   done
+}
+
+case_full() {  # a full disk and a file-size limit: one line naming the folder and the system's reason, nothing left
+  day_records 2025-12-22 400 big.bin
+  mkdir small && mount -t tmpfs -o size=1m tmpfs small 2>/dev/null ||
+    { echo "SKIPPED: cannot mount a small tmpfs here"; exit 77; }
+  trap 'umount "$PWD/small" 2>/dev/null' EXIT
+  pq small/ds big.bin
+  expect_status 1
+  expect_err "flp-parquet: cannot write the CSV view's chunks in $PWD/small: No space left on device"
+  [ -z "$(ls -A small)" ] || fail "left in small/: $(ls -A small)"
+  # Its messages through a pipe, which no file-size limit bounds.
+  (ulimit -f 512; "$parquet" ds big.bin 2>&1 >/dev/null) | cat >err
+  [ "$(cat err)" = "flp-parquet: cannot write the CSV view's chunks in $PWD: File too large" ] || fail "said: $(cat err)"
+  [ ! -e ds ] && ! ls -A | grep -q '^\.flp-parquet-' || fail "a dataset or a temporary was left"
+}
+
+case_formula_names() {  # inputs named as spreadsheet formulas: the dataset's file column holds each exact name
+  day_records 2025-12-22 10 "=HYPERLINK(x).bin"
+  day_records 2025-12-23 10 "'q.bin"
+  day_records 2025-12-24 10 "@SUM(1).bin"
+  pq ds "=HYPERLINK(x).bin" "'q.bin" "@SUM(1).bin"
+  expect_status 0
+  duckdb_reads ds "=HYPERLINK(x).bin" "'q.bin" "@SUM(1).bin"
+  polars ds "=HYPERLINK(x).bin" "'q.bin" "@SUM(1).bin"
+}
+
+case_address_space() {  # a ulimit -v too small for node to start: one line and exit 2, not a trap, nothing made
+  day_records 2025-12-22 10 r.bin
+  before=$(listing)
+  (ulimit -v 1000000; "$parquet" ds r.bin >out 2>err); status=$?
+  expect_status 2
+  expect_err "flp-parquet: node cannot start within the address space ulimit -v allows (1000000 KB)"
+  nothing_left "$before"
 }
 
 case_dashes() {  # records whose names begin with "-": after "--" they are records, never options

@@ -51,11 +51,8 @@ std::string setGap(const Given& given, Options* o) {
 
 std::string setMaxAccuracy(const Given& given, Options* o) {
     const std::string& value = given.value;
-    char* end = nullptr;
     o->filters.maxAccuracy = true;
-    o->filters.maxAccuracyMetres = strtod(value.c_str(), &end);
-    const double m = o->filters.maxAccuracyMetres;
-    return !value.empty() && *end == '\0' && m >= 0 && m < 1e30
+    return parseMetresAtMost(value, &o->filters.maxAccuracyMetres)
                    ? ""
                    : "option --max-accuracy requires METRES (0 or more)";
 }

@@ -3,6 +3,7 @@
 #include <ctype.h>
 
 #include "doors/file_kinds.h"
+#include "doors/shown_name.h"
 #include "views/value_format.h"
 
 namespace {
@@ -60,7 +61,7 @@ void reportExport(FILE* to, const ExportKind& kind, const std::string& path, con
     std::string line = strprintf(
             "wrote %s: %zu fix%s %s, %zu without HAS_LAT_LONG left out, %zu with unusable "
             "coordinates left out",
-            path.c_str(), t.points.size(), t.points.size() == 1 ? "" : "es", kind.what,
+            shownName(path).c_str(), t.points.size(), t.points.size() == 1 ? "" : "es", kind.what,
             t.withoutLatLong, t.unusable);
     if (r.segments > 1) {
         line += strprintf(", %zu segments (gaps over %s s)", r.segments,

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/track.h"
@@ -45,6 +46,43 @@ struct ReportFindings {
     };
     std::vector<FixKey> keep;
     static constexpr size_t kMaxKeep = 2000;
+
+    // For the page without its script (kNeedsSummary): the text summary's
+    // lines, a part per input and one of "all inputs" where there are
+    // several, its durations also in hours, minutes and seconds; and each
+    // input's name and anomalies (the first the summary keeps of each), and
+    // how many anomalies there are over all the inputs.
+    struct SummaryRow {
+        std::string name, separator, value;
+        int depth = 0;                                    // 1: a row under the one before
+        std::vector<std::pair<size_t, size_t>> readable;  // of |value|: not in the text
+    };
+    struct SummaryPart {
+        std::string title;
+        std::vector<SummaryRow> rows;
+    };
+    std::vector<SummaryPart> summaryParts;
+    std::vector<std::string> inputNames;
+    struct ListedAnomaly {
+        uint32_t input;
+        std::string kind;  // "jump", "backwards_in_batch", ...
+        size_t record;
+        uint32_t index;
+        int64_t time;
+    };
+    std::vector<ListedAnomaly> anomalies;
+    size_t anomaliesTotal = 0;
+    // kNeedsLogFindings, with --log (|logged|): the findings of logJson,
+    // each as --log --json has it (-1: none), its total line and how many
+    // findings there are in all.
+    struct LogFinding {
+        std::string kind, message;
+        int64_t input, record, index, logLine;
+    };
+    bool logged = false;
+    std::vector<LogFinding> logFindings;
+    std::string logTotal;
+    size_t logFindingsTotal = 0;
 };
 
 struct ExportOptions {

@@ -9,6 +9,8 @@
 #include <queue>
 #include <string>
 
+#include "model/temporary_folder.h"
+
 namespace {
 
 // Points a reader takes at a time: 425 KB.
@@ -88,9 +90,7 @@ SpillFile::~SpillFile() {
 }
 
 bool SpillFile::open() {
-    const char* dir = getenv("TMPDIR");
-    std::string path = (dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp")) +
-                       "/flp-decode-spill-XXXXXX";
+    std::string path = temporaryFolder() + "/flp-decode-spill-XXXXXX";
     fd_ = mkstemp(&path[0]);
     if (fd_ < 0) return false;
     unlink(path.c_str());  // gone with the process, whatever becomes of it
@@ -118,7 +118,8 @@ void SpillFile::load(size_t at, TrackPoint* points, size_t n) const {
         const ssize_t r = pread(fd_, bytes, left, offset);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
-            fprintf(stderr, "flp-decode: cannot read back the track's spill file\n");
+            fprintf(stderr, "flp-decode: cannot read back the track's spill file in %s\n",
+                    temporaryFolder().c_str());
             abort();
         }
         bytes += r, left -= static_cast<size_t>(r), offset += r;

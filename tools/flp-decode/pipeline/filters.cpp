@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <fenv.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,6 +41,20 @@ bool digits(const char* p, int n, unsigned* value) {
 }
 
 }  // namespace
+
+bool parseMetresAtMost(const std::string& text, double* metres) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) {
+        return false;  // no hex, no inf, no nan
+    }
+    const int mode = fegetround();
+    fesetround(FE_DOWNWARD);  // strtod rounds as the mode says
+    char* end = nullptr;
+    const double m = strtod(text.c_str(), &end);
+    fesetround(mode);
+    if (*end != '\0' || !(m >= 0 && m < 1e30)) return false;
+    *metres = m;
+    return true;
+}
 
 bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
     // The digits as one integer and the place of the point: value =
@@ -185,7 +200,7 @@ bool applyFilters(const Filters& f, const DecodedRecord& in, DecodedRecord* out)
         if ((window && isAbsentEntry(e)) || (f.since && t < f.sinceMillis) ||
             (f.until && t > f.untilMillis) || (e.flags & f.has) != f.has ||
             (f.maxAccuracy &&
-             !(has(e, HAS_ACCURACY) && e.accuracy <= static_cast<float>(f.maxAccuracyMetres)))) {
+             !(has(e, HAS_ACCURACY) && static_cast<double>(e.accuracy) <= f.maxAccuracyMetres))) {
             continue;
         }
         out->entries[out->count] = e;

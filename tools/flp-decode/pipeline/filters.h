@@ -53,6 +53,12 @@ bool parseTime(const std::string& text, int64_t* millis, bool roundUp = false);
 // up, so that 0.0009 s is 1 ms, not none. False unless a plain decimal of
 // 0 or more below 1e15 s.
 bool parseSecondsAsMillis(const std::string& text, int64_t* millis);
+// Metres written in decimal ("4.1", "1e2"), as the largest double not above
+// them: a float accuracy f passes "at most M" exactly when f <= *metres
+// (4.1 passes --max-accuracy 4.1; 4.0999999 does not, which the nearest
+// float of 4.0999999, 4.1, did). False unless a number of 0 or more below
+// 1e30.
+bool parseMetresAtMost(const std::string& text, double* metres);
 // "A-B", "A-", "-B" or "A".
 bool parseRecordRange(const std::string& text, size_t* first, size_t* last);
 // "HAS_SPEED" or "SPEED", any case: its mask bit, or 0.

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "doors/words_stream.h"
+
 namespace {
 
 // One chunk: its bytes and everything formatted from them, the job's own.
@@ -93,11 +95,12 @@ public:
             try {
                 workers_.emplace_back([this] { work(); });
             } catch (const std::system_error& e) {
-                fprintf(stderr,
-                        "flp-decode: -j %d: %zu of the threads could be started (%s); going on "
-                        "with %zu\n",
-                        how.jobs, workers_.size(), strerror(e.code().value()),
-                        workers_.empty() ? static_cast<size_t>(1) : workers_.size());
+                sayOn(STDERR_FILENO,
+                      strprintf("flp-decode: -j %d: %zu of the threads could be started (%s); "
+                                "going on "
+                                "with %zu",
+                                how.jobs, workers_.size(), strerror(e.code().value()),
+                                workers_.empty() ? static_cast<size_t>(1) : workers_.size()));
                 break;
             }
         }

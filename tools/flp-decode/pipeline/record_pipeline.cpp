@@ -1,6 +1,9 @@
 #include "pipeline/record_pipeline.h"
 
 #include <stdio.h>
+#include <unistd.h>
+
+#include "doors/words_stream.h"
 
 void RecordPipeline::startInput(const std::string& name) {
     input_ = name;
@@ -33,18 +36,20 @@ bool RecordPipeline::record(const DecodedRecord& decoded) {
 
 void RecordPipeline::badRecord(const DecodeError& e) {
     if (out_ != nullptr) flush(out_);  // the good records first, then what went wrong
-    fprintf(stderr, "flp-decode: %s: record %zu at byte %zu: %s%s\n", input_.c_str(), e.record,
-            e.offset, e.message.c_str(), lenient_ ? " (skipped)" : "");
+    sayOn(STDERR_FILENO,
+          strprintf("flp-decode: %s: record %zu at byte %zu: %s%s", input_.c_str(), e.record,
+                    e.offset, e.message.c_str(), lenient_ ? " (skipped)" : ""));
 }
 
 void RecordPipeline::skipped(const SkippedBytes& s) {
     if (out_ != nullptr) flush(out_);
     if (s.toEnd) {
-        fprintf(stderr, "flp-decode: %s: %zu bytes from byte %zu skipped: no record after them\n",
-                input_.c_str(), s.bytes, s.offset);
+        sayOn(STDERR_FILENO,
+              strprintf("flp-decode: %s: %zu bytes from byte %zu skipped: no record after them",
+                        input_.c_str(), s.bytes, s.offset));
     } else {
-        fprintf(stderr,
-                "flp-decode: %s: %zu bytes from byte %zu skipped to the next record, at byte %zu\n",
-                input_.c_str(), s.bytes, s.offset, s.offset + s.bytes);
+        sayOn(STDERR_FILENO, strprintf("flp-decode: %s: %zu bytes from byte %zu skipped to the "
+                                       "next record, at byte %zu",
+                                       input_.c_str(), s.bytes, s.offset, s.offset + s.bytes));
     }
 }

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "doors/words_stream.h"
+#include "model/temporary_folder.h"
 #include "pipeline/gap.h"
 #include "pipeline/parallel_view.h"
 #include "pipeline/record_pipeline.h"
@@ -80,7 +82,8 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     if (f == nullptr) {
         const int error = errno;
         finishView(o, sinks);
-        fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.path.c_str(), strerror(error));
+        sayOn(STDERR_FILENO,
+              strprintf("flp-decode: cannot read %s: %s", in.path.c_str(), strerror(error)));
         return 2;
     }
     pipeline->startInput(in.name);
@@ -92,8 +95,8 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     if (f != stdin) fclose(f);
     if (result.readError != 0) {
         finishView(o, sinks);
-        fprintf(stderr, "flp-decode: cannot read %s: %s\n", in.name.c_str(),
-                strerror(result.readError));
+        sayOn(STDERR_FILENO, strprintf("flp-decode: cannot read %s: %s", in.name.c_str(),
+                                       strerror(result.readError)));
         return 2;
     }
     if (sinks->out.error != 0) {
@@ -102,6 +105,31 @@ int decodeInput(const Options& o, const Input& in, RunSinks* sinks, RecordPipeli
     }
     *clean = *clean && result.clean;
     return 0;
+}
+
+// The text summary's lines for the page without its script, a part per
+// input (and "all inputs" where there are several), and each input's
+// anomalies.
+void provideSummaryLines(const Options& o, const SummarySink& summary, int64_t gapMillis,
+                         ReportFindings* f) {
+    const std::vector<Summary>& inputs = summary.inputs();
+    const auto part = [&](const Summary& s) {
+        ReportFindings::SummaryPart p{s.name, {}};
+        for (SummaryLine& l : summaryLines(s, gapMillis, o.filters.dedupe, true)) {
+            p.rows.push_back({std::move(l.name), std::move(l.separator), std::move(l.value),
+                              l.depth, std::move(l.readable)});
+        }
+        f->summaryParts.push_back(std::move(p));
+    };
+    for (const Summary& s : inputs) part(s);
+    if (inputs.size() > 1) part(summary.all());
+    for (uint32_t i = 0; i < inputs.size(); ++i) {
+        f->inputNames.push_back(inputs[i].name);
+        for (const Anomaly& a : inputs[i].anomalies) {
+            f->anomalies.push_back({i, a.kind, a.record, a.index, a.time});
+        }
+        f->anomaliesTotal += inputs[i].anomalyCount;
+    }
 }
 
 // What the exports need beside the track (sinks->needs): the summary and
@@ -114,6 +142,7 @@ void provideFindings(const Options& o, RunSinks* sinks) {
     if ((sinks->needs & kNeedsSummary) != 0) {
         sinks->summary->report(&json, true, sinks->gapMillis(o), o.filters.dedupe);
         f->summaryJson = json.str();
+        provideSummaryLines(o, *sinks->summary, sinks->gapMillis(o), f);
         const std::vector<Summary>& inputs = sinks->summary->inputs();
         for (uint32_t i = 0; i < inputs.size(); ++i) {
             for (const Anomaly& a : inputs[i].anomalies) f->keep.push_back({i, a.record, a.index});
@@ -123,10 +152,21 @@ void provideFindings(const Options& o, RunSinks* sinks) {
     }
     if ((sinks->needs & kNeedsLogFindings) != 0 && sinks->log) {
         json.clear();
-        std::vector<FindingFix> named;
-        sinks->log->reportListed(&json, ReportFindings::kMaxLogListed, &named);
+        std::vector<ListedLogFinding> listed;
+        f->logFindingsTotal = sinks->log->reportListed(&json, ReportFindings::kMaxLogListed,
+                                                       &listed, &f->logTotal);
         f->logJson = json.str();
-        for (const FindingFix& n : named) f->keep.push_back({n.input, n.record, n.index});
+        f->logged = true;
+        for (const ListedLogFinding& l : listed) {
+            f->logFindings.push_back({l.kind, l.message, l.input, l.record, l.index,
+                                      l.line == 0 ? -1 : static_cast<int64_t>(l.line)});
+            // A finding about one fix of a record names it (not one about a
+            // whole record, or about none).
+            if (l.input >= 0 && l.record >= 0 && l.index >= 0) {
+                f->keep.push_back({static_cast<uint32_t>(l.input), static_cast<size_t>(l.record),
+                                   static_cast<uint32_t>(l.index)});
+            }
+        }
     }
 }
 
@@ -137,7 +177,8 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
     if (sinks->log) {
         const std::string error = sinks->log->readLogFile(o.logPath);
         if (!error.empty()) {
-            fprintf(stderr, "flp-decode: cannot read %s: %s\n", o.logPath.c_str(), error.c_str());
+            sayOn(STDERR_FILENO,
+                  strprintf("flp-decode: cannot read %s: %s", o.logPath.c_str(), error.c_str()));
             return 2;
         }
     }
@@ -148,8 +189,10 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
     }
     if (sinks->summary) sinks->summary->finish();  // before the gap is taken from it
     if (sinks->summary && sinks->summary->error() != 0) {
-        fprintf(stderr, "flp-decode: cannot keep the summary's values in a temporary file: %s\n",
-                strerror(sinks->summary->error()));
+        sayOn(STDERR_FILENO,
+              strprintf(
+                      "flp-decode: cannot keep the summary's values in a temporary file in %s: %s",
+                      temporaryFolder().c_str(), strerror(sinks->summary->error())));
         return 2;
     }
     if (sinks->needs != kNeedsTrackOnly) provideFindings(o, sinks);
@@ -164,12 +207,12 @@ int decodeInputs(const Options& o, RunSinks* sinks, bool* clean) {
         return 2;
     }
     if (o.filters.dedupe) {
-        fprintf(stderr, "flp-decode: --dedupe: %zu duplicate fixes dropped\n",
-                pipeline.duplicatesDropped());
+        sayOn(STDERR_FILENO, strprintf("flp-decode: --dedupe: %zu duplicate fixes dropped",
+                                       pipeline.duplicatesDropped()));
     }
     // Only once every record was read: a strict stop leaves records unread.
     if (o.filters.active() && pipeline.passed() == 0 && (*clean || o.lenient)) {
-        fprintf(stderr, "flp-decode: no record or fix matches the filters\n");
+        sayOn(STDERR_FILENO, "flp-decode: no record or fix matches the filters");
     }
     return 0;
 }
@@ -202,7 +245,8 @@ int run(const Options& o) {
     bool clean = true;
     if (decodeInputs(o, &sinks, &clean) != 0 || writeExports(o, &sinks) != 0) return 2;
     if (fflush(stdout) != 0) {
-        fprintf(stderr, "flp-decode: cannot write standard output: %s\n", strerror(errno));
+        sayOn(STDERR_FILENO,
+              strprintf("flp-decode: cannot write standard output: %s", strerror(errno)));
         return 2;
     }
     return clean || o.lenient ? 0 : 1;

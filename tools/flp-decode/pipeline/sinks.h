@@ -71,6 +71,8 @@ public:
     void report(TextBuffer* out, bool json, int64_t gapMillis, bool dedupe) const;
     // The intervals over all inputs, which the default gap is taken from.
     const Distribution& intervals() const { return all_.intervals; }
+    // The summary of every input together.
+    const Summary& all() const { return all_; }
     // Each input's summary, in the order they came.
     const std::vector<Summary>& inputs() const { return inputs_; }
     // errno of a spill of the values that failed, or 0.
@@ -112,9 +114,13 @@ public:
     std::string readLogFile(const std::string& path);
     void report(TextBuffer* out, bool json) { appendReconciliation(out, &logged_, json); }
     // For the exports that need the log's findings: the first |most| of them
-    // and the totals, and the fixes they name added to |named|.
-    void reportListed(TextBuffer* out, size_t most, std::vector<FindingFix>* named) {
-        appendListedFindings(out, &logged_, most, named);
+    // and the totals.
+    // |listed|, |total|: the same as values too (appendListedFindings).
+    // How many findings there are in all.
+    size_t reportListed(TextBuffer* out, size_t most,
+                        std::vector<ListedLogFinding>* listed = nullptr,
+                        std::string* total = nullptr) {
+        return appendListedFindings(out, &logged_, most, listed, total);
     }
 
 private:

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "model/temporary_folder.h"
+
 namespace {
 
 constexpr size_t kReadValues = 1 << 16;                 // read back 512 KB at a time
@@ -33,11 +35,10 @@ double valueOfKey(uint64_t key) {
     return v;
 }
 
-// An unlinked file in $TMPDIR (or /tmp): nothing is left of it after the
+// An unlinked file in temporaryFolder(): nothing is left of it after the
 // process, however it ends.
 int openSpill() {
-    const char* env = getenv("TMPDIR");
-    const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+    const std::string dir = temporaryFolder();
     int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string name = dir + "/.flp-decode-values-XXXXXX";

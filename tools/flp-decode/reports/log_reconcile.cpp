@@ -18,6 +18,8 @@ const char* const kValueNames[7] = {"lat",     "long", "alt",          "speed",
 struct ThreadState {
     int current = -1;  // its batch being read, in LogReading::batches
     int lastNum = -1;
+    bool lastTimed = false;  // the last line's fix had values, and so a time
+    uint64_t lastTimestamp = 0;
     int pendingCount = -1;  // from "FLP batch of N fixes exceeds the record"
     std::string pendingError;
     size_t pendingLine = 0;
@@ -42,8 +44,9 @@ LogBatch* newBatch(LogReading* r, ThreadState* t, size_t line, const std::string
 constexpr size_t kCopyWindow = 64;
 
 // Adds the line about fix |f.num| to the thread's batch: the current one
-// while the nums go up, else a new one. A line the same as one of the
-// current batch's is a copy of it, and only that.
+// while the nums go up (or two lines stand the other way round), else a
+// new one. A line the same as one of the current batch's is a copy of it,
+// and only that.
 void addFixLine(LogReading* r, ThreadState* t, const LogFix& f, const std::string& time,
                 int count) {
     if (t->current >= 0) {
@@ -56,10 +59,24 @@ void addFixLine(LogReading* r, ThreadState* t, const LogFix& f, const std::strin
             }
         }
     }
-    LogBatch* b = t->current >= 0 && f.num > t->lastNum
+    // A num below the last is the batch's still where the line's fix is
+    // earlier in time too: two lines the other way round. Later in time, or
+    // without a time, it starts the next batch (whose first lines are lost).
+    const auto continues = [&](const LogBatch& b) {
+        if (count >= 0 && b.count >= 0 && count != b.count) return false;
+        if (std::any_of(b.fixes.begin(), b.fixes.end(),
+                        [&](const LogFix& g) { return g.num == f.num; })) {
+            return false;
+        }
+        return f.num > t->lastNum ||
+               (f.error.empty() && t->lastTimed && f.timestamp < t->lastTimestamp);
+    };
+    LogBatch* b = t->current >= 0 && continues(r->batches[static_cast<size_t>(t->current)])
                           ? &r->batches[static_cast<size_t>(t->current)]
                           : newBatch(r, t, f.line, time);
     t->lastNum = f.num;
+    t->lastTimed = f.error.empty();
+    t->lastTimestamp = f.timestamp;
     if (count >= 0) b->count = count;
     b->fixes.push_back(f);
 }
@@ -221,7 +238,7 @@ void compareFix(const DecodedRecord& r, uint32_t i, const LogFix& f, std::vector
 }
 
 struct Totals {
-    size_t onlyInLog = 0, noLog = 0, differ = 0, errors = 0, copies = 0;
+    size_t onlyInLog = 0, noLog = 0, differ = 0, errors = 0, copies = 0, outOfOrder = 0;
 };
 
 // Where a fix's missing line would stand: before the batch's next line, or
@@ -260,6 +277,18 @@ void compareBatch(const DecodedRecord& r, const LogBatch& b, std::vector<Finding
         } else {
             compareFix(r, i, *byNum[i], out);
         }
+    }
+    // A line after one of a later fix: the two stand the other way round.
+    const LogFix* highest = nullptr;
+    for (const LogFix& f : b.fixes) {
+        if (highest != nullptr && f.num < highest->num) {
+            const bool inRecord = f.num >= 0 && f.num < static_cast<int>(r.count);
+            out->push_back(Finding{"out_of_order", rec, inRecord ? f.num : -1, f.line,
+                                   strprintf("log line %zu (fix %d) stands after log line %zu "
+                                             "(fix %d): the lines are out of order",
+                                             f.line, f.num, highest->line, highest->num)});
+        }
+        if (highest == nullptr || f.num > highest->num) highest = &f;
     }
     for (const LogBatch::Copy& c : b.copies) {
         const bool inRecord = c.num >= 0 && c.num < static_cast<int>(r.count);
@@ -399,6 +428,7 @@ std::vector<Finding> reconcile(LogReconciliation* rec, Totals* totals) {
         totals->noLog += strcmp(f.kind, "no_log") == 0;
         totals->errors += strcmp(f.kind, "error_line") == 0;
         totals->copies += strcmp(f.kind, "duplicate_line") == 0;
+        totals->outOfOrder += strcmp(f.kind, "out_of_order") == 0;
     }
     return out;
 }
@@ -420,6 +450,7 @@ std::string totalLine(const LogReconciliation& rec, const Totals& n) {
             rec.log.batches.size(), rec.log.lines, selectedRecords(rec), n.onlyInLog, n.noLog,
             n.differ, n.errors);
     if (n.copies > 0) total += strprintf(", %zu duplicate lines", n.copies);
+    if (n.outOfOrder > 0) total += strprintf(", %zu lines out of order", n.outOfOrder);
     return total;
 }
 
@@ -448,8 +479,8 @@ void appendJsonTotals(TextBuffer* out, const LogReconciliation& rec, const Total
     appendJsonString(out, totalLine(rec, n).c_str());
     out->append(
             strprintf(", \"only_in_log\": %zu, \"no_log\": %zu, \"differs\": %zu, "
-                      "\"error_line\": %zu, \"duplicate_line\": %zu",
-                      n.onlyInLog, n.noLog, n.differ, n.errors, n.copies));
+                      "\"error_line\": %zu, \"duplicate_line\": %zu, \"out_of_order\": %zu",
+                      n.onlyInLog, n.noLog, n.differ, n.errors, n.copies, n.outOfOrder));
 }
 
 }  // namespace
@@ -482,22 +513,22 @@ void appendReconciliation(TextBuffer* out, LogReconciliation* rec, bool json) {
     }
 }
 
-void appendListedFindings(TextBuffer* out, LogReconciliation* rec, size_t most,
-                          std::vector<FindingFix>* named) {
+size_t appendListedFindings(TextBuffer* out, LogReconciliation* rec, size_t most,
+                            std::vector<ListedLogFinding>* values, std::string* total) {
     Totals n;
     const std::vector<Finding> findings = reconcile(rec, &n);
     const size_t listed = std::min(most, findings.size());
     out->append("{\"findings\": [");
     for (size_t i = 0; i < listed; ++i) {
-        const Finding& f = findings[i];
         out->append(i == 0 ? "\n " : ",\n ");
+        const Finding& f = findings[i];
         appendJsonFinding(out, f, true);
-        if (named != nullptr && f.input >= 0 && f.record >= 0 && f.index >= 0) {
-            named->push_back(FindingFix{static_cast<uint32_t>(f.input),
-                                        static_cast<size_t>(f.record),
-                                        static_cast<uint32_t>(f.index)});
+        if (values != nullptr) {
+            values->push_back({f.kind, f.message, f.input, f.record, f.index, f.line});
         }
     }
+    if (total != nullptr) *total = totalLine(*rec, n);
     appendJsonTotals(out, *rec, n, listed > 0);
     out->append(strprintf(", \"findings_total\": %zu}\n", findings.size()));
+    return findings.size();
 }

@@ -81,19 +81,19 @@ struct LogReconciliation {
 // object.
 void appendReconciliation(TextBuffer* out, LogReconciliation* r, bool json);
 
-// A fix a finding names: its record's input, the record and its entry.
-struct FindingFix {
-    uint32_t input;
-    size_t record;
-    uint32_t index;
-};
-
 // For the HTML report: the JSON object's totals, with only the first |most|
 // findings, each with its record's "input" (null: about no record), and
-// how many findings there are in all ("findings_total"). With |named|, the
-// fixes the listed findings name are added to it (a finding about a whole
-// record or about no record names none).
-void appendListedFindings(TextBuffer* out, LogReconciliation* r, size_t most,
-                          std::vector<FindingFix>* named = nullptr);
+// how many findings there are in all ("findings_total").
+// Where |listed| is given, the same findings as values (the page's lists
+// without its script), and the total line in |total|. Returns how many
+// findings there are in all.
+struct ListedLogFinding {
+    std::string kind, message;
+    long input, record, index;  // -1: none
+    size_t line;                // 0: none
+};
+size_t appendListedFindings(TextBuffer* out, LogReconciliation* r, size_t most,
+                            std::vector<ListedLogFinding>* listed = nullptr,
+                            std::string* total = nullptr);
 
 #endif  // FLP_LOG_RECONCILE_H

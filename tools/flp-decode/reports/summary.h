@@ -24,6 +24,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode/record_decoder.h"
@@ -129,5 +130,25 @@ void fixesInTimeOrder(const DecodedRecord& record, uint32_t* order, uint32_t n);
 // are gaps (0: none is). |dedupe|: --dedupe was given.
 void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis, bool dedupe = false);
 void appendSummaryJson(TextBuffer* out, const Summary& s, int64_t gapMillis, bool dedupe = false);
+
+// A line of the text summary after the input's name: "  NAME: VALUE"
+// ("records", "7 (0 empty); fixes: ..."), |separator| ": ", or " " where
+// the line reads on from its name ("moving 124.0 s, stopped ...");
+// |depth| 1: a line under the one before (an anomaly under "anomalies").
+// |readable|: the parts of |value| (byte ranges [from, to)) that the text
+// does not have, the hours, minutes and seconds of a duration.
+struct SummaryLine {
+    std::string name, separator, value;
+    int depth = 0;
+    std::vector<std::pair<size_t, size_t>> readable;
+};
+// The lines appendSummaryText writes after the name; |readable|: each
+// duration over a minute also in hours, minutes and seconds, as the HTML
+// report gives it ("64801.0 s (18 h 0 min 1 s)").
+std::vector<SummaryLine> summaryLines(const Summary& s, int64_t gapMillis, bool dedupe,
+                                      bool readable);
+// "18 h 0 min 1 s", "2 min 4.5 s" (to the tenth) of a duration over a
+// minute; "" for one of a minute or less.
+std::string hoursMinutesSeconds(double seconds);
 
 #endif  // FLP_SUMMARY_H

@@ -1,6 +1,7 @@
 // The summary written out: a text block, or one JSON object.
 #include <math.h>
 
+#include "doors/shown_name.h"
 #include "model/times.h"
 #include "reports/summary.h"
 
@@ -20,122 +21,187 @@ double seconds(int64_t millis) {
     return static_cast<double>(millis) / kMillisPerSecond;
 }
 
-// " min 1.0, median 2.0, p95 3.0, max 4.0" of what there is.
-void appendStats(TextBuffer* out, const Distribution& d, bool withMin, bool withMax,
-                 const char* unit) {
-    if (d.count() == 0) {
-        out->append(" none");
-        return;
+// The lines being made: each a name and a value, written to as the text
+// reads; durations in seconds, and past a minute also in hours, minutes
+// and seconds where |readable| (the HTML report's).
+class LineWriter {
+public:
+    LineWriter(std::vector<SummaryLine>* lines, bool readable)
+        : lines_(lines), readable_(readable) {}
+    void line(const std::string& name, const char* separator = ": ", int depth = 0) {
+        lines_->push_back(SummaryLine{name, separator, std::string(), depth, {}});
     }
+    void put(const std::string& text) { lines_->back().value += text; }
+    // |millis| in seconds with |format| ("%.1f s"); where readable, its
+    // hours, minutes and seconds after it, in parentheses of their own or,
+    // |inParentheses|, after a comma.
+    void duration(double millis, const char* format, bool inParentheses = false) {
+        duration(millis, strprintf(format, millis / kMillisPerSecond), inParentheses);
+    }
+    // The same of |millis| written as |figure|.
+    void duration(double millis, const std::string& figure, bool inParentheses = false) {
+        put(figure);
+        const std::string hms = hoursMinutesSeconds(millis / kMillisPerSecond);
+        if (!readable_ || hms.empty()) return;
+        SummaryLine& l = lines_->back();
+        const size_t from = l.value.size();
+        l.value += inParentheses ? ", " + hms : " (" + hms + ")";
+        l.readable.push_back({from, l.value.size()});
+    }
+
+private:
+    std::vector<SummaryLine>* lines_;
+    bool readable_;
+};
+
+// " min 1.0, median 2.0, p95 3.0, max 4.0" of what there is.
+std::string stats(const Distribution& d, bool withMin, bool withMax, const char* unit) {
+    if (d.count() == 0) return "none";
     const std::vector<double> q = d.quantiles({0.5, 0.95});
+    std::string out;
     const auto put = [&](const char* name, double v) {
-        out->append(name);
-        out->append(strprintf("%.2f", v));
-        out->append(unit);
+        out += name;
+        out += strprintf("%.2f", v);
+        out += unit;
     };
-    if (withMin) put(" min ", d.min());
-    put(withMin ? ", median " : " median ", q[0]);
+    if (withMin) put("min ", d.min());
+    put(withMin ? ", median " : "median ", q[0]);
     put(", p95 ", q[1]);
     if (withMax) put(", max ", d.max());
+    return out;
 }
 
-void appendCounts(TextBuffer* out, const std::map<int64_t, size_t>& counts, bool hex) {
+std::string counts(const std::map<int64_t, size_t>& counts, bool hex) {
+    TextBuffer out;
     bool first = true;
     for (const auto& c : counts) {
-        out->append(first ? " " : ", ");
+        if (!first) out.append(", ");
         first = false;
         if (hex) {
-            out->append("0x");
-            appendHex(out, static_cast<uint64_t>(c.first));
+            out.append("0x");
+            appendHex(&out, static_cast<uint64_t>(c.first));
         } else {
-            appendInt(out, c.first);
+            appendInt(&out, c.first);
         }
-        out->append(": ");
-        appendInt(out, c.second);
+        out.append(": ");
+        appendInt(&out, c.second);
     }
-    if (first) out->append(" none");
+    return first ? std::string("none") : out.str();
 }
 
 // Altitude, moving time and the duplicates dropped.
-void appendTrackText(TextBuffer* out, const Summary& s, bool dedupe) {
+void trackLines(LineWriter* w, const Summary& s, bool dedupe) {
     const Altitudes& a = s.altitude;
+    w->line("altitude");
     if (a.have) {
-        out->append(
-                strprintf("  altitude: min %.1f m, max %.1f m; gain %.1f m, loss %.1f m "
-                          "(changes of %.0f m or more)\n",
+        w->put(
+                strprintf("min %.1f m, max %.1f m; gain %.1f m, loss %.1f m (changes of %.0f m or "
+                          "more)",
                           a.min, a.max, a.gain, a.loss, kAltitudeThreshold));
     } else {
-        out->append("  altitude: none\n");
+        w->put("none");
     }
-    out->append(
-            strprintf("  moving %.1f s, stopped %.1f s (between positions, faster than "
-                      "%.0f km/h: moving)\n",
-                      seconds(s.movingMillis), seconds(s.stoppedMillis), kMovingSpeed * 3.6));
-    if (dedupe) out->append(strprintf("  duplicates dropped: %zu\n", s.duplicatesDropped));
+    w->line("moving", " ");
+    w->duration(static_cast<double>(s.movingMillis), "%.1f s");
+    w->put(", stopped ");
+    w->duration(static_cast<double>(s.stoppedMillis), "%.1f s");
+    w->put(strprintf(" (between positions, faster than %.0f km/h: moving)", kMovingSpeed * 3.6));
+    if (dedupe) {
+        w->line("duplicates dropped");
+        w->put(strprintf("%zu", s.duplicatesDropped));
+    }
 }
 
-void appendGapsText(TextBuffer* out, const Summary& s, int64_t gapMillis) {
+void gapLines(LineWriter* w, const Summary& s, int64_t gapMillis) {
     const double threshold = gapThreshold(gapMillis);
     if (gapMillis > 0) {
         // Every millisecond's digit the gap has: over 2.007 s, not 2.0.
-        out->append(strprintf("\n  gaps over %s s: %zu", secondsOfMillis(gapMillis, 1).c_str(),
-                              gapCount(s, gapMillis)));
+        w->line("gaps over " + secondsOfMillis(gapMillis, 1) + " s");
+        w->put(strprintf("%zu", gapCount(s, gapMillis)));
     } else {
-        out->append("\n  gaps: none (one segment)");
+        w->line("gaps");
+        w->put("none (one segment)");
     }
     for (const Gap& g : s.longestGaps) {
         if (static_cast<double>(g.to - g.from) <= threshold) continue;
-        out->append("; " + secondsOfMillis(g.to - g.from, 1) + " s from ");
-        appendIsoTime(out, g.from);
-        out->append(strprintf(" (before record %zu fix %u)", g.record, g.index));
+        w->put("; ");
+        w->duration(static_cast<double>(g.to - g.from), secondsOfMillis(g.to - g.from, 1) + " s");
+        w->put(" from " + isoTime(g.from));
+        w->put(strprintf(" (before record %zu fix %u)", g.record, g.index));
     }
-    out->append(strprintf("\n  time inside batches %.1f s, between batches %.1f s\n",
-                          seconds(s.millisInBatches), seconds(s.millisBetweenBatches)));
+    w->line("time inside batches", " ");
+    w->duration(static_cast<double>(s.millisInBatches), "%.1f s");
+    w->put(", between batches ");
+    w->duration(static_cast<double>(s.millisBetweenBatches), "%.1f s");
 }
 
 }  // namespace
 
-void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis, bool dedupe) {
-    out->append(s.name);
-    out->append(
-            strprintf("\n  records: %zu (%zu empty); fixes: %zu (%zu absent entries, "
-                      "%zu with HAS_LAT_LONG)\n",
-                      s.records, s.emptyRecords, s.fixes, s.absentEntries, s.withLatLong));
+std::string hoursMinutesSeconds(double seconds) {
+    if (!(seconds > 60) || !(seconds < 1e15)) return "";
+    const long long tenths = llround(seconds * 10);
+    const long long h = tenths / 36000, m = tenths % 36000 / 600, t = tenths % 600;
+    const std::string s =
+            t % 10 == 0 ? strprintf("%lld s", t / 10) : strprintf("%lld.%lld s", t / 10, t % 10);
+    return h > 0 ? strprintf("%lld h %lld min ", h, m) + s : strprintf("%lld min ", m) + s;
+}
+
+std::vector<SummaryLine> summaryLines(const Summary& s, int64_t gapMillis, bool dedupe,
+                                      bool readable) {
+    std::vector<SummaryLine> lines;
+    LineWriter w(&lines, readable);
+    w.line("records");
+    w.put(strprintf("%zu (%zu empty); fixes: %zu (%zu absent entries, %zu with HAS_LAT_LONG)",
+                    s.records, s.emptyRecords, s.fixes, s.absentEntries, s.withLatLong));
     if (s.haveTime) {
-        const std::string interval =
-                s.intervals.count()
-                        ? strprintf("%.3f s", s.intervals.quantile(0.5) / kMillisPerSecond)
-                        : std::string("none (no two fixes apart in time)");
-        out->append(strprintf("  time: %s to %s (%.1f s); median interval %s\n",
-                              isoTime(s.firstTime).c_str(), isoTime(s.lastTime).c_str(),
-                              millisBetween(s.firstTime, s.lastTime) / kMillisPerSecond,
-                              interval.c_str()));
+        w.line("time");
+        w.put(isoTime(s.firstTime) + " to " + isoTime(s.lastTime) + " (");
+        w.duration(millisBetween(s.firstTime, s.lastTime), "%.1f s", true);
+        w.put("); median interval ");
+        if (s.intervals.count()) {
+            w.duration(s.intervals.quantile(0.5), "%.3f s");
+        } else {
+            w.put("none (no two fixes apart in time)");
+        }
     }
-    out->append(strprintf("  distance: %.1f m along the track (geodesic, WGS84)\n",
-                          s.distanceMetres()));
-    appendTrackText(out, s, dedupe);
-    out->append("  speed reported:");
-    appendStats(out, s.speeds, true, true, " m/s");
-    out->append("\n  speed implied by the positions:");
-    appendStats(out, s.impliedSpeeds, false, true, " m/s");
-    out->append("\n  horizontal accuracy:");
-    appendStats(out, s.accuracies, false, true, " m");
-    out->append("\n  vertical accuracy:");
-    appendStats(out, s.verticalAccuracies, false, false, " m");
-    out->append("\n  present:");
+    w.line("distance");
+    w.put(strprintf("%.1f m along the track (geodesic, WGS84)", s.distanceMetres()));
+    trackLines(&w, s, dedupe);
+    w.line("speed reported");
+    w.put(stats(s.speeds, true, true, " m/s"));
+    w.line("speed implied by the positions");
+    w.put(stats(s.impliedSpeeds, false, true, " m/s"));
+    w.line("horizontal accuracy");
+    w.put(stats(s.accuracies, false, true, " m"));
+    w.line("vertical accuracy");
+    w.put(stats(s.verticalAccuracies, false, false, " m"));
+    w.line("present");
     for (unsigned bit = 0; bit < FLP_BATCH_FLAG_COUNT; ++bit) {
-        out->append(strprintf("%s %s %.1f%%", bit == 0 ? "" : ",", flagName(bit),
-                              s.fixes ? 100.0 * s.flagCounts[bit] / s.fixes : 0.0));
+        w.put(strprintf("%s%s %.1f%%", bit == 0 ? "" : ", ", flagName(bit),
+                        s.fixes ? 100.0 * s.flagCounts[bit] / s.fixes : 0.0));
     }
-    out->append("\n  quality_type:");
-    appendCounts(out, s.qualityTypes, false);
-    out->append("\n  tech_mask:");
-    appendCounts(out, s.techMasks, true);
-    appendGapsText(out, s, gapMillis);
-    out->append(strprintf("  anomalies: %zu\n", s.anomalyCount));
+    w.line("quality_type");
+    w.put(counts(s.qualityTypes, false));
+    w.line("tech_mask");
+    w.put(counts(s.techMasks, true));
+    gapLines(&w, s, gapMillis);
+    w.line("anomalies");
+    w.put(strprintf("%zu", s.anomalyCount));
     for (const Anomaly& a : s.anomalies) {
-        out->append(strprintf("    %s: record %zu fix %u at ", a.kind, a.record, a.index));
-        appendIsoTime(out, a.time);
+        w.line(a.kind, ": ", 1);
+        w.put(strprintf("record %zu fix %u at ", a.record, a.index) + isoTime(a.time));
+    }
+    return lines;
+}
+
+void appendSummaryText(TextBuffer* out, const Summary& s, int64_t gapMillis, bool dedupe) {
+    out->append(shownName(s.name));  // the text's heading: to a terminal
+    out->push_back('\n');
+    for (const SummaryLine& l : summaryLines(s, gapMillis, dedupe, false)) {
+        out->append(static_cast<size_t>(2 + 2 * l.depth), ' ');
+        out->append(l.name);
+        out->append(l.separator);
+        out->append(l.value);
         out->push_back('\n');
     }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "doors/replacing_file.h"
+#include "doors/words_stream.h"
 #include "doors/write_all.h"
 
 bool flush(Output* out) {
@@ -29,7 +30,8 @@ bool writeThrough(Output* out, const char* data, size_t n) {
 }
 
 void reportWriteError(const Output& out) {
-    fprintf(stderr, "flp-decode: cannot write %s: %s\n", out.name.c_str(), strerror(out.error));
+    sayOn(STDERR_FILENO,
+          strprintf("flp-decode: cannot write %s: %s", out.name.c_str(), strerror(out.error)));
 }
 
 bool writeExport(const std::string& path, const std::function<void(Output*)>& write) {

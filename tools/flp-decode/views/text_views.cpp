@@ -8,6 +8,7 @@
 #include <charconv>
 #include <utility>
 
+#include "doors/shown_name.h"
 #include "views/columns.h"
 
 namespace {
@@ -81,7 +82,7 @@ void appendTableCell(TextBuffer* out, const Value& v, const TableLayout& layout,
             appendHex(out, v.uint);
             return;
         case Value::Time: appendIsoTime(out, v.sint); return;
-        case Value::Text: out->append(v.text); return;
+        case Value::Text: out->append(shownName(v.text)); return;  // to a terminal
         case Value::Flags:
             if (wide) {
                 appendFlagNames(out, static_cast<uint16_t>(v.uint), kFlagsTable);
@@ -204,7 +205,7 @@ void appendTableHeading(const TextView& view, const DecodedRecord& r, TextBuffer
     appendIsoTime(&rest, static_cast<int64_t>(r.header.reservedMillis));
     if (view.file != nullptr && view.fileColumn) {
         const size_t used = columnsOf(rest.data(), rest.size()) + 2;
-        const std::string name = std::string(view.file);
+        const std::string name = shownName(view.file);  // the table is for a terminal
         out->append(view.wide ? name
                               : elided(name, used < kTableColumns - 8 ? kTableColumns - used : 8));
         out->append(": ");

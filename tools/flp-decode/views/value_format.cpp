@@ -338,16 +338,41 @@ void appendJsonString(TextBuffer* out, const char* s) {
 }
 
 void appendCsvText(TextBuffer* out, const char* s) {
+    const bool guarded = *s != 0 && strchr("=+-@\t\r'", *s) != nullptr;
     if (strpbrk(s, ",\"\r\n") == nullptr) {
+        if (guarded) out->push_back('\'');
         out->append(s);
         return;
     }
     out->push_back('"');
+    if (guarded) out->push_back('\'');
     for (const char* p = s; *p != 0; ++p) {
         if (*p == '"') out->push_back('"');
         out->push_back(*p);
     }
     out->push_back('"');
+}
+
+void appendHtmlText(TextBuffer* out, const std::string& text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        const size_t n = utf8SequenceLength(p, end);
+        if (n == 0) {
+            out->append("\xEF\xBF\xBD");
+            ++p;
+            continue;
+        }
+        switch (*p) {
+            case '&': out->append("&amp;"); break;
+            case '<': out->append("&lt;"); break;
+            case '>': out->append("&gt;"); break;
+            case '"': out->append("&quot;"); break;
+            case '\r': out->append("&#13;"); break;
+            default: out->append(reinterpret_cast<const char*>(p), n);
+        }
+        p += n;
+    }
 }
 
 void appendXmlText(TextBuffer* out, const std::string& text) {

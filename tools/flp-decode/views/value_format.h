@@ -166,8 +166,17 @@ inline bool fourDigitYear(int64_t millis) {
 // written as U+FFFD.
 void appendJsonString(TextBuffer* out, const char* s);
 // A CSV cell of |s|, quoted where it holds a comma, quote or line break.
+// Text that a spreadsheet would run as a formula (it begins with =, +, -,
+// @, a tab or a carriage return) is written after a ' as spreadsheets
+// take it, and so is text that begins with ' itself: the cell's text
+// without its first ' is the exact name (the JSON views have it as is).
 void appendCsvText(TextBuffer* out, const char* s);
 // |text| as XML character data or an attribute value.
 void appendXmlText(TextBuffer* out, const std::string& text);
+// |text| as HTML character data or an attribute value, read back as
+// appendJsonString's string of it is: appendXmlText's escapes, each byte
+// that is not part of a well-formed UTF-8 sequence as U+FFFD, and a
+// carriage return as a reference (which the HTML parser keeps).
+void appendHtmlText(TextBuffer* out, const std::string& text);
 
 #endif  // FLP_VALUE_FORMAT_H

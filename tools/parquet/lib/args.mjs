@@ -25,7 +25,8 @@ export function parseArguments(given) {
     if (o.help) return o;
     if (argv.length < 2) throw refuse(`usage: ${usage}`);
     [o.out, ...o.inputs] = argv;
-    const end = ended ? -1 : o.inputs.indexOf('--');
+    // After a first "--", one right after OUT_DIR is the usage's second.
+    const end = ended ? (o.inputs[0] === '--' ? 0 : -1) : o.inputs.indexOf('--');
     if (end >= 0) o.inputs.splice(end, 1);
     const dashed = o.inputs.slice(0, end < 0 ? (ended ? 0 : undefined) : end).find((n) => n.startsWith('-'));
     if (dashed !== undefined) {

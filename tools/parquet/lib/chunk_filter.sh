@@ -3,5 +3,12 @@
 # waits for a line on descriptor 4 before split cuts the next. Where
 # flp-parquet is gone (kill -9) the name cannot be said: split is stopped
 # ($PPID), and flp-decode with it, so that no more chunks are cut.
-trap "" PIPE
-cat >"$FILE" && { printf "%s\n" "$FILE" >&3 && read -r go <&4 || kill $PPID; }
+# A full disk or a file-size limit (SIGXFSZ ignored: cat's write fails
+# with "File too large") is said as the system's reason alone, on
+# standard error, for flp-parquet to say with the folder.
+trap "" PIPE XFSZ
+if ! said=$(cat 2>&1 >"$FILE"); then
+  printf '%s\n' "${said##*: }" >&2
+  exit 1
+fi
+{ printf "%s\n" "$FILE" >&3 && read -r go <&4; } || kill $PPID

@@ -70,7 +70,13 @@ export async function sendChunks(run, inputs, writer, chunkBytes, hashing) {
     }
     // split first: its failure (a full disk) ends flp-decode's writes too.
     const sp = await splitter.ended;
-    if (sp.status !== 0) throw failure(firstLine(sp.stderr) || `split ended with ${sp.signal ?? `status ${sp.status}`}`);
+    if (sp.status !== 0) {
+        // split's own line ("split: write error: REASON") or the filter's
+        // (REASON): the system's reason, said with the folder it wrote in.
+        const said = firstLine(sp.stderr).split(': ').pop();
+        throw failure(`cannot write the CSV view's chunks in ${path.dirname(run.temporary)}: ` +
+                      (said || `split ended with ${sp.signal ?? `status ${sp.status}`}`));
+    }
     const de = await decoder.ended;
     if (de.status !== 0) {
         throw failure(firstLine(de.stderr) || `${run.tools.decode} --csv ended with ${de.signal ?? `status ${de.status}`}`);

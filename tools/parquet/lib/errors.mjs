@@ -16,3 +16,13 @@ const kReasons = Object.freeze({
     EROFS: 'Read-only file system', ENOSPC: 'No space left on device', EEXIST: 'File exists',
 });
 export const reason = (e) => kReasons[e.code] ?? firstLine(e.message);
+
+// |text| as a terminal may show it (the tools' one rule, as flp-decode's
+// shown_name.h): each control character of a line, C0 and DEL as \xNN and
+// C1 as \u0080 to \u009f, so that a name cannot act on the terminal. The
+// lines' own newlines are kept.
+export const shown = (text) => String(text).split('\n').map((line) => line.replace(
+    /[\u0000-\u001f\u007f-\u009f]/g, (c) => {
+        const n = c.charCodeAt(0);
+        return n >= 0x80 ? `\\u${n.toString(16).padStart(4, '0')}` : `\\x${n.toString(16).padStart(2, '0')}`;
+    })).join('\n');

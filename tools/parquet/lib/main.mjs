@@ -8,7 +8,7 @@ import { Children, stop } from './children.mjs';
 import { sendChunks } from './chunks.mjs';
 import { commit, earlierLoads, undoParts } from './commit.mjs';
 import { checkDoors, checkInputs, checkStreams, holdsSomething, sizeOf, stampOf, targetOf, wordsFdOf } from './doors.mjs';
-import { failure, firstLine, reason, refuse, Stop } from './errors.mjs';
+import { failure, firstLine, reason, refuse, shown, Stop } from './errors.mjs';
 import { hashes, refuseLoaded } from './hashing.mjs';
 import { parquetFolder, toolsOf } from './places.mjs';
 import { datasetFile, disagreements, readDataset } from './schema.mjs';
@@ -29,7 +29,7 @@ function newRun(argv, env) {
         say(text) {
             if (wordsFd < 0) return;
             try {
-                fs.writeSync(wordsFd, text);
+                fs.writeSync(wordsFd, shown(text));
             } catch {
                 // a closed stream: nothing more to say
             }
@@ -170,7 +170,7 @@ async function work(run, argv) {
         ({ file, sha256: h.sha256, size: h.size })));
     removeTemporary(run);
     run.committedTo = o.out;
-    process.stdout.write(`${o.out}: ${summaryLine(fixes, String(folders.length), timeless, outside, adding)}\n`);
+    process.stdout.write(shown(`${o.out}: ${summaryLine(fixes, String(folders.length), timeless, outside, adding)}\n`));
 }
 
 // Runs flp-parquet on |argv| (its arguments past the script's name); an

@@ -12,14 +12,19 @@ export const kNearMs = 6000000000000000;         // about 190,000 years
 export const kFirstDayMs = -62135596800000;      // 0001-01-01T00:00:00Z
 export const kPastLastDayMs = 253402300800000;   // 10000-01-01T00:00:00Z
 
+// The CSV view's file cell is the name after a ' where it begins with
+// what a spreadsheet runs (=, +, -, @, a tab, a CR) or with ' itself: the
+// exact name is the cell without it.
+const kFileName = `CASE WHEN starts_with(file, ${quote("'")}) THEN file[2:] ELSE file END`;
+
 // The expression of one column of the dataset, read from the CSV view.
 function valueOf(column, options) {
     if (column.from === 'input' && column.name === 'file') {
-        return options.file === null ? 'file' : `${quote(options.file)}::VARCHAR`;
+        return options.file === null ? kFileName : `${quote(options.file)}::VARCHAR`;
     }
     if (column.from === 'input' && column.name === 'file_sha256') {
         const hashes = Object.entries(options.hashes).map(([n, h]) => `${quote(n)}: ${quote(h)}`).join(', ');
-        return `${options.file === null ? `MAP {${hashes}}[file]` : quote(options.hashes[options.file])}::VARCHAR`;
+        return `${options.file === null ? `MAP {${hashes}}[${kFileName}]` : quote(options.hashes[options.file])}::VARCHAR`;
     }
     if (column.from === 'day') {
         // the day of a time within the years 1 to 9999 (null elsewhere:

@@ -9,6 +9,10 @@ const parsed = [
     { argv: ['--append', 'ds', 'a', 'b'], want: { append: true, compression: 'zstd', out: 'ds', inputs: ['a', 'b'] } },
     { argv: ['--snappy', '--append', 'ds', 'a'], want: { append: true, compression: 'snappy', out: 'ds', inputs: ['a'] } },
     { argv: ['--', '-ds', '-r.bin'], want: { append: false, compression: 'zstd', out: '-ds', inputs: ['-r.bin'] } },
+    // both of the usage's "--": before OUT_DIR and after it
+    { argv: ['--', '-ds', '--', '-r.bin'], want: { append: false, compression: 'zstd', out: '-ds', inputs: ['-r.bin'] } },
+    { argv: ['--append', '--', 'ds', '--', '--'], want: { append: true, compression: 'zstd', out: 'ds', inputs: ['--'] } },
+    { argv: ['--', 'ds', 'a.bin', '--'], want: { append: false, compression: 'zstd', out: 'ds', inputs: ['a.bin', '--'] } },
     { argv: ['ds', '--', '-r.bin', '--'], want: { append: false, compression: 'zstd', out: 'ds', inputs: ['-r.bin', '--'] } },
     { argv: ['ds', 'a', '--', '-b'], want: { append: false, compression: 'zstd', out: 'ds', inputs: ['a', '-b'] } },
     { argv: ['-', 'r.bin'], want: { append: false, compression: 'zstd', out: '-', inputs: ['r.bin'] } },

@@ -59,9 +59,10 @@ test('rowsOf: one input: its name and hash as constants, every column in the dat
     assert.match(sql, /timestamp_ms >= -62135596800000 AND timestamp_ms < 253402300800000/);
 });
 
-test('rowsOf: several inputs: the file column of the view, the hash from a map', () => {
+test('rowsOf: several inputs: the file column of the view (its spreadsheet guard taken off), the hash from a map', () => {
     const sql = rowsOf({ chunk: '/t/c', header: false }, options(null, { 'a.bin': '11', 'b.bin': '22' }));
-    assert.match(sql, /^SELECT file AS "file",\s+MAP \{'a\.bin': '11', 'b\.bin': '22'\}\[file\]::VARCHAR AS "file_sha256",/);
+    const name = "CASE WHEN starts_with\\(file, ''''\\) THEN file\\[2:\\] ELSE file END";
+    assert.match(sql, new RegExp(`^SELECT ${name} AS "file",\\s+MAP \\{'a\\.bin': '11', 'b\\.bin': '22'\\}\\[${name}\\]::VARCHAR AS "file_sha256",`));
     assert.match(sql, /header = false, columns = \{'file': 'VARCHAR', 'record': 'UBIGINT', /);
 });
 

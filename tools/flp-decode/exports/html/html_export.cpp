@@ -183,7 +183,10 @@ void writeHead(Output* out, const Track& track, const TrackPoints& points, const
             "<div id=\"colour-legend\" aria-live=\"polite\" hidden></div>\n");
 }
 
-void writeSide(Output* out) {
+// The side: the selection (the script fills it), the lists and the
+// summary, whole without the script.
+void writeSide(Output* out, const ReportFindings* findings, const std::vector<ListedGap>& gaps,
+               size_t gapTotal, const DrawnFixes& drawn) {
     out->buffer.append(
             "</section>\n<aside>\n"
             "<section id=\"selection\" hidden><h2>Selection</h2><dl id=\"selection-summary\">"
@@ -192,11 +195,14 @@ void writeSide(Output* out) {
             "disabled>download GPX</button><button type=\"button\" id=\"clear-selection\">"
             "clear the selection</button></div><p id=\"selection-command\" hidden></p>"
             "</section>\n"
-            "<section><h2>Anomalies and gaps</h2><ol id=\"findings\" class=\"finds\"></ol>"
+            "<section><h2>Anomalies and gaps</h2>");
+    appendStaticFindings(&out->buffer, findings, gaps, gapTotal, drawn);
+    out->buffer.append("</section>\n");
+    appendStaticLog(&out->buffer, findings, drawn);
+    out->buffer.append("<section><h2>Summary</h2>");
+    appendStaticSummary(&out->buffer, findings);
+    out->buffer.append(
             "</section>\n"
-            "<section id=\"log-section\" hidden><h2>Log findings</h2><ol id=\"log-findings\" "
-            "class=\"finds\"></ol></section>\n"
-            "<section><h2>Summary</h2><div id=\"summary\"></div></section>\n"
             "</aside>\n</main>\n<div id=\"tooltip\" role=\"tooltip\" hidden></div>\n");
 }
 
@@ -213,24 +219,27 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
             points.empty() ? svg::MapLine() : svg::simplifyLine(points, map, options.gapMillis);
     report->segments = line.stretches;
     const ReportFindings* f = options.findings;
-    // The held fixes first: the header counts those drawn.
+    // The held fixes and the gaps first: the header counts the fixes
+    // drawn, and the lists say which of their fixes are.
     std::optional<svg::PanelFrame> panel;
+    size_t gapTotal = 0;
+    std::vector<html::ListedGap> gaps;
     TextBuffer fixes, listed;
     html::HeldFixes held;
+    html::DrawnFixes drawn;
     if (!points.empty()) {
         panel = svg::timePanelFrame(points, options.gapMillis);
-        size_t gapTotal = 0;
-        const std::vector<html::ListedGap> gaps =
-                html::findGaps(points, options.gapMillis, &gapTotal);
+        gaps = html::findGaps(points, options.gapMillis, &gapTotal);
         html::appendGaps(&listed, gaps, gapTotal);
-        held = html::appendHeldFixes(&fixes, track, points, map, *panel, f, gaps);
+        held = html::appendHeldFixes(&fixes, track, points, map, *panel, f, gaps, &drawn);
     } else {
         listed.append("{\"gaps\": [], \"total\": 0}");
         html::appendNoHeldFixes(&fixes);
     }
     html::writeHead(out, track, points, held);
+    html::appendNoScript(&out->buffer);
     html::drawPicture(out, track, points, map, line, options.gapMillis);
-    html::writeSide(out);
+    html::writeSide(out, f, gaps, gapTotal, drawn);
     flush(out);
     html::appendJsonScript(&out->buffer, "flp-summary", f != nullptr ? f->summaryJson : "null");
     html::appendJsonScript(&out->buffer, "flp-log",
@@ -238,7 +247,8 @@ void writeHtml(const Track& track, const ExportOptions& options, Output* out,
     html::appendJsonScript(
             &out->buffer, "flp-layout",
             html::withExportSettings(
-                    html::layoutJson(track, points, map, panel ? &*panel : nullptr, held), options));
+                    html::layoutJson(track, points, map, panel ? &*panel : nullptr, held),
+                    options));
     html::appendJsonScript(&out->buffer, "flp-gaps", listed.str());
     html::appendJsonScript(&out->buffer, "flp-fixes", fixes.str());
     flush(out);

@@ -120,7 +120,8 @@ void openFixes(TextBuffer* out, const std::vector<RowField>& fields, bool all) {
 // Writes the rows of held fixes, each after the one before.
 class RowWriter {
 public:
-    RowWriter(TextBuffer* out, int64_t t0) : out_(out), t0_(t0), fields_(rowFields()) {}
+    RowWriter(TextBuffer* out, int64_t t0, DrawnFixes* drawn)
+        : out_(out), t0_(t0), fields_(rowFields()), drawnFixes_(drawn) {}
 
     // One fix: |xy| its map pixel, or null for a fix without a position.
     void add(const TrackPoint& p, const double* xy, int column) {
@@ -143,6 +144,7 @@ public:
         if (xy != nullptr) {
             out_->append(strprintf(",%.2f,%.2f", xy[0], xy[1]));
             ++drawn_;
+            if (drawnFixes_ != nullptr) drawnFixes_->add(p.input, p.record, p.index);
         } else {
             out_->append(",null,null");
         }
@@ -156,6 +158,7 @@ private:
     TextBuffer* out_;
     int64_t t0_;
     std::vector<RowField> fields_;
+    DrawnFixes* drawnFixes_;
     TextBuffer cell_;
     size_t rows_ = 0, drawn_ = 0;
 };
@@ -201,17 +204,18 @@ bool holdsEveryFix(const Track& track) {
 
 HeldFixes appendHeldFixes(TextBuffer* out, const Track& track, const TrackPoints& points,
                           const svg::MapView& m, const svg::PanelFrame& panel,
-                          const ReportFindings* findings, const std::vector<ListedGap>& gaps) {
+                          const ReportFindings* findings, const std::vector<ListedGap>& gaps,
+                          DrawnFixes* drawn) {
     const bool all = holdsEveryFix(track);
     const int64_t t0 = timeOf(points.front());
-    RowWriter rows(out, t0);
+    RowWriter rows(out, t0, drawn);
     openFixes(out, rows.fields(), all);
     if (all) {
         appendEveryFix(&rows, points, track.unplaced, m, panel);
     } else {
         const double size = cellSize(thinningLevel(points, m, panel));
         const std::unordered_set<uint64_t> keep = keptKeys(findings, gaps);
-        std::unordered_set<uint64_t> drawn;
+        std::unordered_set<uint64_t> taken;  // the cells with a fix drawn
         PointReader reader(points);
         for (const TrackPoint* p = reader.next(); p != nullptr; p = reader.next()) {
             double xy[2];
@@ -219,8 +223,8 @@ HeldFixes appendHeldFixes(TextBuffer* out, const Track& track, const TrackPoints
             const int column = columnOf(panel, timeOf(*p));
             const bool named = keep.count(keyOf(p->input, p->record, p->index)) > 0;
             const bool fresh =
-                    drawn.size() < kMaxFixes &&
-                    drawn.insert(cellOf(xy[0], xy[1], size, sliceOf(panel, column))).second;
+                    taken.size() < kMaxFixes &&
+                    taken.insert(cellOf(xy[0], xy[1], size, sliceOf(panel, column))).second;
             if (named || fresh) rows.add(*p, xy, column);
         }
     }

@@ -10,6 +10,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "exports/exports.h"
@@ -57,10 +60,13 @@ struct HeldFixes {
 // with a time; otherwise the points thinned as the SVG's dots are, one per
 // cell of the map, the finest cells that keep at most kMaxFixes; every fix
 // of |findings|' keep and of |gaps| is drawn. |points|: the track's, in
-// time order, at least one.
+// time order, at least one. Each drawn fix is added to |drawn| where it is
+// given.
+class DrawnFixes;
 HeldFixes appendHeldFixes(TextBuffer* out, const Track& track, const TrackPoints& points,
                           const svg::MapView& map, const svg::PanelFrame& panel,
-                          const ReportFindings* findings, const std::vector<ListedGap>& gaps);
+                          const ReportFindings* findings, const std::vector<ListedGap>& gaps,
+                          DrawnFixes* drawn = nullptr);
 // The same header with no rows: a page without points.
 void appendNoHeldFixes(TextBuffer* out);
 
@@ -95,6 +101,34 @@ std::vector<ListedGap> findGaps(const TrackPoints& points, int64_t gapMillis, si
 // to, seconds} (of the fix after it), and "total"
 // (schemas/html-gaps.schema.json).
 void appendGaps(TextBuffer* out, const std::vector<ListedGap>& gaps, size_t total);
+
+// The page without its script (html_static.cpp). |DrawnFixes|: the fixes
+// whose rows hold a position on the map, by input, record and index, which
+// appendDrawnFixes names; a list sets apart (off-map) an item whose fix is
+// not one of them.
+class DrawnFixes {
+public:
+    void add(uint32_t input, size_t record, uint32_t index);
+    bool has(uint32_t input, size_t record, uint32_t index) const;
+
+private:
+    std::set<std::tuple<uint32_t, size_t, uint32_t>> keys_;
+};
+constexpr size_t kMaxListedAnomalies = 500;  // over all the inputs
+// #summary: a section per part of findings->summaryParts, its h3 and a dl
+// of its rows (the durations' hours, minutes and seconds in span.hms).
+void appendStaticSummary(TextBuffer* out, const ReportFindings* findings);
+// #findings: the anomalies, "N more anomalies", the gaps, "N more gaps",
+// or "none"; #log-section with #log-findings: the log's findings, "N more
+// findings" and the total line (hidden without --log).
+void appendStaticFindings(TextBuffer* out, const ReportFindings* findings,
+                          const std::vector<ListedGap>& gaps, size_t gapTotal,
+                          const DrawnFixes& drawn);
+void appendStaticLog(TextBuffer* out, const ReportFindings* findings, const DrawnFixes& drawn);
+// What needs the script, said where it does not run.
+void appendNoScript(TextBuffer* out);
+// |v| as a script's String(v) writes it ("64801", "0.5", "1e+21").
+std::string scriptNumber(double v);
 
 }  // namespace html
 

@@ -253,6 +253,21 @@ async function main() {
     Math.abs(brush[1] - (Math.floor(width * 0.4) - Math.floor(width * 0.2) + 1)) <= 1,
     `the finger's window is where it went: ${brush}`);
   seen.push(await checkWindow(page, 'by touch', fixes));
+  // Each series drawn over the panel (or said to have no value), the static
+  // SVG's own hidden.
+  const names = await page.$$eval('#series option', (all) => all.map((o) => o.value));
+  assert.deepStrictEqual(names, ['accuracy', 'speed', 'altitude', 'vertical_accuracy', 'bearing',
+    'quality_type', 'tech_mask'], 'the series to choose from');
+  for (const name of names) {
+    await page.select('#series', name);
+    const drawn = await page.$eval('#panel-series', (g) => ({series: g.getAttribute('data-series'),
+      marks: g.querySelectorAll('path.mid, rect.band, circle, text.no-values').length}));
+    assert.strictEqual(drawn.series, name, `#panel-series is ${name}`);
+    assert.ok(drawn.marks > 0, `${name}: drawn, or said to have no value`);
+  }
+  await page.select('#series', 'accuracy');
+  assert.ok(await page.$$eval('#time-panel .static-series',
+    (all) => all.every((g) => g.getAttribute('display') === 'none')), 'the static series hidden');
   // Hover: the column pointed at marks its nearest drawn fix, in the panel and on the map.
   const p = await columnPoint(page, Math.floor(width / 2));
   await page.mouse.move(p.x, p.y);

@@ -88,6 +88,8 @@ final class ArtCases {
     static native void monitorsBalanced();
     static native void monitorEnteredHere(Object lock);
     static native void monitorExitHere(Object lock);
+    static native void monitorEnteredThroughGlobal();
+    static native void monitorExitThroughGlobal();
     static native String returnsWrongClass();
     static native CharSequence returnsString();
     static native CharSequence returnsBesideLocals();
@@ -164,6 +166,15 @@ final class ArtCases {
 
     static void exitElsewhere(Object lock) {
         monitorExitHere(lock);
+    }
+
+    // The same, entered and exited through one global reference.
+    static void monitorExitedElsewhereThroughGlobal() {
+        monitorEnteredThroughGlobal();
+    }
+
+    static void exitGlobalElsewhere() {
+        monitorExitThroughGlobal();
     }
 
     static void returnsSubclass() {

@@ -11,8 +11,13 @@ var TIMESTAMP = fixField('timestamp_ms'), FLAGS = fixField('flags');
 function holdsCsvColumns() {
   return TIMESTAMP >= 0 && FLAGS >= 0 && fixField('record') >= 0 && drawn.flag_names !== undefined;
 }
-// The CSV view's text cell: quoted where it holds a comma, quote or line break.
-function csvText(s) { return /[,"\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s; }
+// The CSV view's text cell: after a ' where a spreadsheet would run it as
+// a formula (=, +, -, @, a tab, a CR) or it begins with ' itself, and
+// quoted where it holds a comma, quote or line break.
+function csvText(s) {
+  var text = /^[=+\-@\t\r']/.test(s) ? "'" + s : s;
+  return /[,"\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+}
 // The flags' names in bit order, joined by "|"; a bit without a name
 // writes nothing, as the CSV view (which the decoder leaves such bits to).
 function flagsText(bits) {

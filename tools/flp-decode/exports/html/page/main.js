@@ -15,7 +15,6 @@ setUpColour();
 listFindings();
 listLog();
 restyleFixes();
-showSummary();
 setUpPanel();
 apply();
 setUpText();

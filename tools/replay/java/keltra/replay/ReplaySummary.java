@@ -7,6 +7,8 @@ import java.nio.file.Path;
  * error on standard error for each thing that was lost.
  */
 final class ReplaySummary {
+    /** Standard error, its lines' control characters escaped: they name files. */
+    private static final java.io.PrintStream SHOWN_ERR = WordsStream.shown(System.err);
     private final ReplaySource source;
     private final Path records;  // null when OSMET_RECORD_FILE is not set
     private final String log;  // null for standard error
@@ -27,20 +29,21 @@ final class ReplaySummary {
     int print(String logError) {
         int status = 0;
         if (logError != null) {
-            System.err.println("error: log lines lost: " + (log != null ? log : "standard error") + ": "
+            SHOWN_ERR.println("error: log lines lost: " + (log != null ? log : "standard error") + ": "
                     + logError);
             status = 1;
         }
-        String line = String.format("%s: %d batches, %d fixes, %d records, %d bytes appended to %s%n",
+        String line = TrackError.shown(String.format("%s: %d batches, %d fixes, %d records, %d bytes appended to %s",
                 source.name, source.batchCount, source.fixCount, delivery.records, delivery.bytes,
-                records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records);
+                records == null ? "(no record file: OSMET_RECORD_FILE is not set)" : records))
+                + System.lineSeparator();
         String why = writeOut(line);
         if (why != null) {
-            System.err.println("error: cannot write the summary to standard output: " + why);
+            SHOWN_ERR.println("error: cannot write the summary to standard output: " + why);
             status = 1;
         }
         if (delivery.failed > 0) {
-            System.err.println("error: " + delivery.failed + " of " + source.batchCount
+            SHOWN_ERR.println("error: " + delivery.failed + " of " + source.batchCount
                     + " records not delivered to " + records + ": last failure: " + delivery.lastFailure());
             status = 1;
         }

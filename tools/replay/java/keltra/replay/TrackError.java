@@ -16,6 +16,25 @@ final class TrackError extends Exception {
         super(message);
     }
 
+    /**
+     * |text| as a terminal may show it: each control character (C0, DEL, C1)
+     * as \\xNN (\\u00NN for C1), so that a name cannot act on the terminal.
+     */
+    static String shown(String text) {
+        StringBuilder b = new StringBuilder(text.length());
+        for (int i = 0; i < text.length(); i++) {
+            char ch = text.charAt(i);
+            if (ch < 0x20 || ch == 0x7f) {
+                b.append(String.format("\\x%02x", (int) ch));
+            } else if (ch >= 0x80 && ch < 0xa0) {
+                b.append(String.format("\\u%04x", (int) ch));
+            } else {
+                b.append(ch);
+            }
+        }
+        return b.toString();
+    }
+
     /** The system's reason for a failed file operation, as strerror words it. */
     static String reason(IOException e) {
         if (e instanceof NoSuchFileException) return "No such file or directory";

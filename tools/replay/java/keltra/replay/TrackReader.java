@@ -39,6 +39,7 @@ final class TrackReader {
                 .onMalformedInput(CodingErrorAction.REPORT)
                 .onUnmappableCharacter(CodingErrorAction.REPORT);
         long fixes = 0;
+        CsvTrackParser.Layout layout = null;  // from the header, or none: COLUMNS' order
         try (LineReader in = new LineReader(Files.newInputStream(path))) {
             byte[] line = new byte[MAX_LINE_BYTES];
             for (long n = 1;; n++) {
@@ -47,8 +48,12 @@ final class TrackReader {
                 int start = n == 1 && hasByteOrderMark(line, length) ? 3 : 0;
                 String text = decodeLine(decoder, path, n, line, start, length).strip();
                 if (text.isEmpty() || text.startsWith("#")) continue;
-                if (fixes == 0 && text.startsWith("time_ms")) continue;  // header row
-                Location fix = CsvTrackParser.parseFix(path + ":" + n, text);
+                if (fixes == 0 && layout == null && CsvTrackParser.isHeader(text)) {
+                    layout = CsvTrackParser.fromHeader(path + ":" + n, text);
+                    continue;
+                }
+                Location fix = layout == null ? CsvTrackParser.parseFix(path + ":" + n, text)
+                        : CsvTrackParser.parseFix(path + ":" + n, text, layout);
                 ++fixes;
                 spill.add(fix);
             }

@@ -20,9 +20,19 @@ final class WordsStream {
     private WordsStream() {}
 
     static PrintStream of(List<String> named) {
-        if (!isNamed(2, named)) return System.err;
-        if (!isNamed(1, named)) return System.out;
+        if (!isNamed(2, named)) return shown(System.err);
+        if (!isNamed(1, named)) return shown(System.out);
         return new PrintStream(OutputStream.nullOutputStream());
+    }
+
+    /** |out|, whose lines show their control characters escaped (TrackError.shown). */
+    static PrintStream shown(PrintStream out) {
+        return new PrintStream(out, true) {
+            @Override
+            public void println(String line) {
+                super.println(TrackError.shown(line));
+            }
+        };
     }
 
     /** Whether descriptor |fd| is a regular file one of |named| names (by device and inode). */
