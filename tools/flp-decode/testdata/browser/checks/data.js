@@ -6,6 +6,7 @@
 const assert = require('assert');
 const {json, heldFixes, csvRows, keyOf} = require('./common');
 
+const HOLD_ALL = 15000;
 const CELLS = ['time', 'timestamp_ms', 'latitude', 'longitude', 'altitude', 'speed', 'bearing', 'accuracy',
   'vertical_accuracy', 'speed_accuracy', 'bearing_accuracy', 'quality_type', 'conformity_index', 'tech_mask',
   'elapsed_realtime_ns', 'elapsed_realtime_uncertainty_ns'];
@@ -39,9 +40,13 @@ const positioned = (row) => row.latitude !== '' && Math.abs(Number(row.latitude)
 async function heldAsCsv(page, ctx, sample = 24) {
   const summary = await json(page, '#flp-summary');
   const {fixes, flagNames, all} = await heldFixes(page);
-  assert.strictEqual(all, summary.all.fixes <= 20000, '"all": the inputs hold at most 20,000 fixes');
-  // Every fix but the absent entries (which have no time, so no window holds them).
-  if (all) assert.strictEqual(fixes.length, summary.all.fixes - summary.all.absent_entries, '"all": every fix is a row');
+  // Every fix that has a time (absent entries have none: no window holds
+  // them), where there are at most HOLD_ALL and one has a position
+  // (schemas/html-fixes.schema.json; a row is some 240 bytes).
+  const timed = summary.all.fixes - summary.all.absent_entries;
+  assert.strictEqual(all, timed <= HOLD_ALL && summary.all.with_lat_long > 0,
+    `"all": the inputs hold at most ${HOLD_ALL} fixes with a time, one with a position`);
+  if (all) assert.strictEqual(fixes.length, timed, '"all": every fix with a time is a row');
   for (let n = 1; n < fixes.length; ++n) {
     assert.ok(Number(fixes[n - 1].timestamp_ms) <= Number(fixes[n].timestamp_ms) ||
       fixes[n].timestamp_ms === '' || fixes[n - 1].timestamp_ms === '', `the rows in time order, at ${n}`);
