@@ -20,7 +20,8 @@
 //   nojs       the page with JavaScript off               (checks/nojs.js)
 //   shots      screenshots at 1400x900, 1024x768, 390x844; text at 390 px (checks/shots.js)
 // Every check runs though another fails; any console error, uncaught
-// exception or request fails the page too. check_report.sh makes the inputs.
+// exception or request fails the page too (FLP_DEBUG=1: each failure's stack
+// and the pages' navigations). check_report.sh makes the inputs.
 //
 // Usage: node check_report.js PAGE SHOTS_PREFIX FLP_DECODE [ARGS...]
 //   ARGS: the options and inputs the page was made with (--log FILE too)
