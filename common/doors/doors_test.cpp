@@ -154,6 +154,7 @@ TEST(DoorShownName, ControlCharactersEscaped) {
             {"c1\xc2\x80 \xc2\x9f nbsp\xc2\xa0", "c1\\u0080 \\u009f nbsp\xc2\xa0"},
             {"lone\x9b", "lone\\x9b"},
             {"latin1 caf\xe9", "latin1 caf\xe9"},
+            {"latin1 nbsp\xa0 and \xa0x", "latin1 nbsp\xa0 and \xa0x"},
             {"torn \xc3", "torn \xc3"},
             {"euro \xe2\x82\xac \xf0\x9f\x9a\x97", "euro \xe2\x82\xac \xf0\x9f\x9a\x97"},
             {"continuation \x85 alone", "continuation \\x85 alone"},

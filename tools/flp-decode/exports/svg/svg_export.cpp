@@ -90,7 +90,7 @@ void writeSvg(const Track& track, const ExportOptions& options, Output* out, Exp
     }
     drawScaleBar(out, line, map, &taken);
     drawMapLegend(out, map);
-    drawTimePanel(out, track, points, options.gapMillis);
+    drawTimePanel(out, track, points, options.gapMillis, false);  // no groups: as it was
     drawCaption(out, track, points.size(), line, circles);
     out->buffer.append("</svg>\n");
     flush(out);

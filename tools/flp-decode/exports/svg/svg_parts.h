@@ -178,13 +178,13 @@ void drawMarks(Output* out, const Track& track, const TimeAxis& axis, double y);
 // With |groupSeries|, its series' items stand in a <g class="static-series">
 // and the rest in a <g class="legend-rest">, for the HTML report's script.
 void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDrawn,
-                    size_t boundaries, bool breaks, bool groupSeries = false);
+                    size_t boundaries, bool breaks, bool groupSeries);
 
 // With |groupSeries| (the HTML report, whose script draws its own) the
 // value axes and the series stand in one <g class="static-series">; the
 // SVG export leaves it off, and its output is as it was.
 void drawTimePanel(Output* out, const Track& track, const TrackPoints& points, int64_t gapMillis,
-                   bool groupSeries = false);
+                   bool groupSeries);
 
 // Where drawTimePanel puts the panel and its time axis, for the HTML report
 // to place its fixes in it (|points| not empty).
