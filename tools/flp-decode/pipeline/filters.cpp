@@ -89,7 +89,9 @@ bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
     }
     if (i != text.size()) return false;
     // Milliseconds: the digits with the point moved 3 - fraction + exponent
-    // places right; the digits it leaves past the point round up.
+    // places right; the digits it leaves past the point are dropped: times
+    // are whole milliseconds, and an interval is over 15000.1 ms exactly
+    // when it is over 15000. A gap above 0 stays at least 1 ms (0 is none).
     const int shift = 3 - fraction + exponent;
     const size_t first = digitsSeen.find_first_not_of('0');
     if (first == std::string::npos) {
@@ -109,7 +111,7 @@ bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
         }
     }
     for (int k = static_cast<int>(significant.size()); k < wholeDigits; ++k) whole *= 10;
-    whole += below ? 1 : 0;
+    if (whole == 0 && below) whole = 1;
     if (whole >= static_cast<int64_t>(1e18)) return false;
     *millis = whole;
     return true;

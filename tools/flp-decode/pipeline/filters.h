@@ -49,9 +49,10 @@ struct Dedupe {
 bool parseTime(const std::string& text, int64_t* millis, bool roundUp = false);
 // Seconds written in decimal ("2.007", "90", ".5", "1.5e3") as whole
 // milliseconds, read from the digits exactly (2.007 is 2,007 ms, never the
-// nearest double's 2,007.0000000000002); digits past the millisecond round
-// up, so that 0.0009 s is 1 ms, not none. False unless a plain decimal of
-// 0 or more below 1e15 s.
+// nearest double's 2,007.0000000000002). Digits past the millisecond are
+// dropped: an interval, in whole ms, is over 15.0001 s exactly when it is
+// over 15,000 ms; a gap above 0 below a millisecond is 1 ms, not none.
+// False unless a plain decimal of 0 or more below 1e15 s.
 bool parseSecondsAsMillis(const std::string& text, int64_t* millis);
 // Metres written in decimal ("4.1", "1e2"), as the largest double not above
 // them: a float accuracy f passes "at most M" exactly when f <= *metres
