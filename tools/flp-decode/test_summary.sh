@@ -186,7 +186,7 @@ PY
     run --records 0-6 --log swapped.log "$logcat/r.bin"
     [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
     expect_out "out_of_order: record 0 fix 3 (log line 6): log line 6 (fix 3) stands after log line 5 (fix 4): the lines are out of order"
-    expect_out "7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines, 1 lines out of order"
+    expect_out "7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines, 1 line out of order"
     # the batch's last line taken out: its fix would stand after the line before it
     awk 'NR == 21 { next } { print }' "$logcat/demo.log" >last.log
     run --records 0-6 --log last.log "$logcat/r.bin"
