@@ -416,7 +416,7 @@ async function checkStaticSummary(browser, page, url) {
   await bare.goto(url, {waitUntil: 'load'});
   const texts = (p) => p.$$eval('#summary, #findings, #log-findings', (all) => all.map((e) => e.innerText));
   assert.deepStrictEqual(await texts(bare), await texts(page), 'the summary and the lists whole without JavaScript');
-  assert.match(await bare.$eval('noscript', (e) => e.textContent), /need JavaScript/);
+  assert.match(await bare.$eval('body noscript', (e) => e.textContent), /need JavaScript/);
   await bare.close();
 }
 
