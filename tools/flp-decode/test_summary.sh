@@ -108,6 +108,10 @@ print(sum(1 for r in rows if r["accuracy"] != "" and float(r["accuracy"]) <= 5))
     printf '%s\n' 0,1766400000000,48.1,11.5,500,1,0,5,ff7 0,1766400000000,48.1,11.5,500,1,0,5,ff7 \
       0,1766400001000,48.1001,11.5,500,1,0,5,ff7 1,1766400001000,48.1001,11.5,500,1,0,5,ff7 \
       1,1766400001000,48.2,11.5,500,1,0,5,ff7 1,1766400002000,48.2,11.5,500,1,0,5,ff7 | records dup
+    run --summary dup.bin
+    expect_out "  anomalies: 3"
+    expect_out "    duplicate: record 0 fix 1 at 2025-12-22T10:40:00.000Z"
+    expect_out "    jump: record 1 fix 1 at 2025-12-22T10:40:01.000Z"
     run --summary --json dup.bin
     json '[a["kind"] for a in d["all"]["anomalies"]].count("duplicate") == 2 and d["all"]["duplicates_dropped"] is None'
     run --csv --dedupe dup.bin
