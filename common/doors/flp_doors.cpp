@@ -12,6 +12,7 @@
 
 #include "doors/door_check.h"
 #include "doors/record_files.h"
+#include "doors/shown_name.h"
 #include "doors/words_stream.h"
 #include "doors/write_all.h"
 
@@ -147,7 +148,7 @@ int sayRefusal(const DoorRefusal& r, bool fields) {
             out += '\0';
         }
     } else {
-        out = r.line + "\n";
+        out = shownName(r.line) + "\n";  // for a terminal; the fields keep the bytes
     }
     int error = 0;
     if (!writeAll(STDOUT_FILENO, out.data(), out.size(), &error)) {

@@ -213,6 +213,15 @@ case "$case_name" in
     got=$(tr '\0' '|' <out)
     [ "$got" = "is-input|2|0|that is an input file|--log t.csv: that is an input file; nothing written|" ] ||
       fail "fields: $got" ;;
+  control_names)  # a refusal's line shows a name's control characters escaped; its fields keep the bytes
+    name=$(printf 'd\033[2J\302\233.txt')
+    ln -s nowhere "$name"
+    check --output x "$name" text
+    expect_status 2
+    expect_out 'x d\x1b[2J\u009b.txt: a symlink to a file that does not exist; nothing written'
+    "$doors" check --fields --output x "$name" text >out 2>err
+    [ "$(tr '\0' '\n' <out | tail -1)" = "x $name: a symlink to a file that does not exist; nothing written" ] ||
+      fail "the fields' line is not the bytes: $(cat -v out)" ;;
   usage)  # a wrong command line is a usage error, status 64
     check
     expect_status 64

@@ -31,7 +31,7 @@ of [[step.then]] parts runs them in order, for each item.
   stdin = "file"  stdin_pipe = "file"           standard input a file, or a pipe fed the file's bytes
   stdout_to = ">file" | ">>file" | "&2"         standard output into a file, or onto standard error
   stderr_to = ">file" | ">>file" | "&1"
-  limits = { fsize_kb = 8, as_kb = 300000 }     as ulimit -f and -v set them
+  limits = { fsize_kb = 8, as_kb = 300000, stack_kb = 8192 }   as ulimit -f, -v and -s set them
   timeout = 60
 Checks (each optional):
   status = 2   status = [0, 2]   status_not = 0
@@ -154,6 +154,9 @@ def run_command(argv, step, umask):
         if "as_kb" in limits:
             n = limits["as_kb"] * 1024
             resource.setrlimit(resource.RLIMIT_AS, (n, n))
+        if "stack_kb" in limits:
+            n = limits["stack_kb"] * 1024
+            resource.setrlimit(resource.RLIMIT_STACK, (n, n))
         # As bash runs a command: SIGPIPE and SIGXFSZ at their defaults.
         import signal
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)

@@ -183,14 +183,20 @@ TEST(FlpHtmlStatic, TheSummarysRowsAreItsLines) {
                           "T</dd>\n</dl></section>\n</div>"));
 }
 
-// The notice of what needs the script, once, above the map.
+// Without the script: the tools that need it hidden (in the head), and the
+// notice of what needs it, once, above the map.
 TEST(FlpHtmlStatic, ANoticeSaysWhatNeedsTheScript) {
     const std::string html = renderHtml(trackOf(north(3)));
-    const size_t at = html.find("<noscript>");
-    ASSERT_NE(std::string::npos, at);
-    EXPECT_EQ(std::string::npos, html.find("<noscript>", at + 1));
-    EXPECT_LT(at, html.find("<svg id=\"picture\""));
-    EXPECT_THAT(part(html, "<noscript>", "</noscript>"), HasSubstr("need JavaScript"));
+    const size_t head = html.find("<noscript>"), body = html.find("<noscript>", head + 1);
+    ASSERT_NE(std::string::npos, head);
+    ASSERT_NE(std::string::npos, body);
+    EXPECT_EQ(std::string::npos, html.find("<noscript>", body + 1));
+    EXPECT_LT(head, html.find("</head>"));
+    EXPECT_THAT(part(html, "<noscript>", "</noscript>"),
+                HasSubstr("#map-tools, #panel-tools, #selection { display: none; }"));
+    EXPECT_LT(body, html.find("<svg id=\"picture\""));
+    EXPECT_THAT(html.substr(body, html.find("</noscript>", body) - body),
+                HasSubstr("need JavaScript"));
 }
 
 struct NumberCase {

@@ -267,7 +267,8 @@ TEST(FlpOptions, Defaults) {
 }
 
 // --gap's decimal seconds are read from their digits: each the whole
-// milliseconds it says, digits past the millisecond rounded up.
+// milliseconds it says, digits past the millisecond dropped (a gap above 0
+// at least 1 ms).
 TEST(FlpOptions, GapSecondsExactly) {
     const struct {
         const char* seconds;
@@ -277,7 +278,7 @@ TEST(FlpOptions, GapSecondsExactly) {
             {"4.014", 4014},
             {"0.001", 1},
             {"0.0009", 1},
-            {"0.0010000001", 2},
+            {"0.0010000001", 1},
             {"2", 2000},
             {"2.", 2000},
             {".5", 500},
@@ -285,11 +286,13 @@ TEST(FlpOptions, GapSecondsExactly) {
             {"0.000", 0},
             {"000.2500", 250},
             {"1.5e3", 1500000},
-            {"1.5E-3", 2},
+            {"1.5E-3", 1},
             {"7e-3", 7},
-            {"12345e-5", 124},
+            {"12345e-5", 123},
             {"1e+2", 100000},
             {"999999999999.999", 999999999999999},
+            {"15.0001", 15000},
+            {"0.0001", 1},
             {"0.1", 100},
             {"0.3", 300},
             {"1.1", 1100},

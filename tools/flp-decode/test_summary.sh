@@ -108,6 +108,10 @@ print(sum(1 for r in rows if r["accuracy"] != "" and float(r["accuracy"]) <= 5))
     printf '%s\n' 0,1766400000000,48.1,11.5,500,1,0,5,ff7 0,1766400000000,48.1,11.5,500,1,0,5,ff7 \
       0,1766400001000,48.1001,11.5,500,1,0,5,ff7 1,1766400001000,48.1001,11.5,500,1,0,5,ff7 \
       1,1766400001000,48.2,11.5,500,1,0,5,ff7 1,1766400002000,48.2,11.5,500,1,0,5,ff7 | records dup
+    run --summary dup.bin
+    expect_out "  anomalies: 3"
+    expect_out "    duplicate: record 0 fix 1 at 2025-12-22T10:40:00.000Z"
+    expect_out "    jump: record 1 fix 1 at 2025-12-22T10:40:01.000Z"
     run --summary --json dup.bin
     json '[a["kind"] for a in d["all"]["anomalies"]].count("duplicate") == 2 and d["all"]["duplicates_dropped"] is None'
     run --csv --dedupe dup.bin
@@ -186,7 +190,7 @@ PY
     run --records 0-6 --log swapped.log "$logcat/r.bin"
     [ "$(grep -vc '^total' out)" = 1 ] || fail "one finding, not $(grep -vc '^total' out)"
     expect_out "out_of_order: record 0 fix 3 (log line 6): log line 6 (fix 3) stands after log line 5 (fix 4): the lines are out of order"
-    expect_out "7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines, 1 lines out of order"
+    expect_out "7 batches in 126 log lines, 7 records: 0 fixes only in the log, 0 records or fixes without log lines, 0 fixes whose values differ, 0 error lines, 1 line out of order"
     # the batch's last line taken out: its fix would stand after the line before it
     awk 'NR == 21 { next } { print }' "$logcat/demo.log" >last.log
     run --records 0-6 --log last.log "$logcat/r.bin"

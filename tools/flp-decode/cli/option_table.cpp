@@ -52,7 +52,7 @@ std::string setGap(const Given& given, Options* o) {
 std::string setMaxAccuracy(const Given& given, Options* o) {
     const std::string& value = given.value;
     o->filters.maxAccuracy = true;
-    return parseMetresAtMost(value, &o->filters.maxAccuracyMetres)
+    return parseMaxAccuracy(value, &o->filters)
                    ? ""
                    : "option --max-accuracy requires METRES (0 or more)";
 }

@@ -2,10 +2,11 @@
 
 #include <ctype.h>
 #include <errno.h>
-#include <fenv.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <charconv>
 
 #include "model/entry.h"
 #include "reports/summary.h"
@@ -42,18 +43,81 @@ bool digits(const char* p, int n, unsigned* value) {
 
 }  // namespace
 
-bool parseMetresAtMost(const std::string& text, double* metres) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) {
-        return false;  // no hex, no inf, no nan
+namespace {
+
+// A non-negative decimal's digits without leading or trailing zeros, and
+// its exponent: value = 0.d1d2... * 10^exponent. False where |text| is not
+// one (a sign, a second point, no digits, an exponent past 4 digits).
+bool decimalDigits(const std::string& text, std::string* digits, int* exponent) {
+    std::string all;
+    int point = -1;
+    size_t i = 0;
+    for (; i < text.size() && (isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.');
+         ++i) {
+        if (text[i] == '.') {
+            if (point >= 0) return false;
+            point = static_cast<int>(all.size());
+        } else {
+            all.push_back(text[i]);
+        }
     }
-    const int mode = fegetround();
-    fesetround(FE_DOWNWARD);  // strtod rounds as the mode says
-    char* end = nullptr;
-    const double m = strtod(text.c_str(), &end);
-    fesetround(mode);
-    if (*end != '\0' || !(m >= 0 && m < 1e30)) return false;
-    *metres = m;
+    if (all.empty()) return false;
+    int shift = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        const bool negative = j < text.size() && text[j] == '-';
+        if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
+        if (j == text.size() || text.size() - j > 4 ||
+            text.find_first_not_of("0123456789", j) != std::string::npos) {
+            return false;
+        }
+        shift = atoi(text.c_str() + j) * (negative ? -1 : 1);
+        i = text.size();
+    }
+    if (i != text.size()) return false;
+    const size_t first = all.find_first_not_of('0');
+    if (first == std::string::npos) {
+        digits->clear();
+        *exponent = 0;
+        return true;
+    }
+    const size_t last = all.find_last_not_of('0');
+    *digits = all.substr(first, last + 1 - first);
+    *exponent =
+            (point < 0 ? static_cast<int>(all.size()) : point) - static_cast<int>(first) + shift;
     return true;
+}
+
+// Whether the decimal a is at most b, each as decimalDigits gives it.
+bool decimalAtMost(const std::string& a, int aExponent, const std::string& b, int bExponent) {
+    if (a.empty()) return true;
+    if (b.empty()) return false;
+    if (aExponent != bExponent) return aExponent < bExponent;
+    return a <= b;  // no trailing zeros: the shorter is the smaller where one is the other's start
+}
+
+}  // namespace
+
+bool parseMaxAccuracy(const std::string& text, Filters* f) {
+    if (!decimalDigits(text, &f->maxAccuracyDigits, &f->maxAccuracyExponent)) return false;
+    const double metres = strtod(text.c_str(), nullptr);
+    if (!(metres < 1e300)) return false;
+    f->maxAccuracy = f->maxAccuracyDecimal = true;
+    f->maxAccuracyMetres = metres;
+    return true;
+}
+
+// A fix's accuracy against --max-accuracy: as the CSV view writes it (the
+// float's shortest decimal), against the decimal given.
+static bool accuracyAtMost(float accuracy, const Filters& f) {
+    if (!f.maxAccuracyDecimal) return static_cast<double>(accuracy) <= f.maxAccuracyMetres;
+    if (!isfinite(accuracy) || accuracy < 0) return accuracy < 0;
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof(text), accuracy);  // shortest
+    std::string digits;
+    int exponent = 0;
+    if (!decimalDigits(std::string(text, r.ptr), &digits, &exponent)) return false;
+    return decimalAtMost(digits, exponent, f.maxAccuracyDigits, f.maxAccuracyExponent);
 }
 
 bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
@@ -89,7 +153,9 @@ bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
     }
     if (i != text.size()) return false;
     // Milliseconds: the digits with the point moved 3 - fraction + exponent
-    // places right; the digits it leaves past the point round up.
+    // places right; the digits it leaves past the point are dropped: times
+    // are whole milliseconds, and an interval is over 15000.1 ms exactly
+    // when it is over 15000. A gap above 0 stays at least 1 ms (0 is none).
     const int shift = 3 - fraction + exponent;
     const size_t first = digitsSeen.find_first_not_of('0');
     if (first == std::string::npos) {
@@ -109,7 +175,7 @@ bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
         }
     }
     for (int k = static_cast<int>(significant.size()); k < wholeDigits; ++k) whole *= 10;
-    whole += below ? 1 : 0;
+    if (whole == 0 && below) whole = 1;
     if (whole >= static_cast<int64_t>(1e18)) return false;
     *millis = whole;
     return true;
@@ -199,8 +265,7 @@ bool applyFilters(const Filters& f, const DecodedRecord& in, DecodedRecord* out)
         const bool window = f.since || f.until;
         if ((window && isAbsentEntry(e)) || (f.since && t < f.sinceMillis) ||
             (f.until && t > f.untilMillis) || (e.flags & f.has) != f.has ||
-            (f.maxAccuracy &&
-             !(has(e, HAS_ACCURACY) && static_cast<double>(e.accuracy) <= f.maxAccuracyMetres))) {
+            (f.maxAccuracy && !(has(e, HAS_ACCURACY) && accuracyAtMost(e.accuracy, f)))) {
             continue;
         }
         out->entries[out->count] = e;

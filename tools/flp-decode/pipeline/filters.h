@@ -25,6 +25,12 @@ struct Filters {
     uint16_t has = 0;  // mask bits a fix must have
     bool maxAccuracy = false;
     double maxAccuracyMetres = 0;
+    // --max-accuracy as its decimal digits (0.d1d2... times 10^exponent;
+    // no digits: zero), which a fix's accuracy as the CSV view writes it is
+    // held to exactly; without them (set in code), maxAccuracyMetres is.
+    std::string maxAccuracyDigits;
+    int maxAccuracyExponent = 0;
+    bool maxAccuracyDecimal = false;
     bool dedupe = false;
 
     bool active() const { return since || until || records || has != 0 || maxAccuracy || dedupe; }
@@ -49,16 +55,17 @@ struct Dedupe {
 bool parseTime(const std::string& text, int64_t* millis, bool roundUp = false);
 // Seconds written in decimal ("2.007", "90", ".5", "1.5e3") as whole
 // milliseconds, read from the digits exactly (2.007 is 2,007 ms, never the
-// nearest double's 2,007.0000000000002); digits past the millisecond round
-// up, so that 0.0009 s is 1 ms, not none. False unless a plain decimal of
-// 0 or more below 1e15 s.
+// nearest double's 2,007.0000000000002). Digits past the millisecond are
+// dropped: an interval, in whole ms, is over 15.0001 s exactly when it is
+// over 15,000 ms; a gap above 0 below a millisecond is 1 ms, not none.
+// False unless a plain decimal of 0 or more below 1e15 s.
 bool parseSecondsAsMillis(const std::string& text, int64_t* millis);
-// Metres written in decimal ("4.1", "1e2"), as the largest double not above
-// them: a float accuracy f passes "at most M" exactly when f <= *metres
-// (4.1 passes --max-accuracy 4.1; 4.0999999 does not, which the nearest
-// float of 4.0999999, 4.1, did). False unless a number of 0 or more below
-// 1e30.
-bool parseMetresAtMost(const std::string& text, double* metres);
+// --max-accuracy METRES into |f|: a fix passes when its accuracy as the CSV
+// view writes it (the float's shortest decimal: 0.1, 4.1) is at most the
+// decimal given, compared digit by digit (0.1 passes 0.1; 4.1 does not pass
+// 4.0999999, whose nearest float is 4.1). False unless a decimal of 0 or
+// more below 1e300.
+bool parseMaxAccuracy(const std::string& text, Filters* f);
 // "A-B", "A-", "-B" or "A".
 bool parseRecordRange(const std::string& text, size_t* first, size_t* last);
 // "HAS_SPEED" or "SPEED", any case: its mask bit, or 0.

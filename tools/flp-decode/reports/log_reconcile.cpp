@@ -450,7 +450,9 @@ std::string totalLine(const LogReconciliation& rec, const Totals& n) {
             rec.log.batches.size(), rec.log.lines, selectedRecords(rec), n.onlyInLog, n.noLog,
             n.differ, n.errors);
     if (n.copies > 0) total += strprintf(", %zu duplicate lines", n.copies);
-    if (n.outOfOrder > 0) total += strprintf(", %zu lines out of order", n.outOfOrder);
+    if (n.outOfOrder > 0) {
+        total += strprintf(", %zu line%s out of order", n.outOfOrder, n.outOfOrder == 1 ? "" : "s");
+    }
     return total;
 }
 

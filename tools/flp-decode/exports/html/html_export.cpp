@@ -157,7 +157,10 @@ void writeHead(Output* out, const Track& track, const TrackPoints& points, const
     out->buffer.append("</title>\n<style>\n");
     out->buffer.append(kHtmlReportStyle);
     out->buffer.append(
-            "</style>\n</head>\n<body>\n<header>\n<h1>FLP batch report</h1>\n"
+            "</style>\n"
+            // Without the script the map's and the panel's tools do nothing: not shown.
+            "<noscript><style>#map-tools, #panel-tools, #selection { display: none; }</style>"
+            "</noscript>\n</head>\n<body>\n<header>\n<h1>FLP batch report</h1>\n"
             "<p id=\"counts\">");
     appendXmlText(&out->buffer, countsLine(fixesOf(track), held.drawn));
     out->buffer.append("</p>\n<p id=\"span\">");

@@ -66,7 +66,9 @@ function legendItem(legend, className, value, colour, text) {
 function shortNumber(v) { return String(Number(v.toPrecision(4))); }
 // Sets the colouring NAME: each fix's colour and the legend.
 function colourBy(name) {
-  var how = COLOURINGS[name], legend = document.getElementById('colour-legend');
+  // Only a colouring of the page's own (a link may name "constructor").
+  var how = Object.prototype.hasOwnProperty.call(COLOURINGS, name) ? COLOURINGS[name] : null;
+  var legend = document.getElementById('colour-legend');
   var select = document.getElementById('colour-by');
   colouring = how ? name : 'none';
   if (select) select.value = colouring;

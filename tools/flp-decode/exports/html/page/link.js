@@ -52,14 +52,16 @@ function restoreLink() {
     apply();
     var s = (parts.sel || '').split(',').map(Number);
     if (s.length === 2 && s.every(isFinite) && typeof setSelection === 'function') {
-      setSelection(s[0], s[1]);
+      setSelection(Math.min(s[0], s[1]), Math.max(s[0], s[1]));  // either way round
     } else if (!parts.sel && typeof clearSelection === 'function' &&
                typeof getSelection === 'function' && getSelection !== window.getSelection &&
                getSelection()) {
       clearSelection();
     }
     var series = document.getElementById('series');
-    if (series && parts.series && series.value !== parts.series) {
+    var known = series && Array.prototype.some.call(series.options,
+      function (o) { return o.value === parts.series; });  // a name of its own, or none
+    if (known && series.value !== parts.series) {
       series.value = parts.series;
       series.dispatchEvent(new Event('change'));
     }

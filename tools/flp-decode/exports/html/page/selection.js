@@ -33,7 +33,10 @@ function secondsOf(ms) {
   return (s.slice(0, -3) + '.' + s.slice(-3)).replace(/\.?0+$/, '');
 }
 function windowCommands(from, to) {
-  var inputs = (summary ? summary.inputs : []).map(function (s) { return shellWord(s.name); });
+  var names = summary ? summary.inputs.map(function (s) { return s.name; }) : [];
+  // After "--" where a name begins with "-": a file, never an option.
+  var dashed = names.some(function (n) { return n.charAt(0) === '-'; });
+  var inputs = (dashed ? ['--'] : []).concat(names.map(shellWord));
   var window = ['--since', from, '--until', to];
   var gpx = ['flp-decode', '--gpx', '-'].concat(window);
   if (layout.given_gap_ms !== null && layout.given_gap_ms !== undefined) {

@@ -22,8 +22,8 @@ async function noScript(ctx, withScript) {
     await summaryText(page, ctx);
     assert.deepStrictEqual(await lists(page), withScript.items, 'the lists without JavaScript are those with it');
     assert.deepStrictEqual(await texts(page), withScript.texts, 'the summary and the lists whole without JavaScript');
-    assert.match(await page.$eval('noscript', (e) => e.textContent), /need JavaScript/);
-    const said = await page.$$eval('noscript', (all) => all.map((e) => e.textContent).join(' '));
+    assert.match(await page.$eval('body noscript', (e) => e.textContent), /need JavaScript/);
+    const said = await page.$$eval('body noscript', (all) => all.map((e) => e.textContent).join(' '));
     assert.match(said, /pan/i, '<noscript> says what needs JavaScript: pan');
     assert.match(said, /zoom/i, '<noscript> says what needs JavaScript: zoom');
     assert.match(said, /tooltip/i, '<noscript> says what needs JavaScript: tooltips');

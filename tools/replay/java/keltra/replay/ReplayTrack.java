@@ -58,6 +58,14 @@ public final class ReplayTrack {
         if (csv != null && csv.isEmpty()) refuse("the track's name is empty");
         if (log != null && log.isEmpty()) refuse("the name after --log is empty");
         String recordPath = System.getenv("OSMET_RECORD_FILE");
+        // The JVM reads names as UTF-8 and makes each byte that is not of it
+        // U+FFFD: such a name would open or make another file than the one
+        // named. It is refused, as flp-parquet refuses it.
+        for (String name : new String[] {csv, log, recordPath}) {
+            if (name != null && name.indexOf('\uFFFD') >= 0) {
+                refuse(name + ": a name that is not UTF-8 (or holds U+FFFD); rename it; nothing was sent");
+            }
+        }
         ReplaySource source;
         RecordFileCheck.RecordFile records = null;
         try {
