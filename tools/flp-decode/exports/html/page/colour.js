@@ -119,6 +119,9 @@ function colourBy(name) {
       fixColour[n] = w === null ? COLOUR_ABSENT : colourBetween(stops, w);
     }
   }
+  // No fix has the value (speed on a track without one): every fix the
+  // colour of none.
+  for (n = 0; n < fixes.length; ++n) if (fixColour[n] === undefined) fixColour[n] = COLOUR_ABSENT;
   legendItem(legend, 'category', '', COLOUR_ABSENT, 'no value');
   legend.hidden = false;
   restyleFixes();

@@ -59,10 +59,12 @@ function restoreLink() {
       clearSelection();
     }
     var series = document.getElementById('series');
+    // The series named, where it is one of the page's own; else the default.
     var known = series && Array.prototype.some.call(series.options,
-      function (o) { return o.value === parts.series; });  // a name of its own, or none
-    if (known && series.value !== parts.series) {
-      series.value = parts.series;
+      function (o) { return o.value === parts.series; });
+    var wanted = known ? parts.series : 'accuracy';
+    if (series && series.value !== wanted) {
+      series.value = wanted;
       series.dispatchEvent(new Event('change'));
     }
     if ((parts.colour || 'none') !== colouring) colourBy(parts.colour || 'none');

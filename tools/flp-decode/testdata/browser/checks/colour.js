@@ -32,7 +32,7 @@ const stopValue = (v) => (Number.isNaN(Number(v)) ? Date.parse(v) : Number(v));
 
 function expected(value, by, scale) {
   const empty = scale.categories.find(([v]) => v === '');
-  if (value === null) return empty ? rgb(empty[1]) : null;
+  if (value === null || Number.isNaN(value)) return empty ? rgb(empty[1]) : null;
   if (scale.stops.length > 0) {
     const s = scale.stops.map(([v, c]) => [stopValue(v), rgb(c)]);
     if (value <= s[0][0]) return s[0][1];
@@ -79,7 +79,10 @@ async function candidates(page, r = 7) {
   }));
   const seen = drawn.filter((f) => inside(points[f.n], box, 10));
   const grid = new Map(), cell = (p) => `${Math.floor(p[0] / r)},${Math.floor(p[1] / r)}`;
-  for (const f of seen) {
+  // Every drawn fix may paint over a candidate's pixel, those near the
+  // port's edge too, which are no candidates.
+  for (const f of drawn) {
+    if (!points[f.n]) continue;
     const c = cell(points[f.n]);
     if (!grid.has(c)) grid.set(c, []);
     grid.get(c).push(f);

@@ -9,27 +9,60 @@ const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {execFileSync} = require('child_process');
+const readline = require('readline');
+const {execFileSync, spawn} = require('child_process');
 const {json, heldFixes, selectionSummary, selectedColumns, drag, viewOf, frames} = require('./common');
 
-// A window's summary is that of --summary --json --since FROM --until TO:
-// from/to are its first and last fix (drawn or not), and it counts as
-// many fixes, the same largest accuracy and speed ("—" where none has one).
-function checkWindow(ctx, shown) {
+// The window's fixes on the track (a latitude and longitude a map can
+// place), counted from the CSV view of --since FROM --until TO as it
+// streams (a long track's is gigabytes), with their largest finite speed
+// and accuracy.
+function onTrack(ctx, from, to) {
+  return new Promise((done, failed) => {
+    const child = spawn(ctx.decode, ['--csv', '--since', from, '--until', to, ...ctx.rest],
+      {stdio: ['ignore', 'pipe', 'ignore']});
+    const lines = readline.createInterface({input: child.stdout});
+    let header = null, fixes = 0, speed = null, accuracy = null;
+    const most = (m, v) => (v === '' || !Number.isFinite(Number(v)) ? m : m === null ? Number(v) :
+      Math.max(m, Number(v)));
+    lines.on('line', (line) => {
+      const cells = line.split(',');
+      if (header === null) return (header = Object.fromEntries(cells.map((c, i) => [c, i])));
+      const lat = cells[header.latitude], lon = cells[header.longitude];
+      if (lat === '' || !(Math.abs(Number(lat)) <= 90) || !(Math.abs(Number(lon)) <= 180)) return;
+      ++fixes;
+      speed = most(speed, cells[header.speed]);
+      accuracy = most(accuracy, cells[header.accuracy]);
+    });
+    child.on('error', failed);
+    child.on('close', () => done({fixes, speed, accuracy}));
+  });
+}
+
+// A window's summary: from/to its first and last fix (drawn or not), as
+// many fixes as the window holds on the track, and the same largest
+// accuracy and speed as --summary --json --since FROM --until TO ("—" where
+// none has one); where the window also holds fixes a map cannot place (a
+// latitude of 95 or NaN: --summary counts them), those of the fixes on the
+// track.
+async function checkWindow(ctx, shown) {
   if (Number(shown.fixes) === 0) return;
   const seconds = (Date.parse(shown.to) - Date.parse(shown.from)) / 1000;
   // JavaScript's dates and --since/--until's ISO times reach the years 0 to 9999 only.
   if (Number.isNaN(seconds)) return;
   assert.strictEqual(shown.over, `${seconds.toFixed(3)} s`, 'the window\'s time, first to last fix');
   // The window lies within any --since/--until the page was made with.
+  const track = await onTrack(ctx, shown.from, shown.to);
+  assert.strictEqual(Number(shown.fixes), track.fixes,
+    `the window ${shown.from} to ${shown.to} counts its fixes on the track as --since/--until do`);
   const truth = JSON.parse(execFileSync(ctx.decode, ['--summary', '--json', '--since', shown.from,
     '--until', shown.to, ...ctx.rest], {encoding: 'utf8', maxBuffer: 1 << 30})).all;
-  assert.strictEqual(Number(shown.fixes), truth.with_lat_long,
-    `the window ${shown.from} to ${shown.to} counts its fixes as --since/--until do`);
-  const largest = (figure, unit) => figure && figure.max !== null && figure.max !== undefined ?
-    `${Number(figure.max.toPrecision(7))} ${unit}` : '—';
-  assert.strictEqual(shown['speed, largest'], largest(truth.speed_mps, 'm/s'), 'speed, largest');
-  assert.strictEqual(shown['accuracy, largest'], largest(truth.accuracy_m, 'm'), 'accuracy, largest');
+  const said = (v, unit) => (v === null || v === undefined ? '—' : `${Number(v.toPrecision(7))} ${unit}`);
+  const all = truth.with_lat_long === track.fixes;
+  assert.strictEqual(shown['speed, largest'],
+    said(all ? truth.speed_mps && truth.speed_mps.max : track.speed, 'm/s'), 'speed, largest');
+  assert.strictEqual(shown['accuracy, largest'],
+    said(all ? truth.accuracy_m && truth.accuracy_m.max : track.accuracy, 'm'), 'accuracy, largest');
 }
 
 // The held fixes drawn in the selected columns.
@@ -59,8 +92,8 @@ async function selectWindow(page, ctx) {
   const whole = await selectionSummary(page);
   assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel holds every fix');
   assert.strictEqual(Number(whole['drawn on the map']), layout.drawn, 'the whole panel: every drawn fix');
-  checkWindow(ctx, summary);
-  checkWindow(ctx, whole);
+  await checkWindow(ctx, summary);
+  await checkWindow(ctx, whole);
   return summary;
 }
 
