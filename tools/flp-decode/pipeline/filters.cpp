@@ -121,63 +121,21 @@ static bool accuracyAtMost(float accuracy, const Filters& f) {
 }
 
 bool parseSecondsAsMillis(const std::string& text, int64_t* millis) {
-    // The digits as one integer and the place of the point: value =
-    // digits * 10^-fraction, then shifted by the exponent.
-    std::string digitsSeen;
-    int fraction = 0;
-    size_t i = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-        } else if (isdigit(static_cast<unsigned char>(c))) {
-            digitsSeen.push_back(c);
-            if (point) ++fraction;
-        } else {
-            break;
-        }
-    }
-    if (digitsSeen.empty()) return false;
+    std::string digits;
     int exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t j = i + 1;
-        const bool negative = j < text.size() && text[j] == '-';
-        if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
-        if (j == text.size() || text.size() - j > 4 ||
-            text.find_first_not_of("0123456789", j) != std::string::npos) {
-            return false;
-        }
-        exponent = atoi(text.c_str() + j) * (negative ? -1 : 1);
-        i = text.size();
+    if (!decimalDigits(text, &digits, &exponent)) return false;
+    // Milliseconds are the first exponent + 3 digits of 0.d1d2... (times
+    // 10^exponent); the digits past them are dropped: times are whole
+    // milliseconds, and an interval is over 15000.1 ms exactly when it is
+    // over 15000. A gap above 0 stays at least 1 ms (0 is none).
+    const int whole = exponent + 3;
+    if (whole > 18) return false;  // 1e15 s and more
+    int64_t ms = 0;
+    for (int k = 0; k < whole; ++k) {
+        ms = ms * 10 +
+             (k < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(k)] - '0' : 0);
     }
-    if (i != text.size()) return false;
-    // Milliseconds: the digits with the point moved 3 - fraction + exponent
-    // places right; the digits it leaves past the point are dropped: times
-    // are whole milliseconds, and an interval is over 15000.1 ms exactly
-    // when it is over 15000. A gap above 0 stays at least 1 ms (0 is none).
-    const int shift = 3 - fraction + exponent;
-    const size_t first = digitsSeen.find_first_not_of('0');
-    if (first == std::string::npos) {
-        *millis = 0;
-        return true;
-    }
-    const std::string significant = digitsSeen.substr(first);
-    const int wholeDigits = static_cast<int>(significant.size()) + shift;
-    if (wholeDigits > 18) return false;  // 1e15 s and more
-    int64_t whole = 0;
-    bool below = false;
-    for (int k = 0; k < static_cast<int>(significant.size()); ++k) {
-        if (k < wholeDigits) {
-            whole = whole * 10 + (significant[k] - '0');
-        } else {
-            below = below || significant[k] != '0';
-        }
-    }
-    for (int k = static_cast<int>(significant.size()); k < wholeDigits; ++k) whole *= 10;
-    if (whole == 0 && below) whole = 1;
-    if (whole >= static_cast<int64_t>(1e18)) return false;
-    *millis = whole;
+    *millis = ms == 0 && !digits.empty() ? 1 : ms;
     return true;
 }
 
