@@ -109,10 +109,11 @@ void drawPicture(Output* out, const Track& track, const TrackPoints& points, con
 std::string layoutJson(const Track& track, const TrackPoints& points, const svg::MapView& m,
                        const svg::PanelFrame* panel, const HeldFixes& held) {
     std::string s = strprintf(
-            "{\"map\": {\"left\": %.1f, \"top\": %.1f, \"width\": %.1f, \"height\": %.1f}, "
+            "{\"map\": {\"left\": %.1f, \"top\": %.1f, \"width\": %.1f, \"height\": %.1f, "
+            "\"px_per_m\": %.9g}, "
             "\"fixes\": %zu, \"total_fixes\": %zu, \"drawn\": %zu, \"records\": %u, "
             "\"inputs\": %zu",
-            m.left, m.top, m.width, m.height, points.size(), fixesOf(track), held.drawn,
+            m.left, m.top, m.width, m.height, m.scale, points.size(), fixesOf(track), held.drawn,
             track.records, track.inputs.size());
     if (panel != nullptr) {
         s += strprintf(

@@ -9,7 +9,8 @@
 //              clicked (and Enter), each marking its fix  (checks/lists.js)
 //   data       the held fixes as the CSV view, named fixes drawn (checks/data.js)
 //   hover      hover on the map and on the panel, both marked (checks/hover.js)
-//   zoom       drag, wheel, + and −, all, fit to the bulk and its outliers (checks/zoom.js)
+//   zoom       drag, wheel, + and −, all, fit to the bulk and its outliers, the zoomed
+//              map's scale and ends (checks/zoom.js)
 //   selection  a window's summary, and fit to it          (checks/selection.js)
 //   download   a window's CSV and GPX downloaded, or its command run (checks/selection.js)
 //   colour     the canvas's pixels against the legend, by each value (checks/colour.js)
@@ -33,7 +34,7 @@ const {summaryJson, counts, summaryText} = require('./checks/summary');
 const {clickFinding, checkLogList, listNumbers} = require('./checks/lists');
 const {heldAsCsv, namedDrawn} = require('./checks/data');
 const {mapHover, panelHover} = require('./checks/hover');
-const {panAndZoom, fitBulk} = require('./checks/zoom');
+const {panAndZoom, fitBulk, scaleAndEnds} = require('./checks/zoom');
 const {selectWindow, selectAndDownload} = require('./checks/selection');
 const {colourBy} = require('./checks/colour');
 const {roundTrip} = require('./checks/link');
@@ -89,6 +90,7 @@ function steps(ctx) {
     ['zoom', async (page) => {
       await panAndZoom(page);
       await fitBulk(page);
+      await scaleAndEnds(page);
     }],
     ['selection', async (page) => { await selectWindow(page, ctx); }],
     ['download', async (page) => { await selectAndDownload(page, ctx); }],

@@ -8,6 +8,8 @@ function apply() {
   sizeMarks();
   requestPaint();
   if (typeof placeOutliers === 'function') placeOutliers();
+  placeScale();
+  keepEndsSized();
   keepLink();
 }
 function pointIn(target, event) {

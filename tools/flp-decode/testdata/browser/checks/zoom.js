@@ -93,4 +93,42 @@ async function fitBulk(page) {
     e.getBoundingClientRect().width > 0).length), 0, 'the whole track: no fix beyond the view');
 }
 
-module.exports = {panAndZoom, fitBulk};
+// Zoomed in, the map says its scale (#scale-live: a round length, its bar
+// that long on the screen at the view's zoom, from flp-layout's
+// map.px_per_m) and the track's start and end keep their size.
+async function scaleAndEnds(page) {
+  const layout = await json(page, '#flp-layout');
+  if (!layout.map.px_per_m) return;
+  await page.click('#zoom-all');
+  await frames(page);
+  const size = (id) => page.evaluate((id) => {
+    const e = document.getElementById(id);
+    return e ? e.getBoundingClientRect().width : null;
+  }, id);
+  const start = await size('start');
+  for (let i = 0; i < 3; ++i) await page.click('#zoom-in');
+  await frames(page);
+  const shown = await page.evaluate(() => {
+    const g = document.getElementById('scale-live');
+    if (!g || g.style.display === 'none') return null;
+    const bar = g.querySelector('.bar').getBoundingClientRect();
+    const ctm = document.getElementById('map-port').getScreenCTM();
+    return {metres: Number(g.getAttribute('data-metres')), px: bar.width, label: g.querySelector('.label').textContent,
+      ctm: ctm.a};
+  });
+  assert.ok(shown, 'the zoomed map says its scale');
+  const k = scale(await transformOf(page));
+  const want = shown.metres * layout.map.px_per_m * k * shown.ctm;
+  assert.ok(Math.abs(shown.px - want) <= Math.max(1.5, 0.01 * want),
+    `the scale's bar of ${shown.label} is ${shown.px} px on the screen, not ${want}`);
+  assert.match(shown.label, /^[0-9.]+ (cm|m|km)$/, `the scale says a length: ${shown.label}`);
+  if (start !== null) {
+    const now = await size('start');
+    assert.ok(Math.abs(now - start) <= 1, `the start keeps its size zoomed: ${now} px, ${start} px at first`);
+  }
+  await page.click('#zoom-all');
+  assert.strictEqual(await page.$eval('#scale-live', (g) => g.style.display), 'none',
+    'the whole map shows its own scale bar, not the zoomed one');
+}
+
+module.exports = {panAndZoom, fitBulk, scaleAndEnds};
