@@ -128,6 +128,8 @@ async function keyboard(page) {
   const w = layout.panel.width, tenth = w / 10;
   await page.keyboard.press('Escape');
   assert.strictEqual(await selectedColumns(page), null, 'Escape: no selection');
+  assert.deepStrictEqual(await page.$eval('.brush-area', (e) => [e.getAttribute('aria-valuenow'),
+    e.getAttribute('aria-valuetext')]), ['0', 'no selection'], 'Escape: the panel says no selection');
   await page.keyboard.press('ArrowRight');
   const [c0, c1] = (await selectedColumns(page)) || [];
   assert.ok(c0 !== undefined && Math.abs(c1 - c0 + 1 - tenth) <= 2 && Math.abs((c0 + c1) / 2 - (w - 1) / 2) <= 2,

@@ -69,6 +69,20 @@ async function roundTrip(page, ctx, url) {
   assert.strictEqual(told.selection, null, 'a link without sel: no selection');
   assert.strictEqual(told.series, 'accuracy', 'a link without series: accuracy');
   assert.strictEqual(told.colour, 'none', 'a link without colour: none');
+  // A link past the panel's ends, either way round, and names the page
+  // has not: the whole panel selected (its last column, not one past it),
+  // the series and the colouring left at their defaults.
+  if (area) {
+    await page.evaluate(() => { location.hash = '#sel=999999,-5&series=bogus&colour=constructor'; });
+    await page.waitForFunction(() => !document.getElementById('selection').hidden, {timeout: 3000});
+    const layout = JSON.parse(await page.$eval('#flp-layout', (e) => e.textContent));
+    assert.deepStrictEqual(await selectedColumns(page), [0, Math.floor(layout.panel.width) - 1],
+      'a link past the panel\'s ends selects from its first column to its last');
+    const whole = await selectionSummary(page);
+    assert.strictEqual(Number(whole.fixes), layout.fixes, 'the whole panel: every fix on the track');
+    assert.strictEqual(await page.$eval('#series', (e) => e.value), 'accuracy', 'a series the page has not: accuracy');
+    assert.strictEqual(await page.$eval('#colour-by', (e) => e.value), 'none', 'a colouring the page has not: none');
+  }
   // Back to the page as it opens.
   await page.goto(url, {waitUntil: 'load'});
   await page.waitForSelector('html[data-ready="true"]', {timeout: 10000});
