@@ -34,7 +34,7 @@ const {summaryJson, counts, summaryText} = require('./checks/summary');
 const {clickFinding, checkLogList, listNumbers} = require('./checks/lists');
 const {heldAsCsv, namedDrawn} = require('./checks/data');
 const {mapHover, panelHover} = require('./checks/hover');
-const {panAndZoom, fitBulk, scaleAndEnds} = require('./checks/zoom');
+const {panAndZoom, fitBulk, scaleAndEnds, lineBetweenFixes} = require('./checks/zoom');
 const {selectWindow, selectAndDownload} = require('./checks/selection');
 const {colourBy} = require('./checks/colour');
 const {roundTrip} = require('./checks/link');
@@ -91,6 +91,7 @@ function steps(ctx) {
       await panAndZoom(page);
       await fitBulk(page);
       await scaleAndEnds(page);
+      await lineBetweenFixes(page);
     }],
     ['selection', async (page) => { await selectWindow(page, ctx); }],
     ['download', async (page) => { await selectAndDownload(page, ctx); }],

@@ -162,4 +162,4 @@ async function colourBy(page) {
   return checked;
 }
 
-module.exports = {colourBy, legend};
+module.exports = {pixels, colourBy, legend};

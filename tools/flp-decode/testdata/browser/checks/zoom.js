@@ -4,7 +4,8 @@
 // an .outlier mark in g#outliers at each side that has fixes beyond it.
 'use strict';
 const assert = require('assert');
-const {json, heldFixes, transformOf, viewOf, frames} = require('./common');
+const {json, heldFixes, transformOf, viewOf, frames, screenPoints, portBox, inside} = require('./common');
+const {pixels} = require('./colour');
 
 const scale = (t) => Number(t.match(/scale\(([^)]+)\)/)[1]);
 
@@ -131,4 +132,36 @@ async function scaleAndEnds(page) {
     'the whole map shows its own scale bar, not the zoomed one');
 }
 
-module.exports = {panAndZoom, fitBulk, scaleAndEnds};
+// The track's line is painted between its fixes: midway between two fixes
+// of one input in time order, far enough apart on the screen, its pixel is
+// not the map's ground (a mutant that left every solid line unpainted
+// lived).
+async function lineBetweenFixes(page) {
+  await page.click('#zoom-all');
+  await frames(page);
+  const {drawn} = await heldFixes(page);
+  const layout = await json(page, '#flp-layout');
+  const points = await screenPoints(page, drawn);
+  const box = await portBox(page);
+  const gap = (layout.gap_ms || 0) / 1000;
+  const pairs = [];
+  for (let i = 1; i < drawn.length && pairs.length < 40; ++i) {
+    const a = drawn[i - 1], b = drawn[i], p = points[i - 1], q = points[i];
+    if (a.input !== b.input || !p || !q || (gap > 0 && b.seconds - a.seconds > gap)) continue;
+    const d = Math.hypot(q[0] - p[0], q[1] - p[1]);
+    const mid = [(p[0] + q[0]) / 2, (p[1] + q[1]) / 2];
+    // Far enough apart that the fixes' dots leave the middle to the line,
+    // and no other fix painted near it.
+    if (d < 8 || !inside(mid, box, 10)) continue;
+    if (points.some((r, j) => r && j !== i && j !== i - 1 && Math.hypot(r[0] - mid[0], r[1] - mid[1]) < 5)) continue;
+    pairs.push(mid);
+  }
+  if (process.env.FLP_DEBUG) console.log(`lineBetweenFixes: ${pairs.length} midpoints`);
+  if (pairs.length === 0) return;
+  const got = await pixels(page, pairs);
+  const painted = got.filter((around) => around.some((px) => px[3] > 200)).length;
+  assert.ok(painted >= Math.ceil(pairs.length * 0.9),
+    `the track's line is painted between its fixes: ${painted} of ${pairs.length} midpoints`);
+}
+
+module.exports = {panAndZoom, fitBulk, scaleAndEnds, lineBetweenFixes};
