@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "case_folder.h"
 #include "cli/parse_options.h"
 #include "export_fixes.h"
 #include "exports/export_registry.h"
 #include "exports/exports.h"
 #include "exports/html/html_parts.h"
+#include "file_bytes.h"
 #include "model/track.h"
 #include "pipeline/run.h"
 #include "string_forms.h"
@@ -432,23 +434,6 @@ TEST(FlpHtmlReport, ListsEveryGapUpToItsBoundAndHowManyThereAre) {
 
 namespace {
 
-// A folder of this test process's own: CTest runs the cases side by side.
-std::string workDir() {
-    static const std::string dir = [] {
-        std::string d = ::testing::TempDir() + "/flp-html-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0755);
-        return d;
-    }();
-    return dir;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // |fixes| as records of 20 in a file, each as the service writes it: the
 // header's length and log code, then the record (jni/flp_batch_record.h).
 void writeRecords(const std::string& path, const std::vector<FlpBatchLogEntry>& fixes) {
@@ -503,7 +488,9 @@ int runDecoder(const std::vector<std::string>& args) {
 // whose lines differ from the second drive's fixes only: each of those
 // fixes is a finding the page lists, and each is drawn, though the first
 // drive's fixes lie on the same places before it.
-TEST(FlpHtmlReport, EveryFixALogFindingNamesIsDrawn) {
+class FlpHtmlFiles : public CaseFolderTest {};
+
+TEST_F(FlpHtmlFiles, EveryFixALogFindingNamesIsDrawn) {
     constexpr size_t kLap = 1000, kLaps = 30;
     std::vector<FlpBatchLogEntry> fixes;
     for (size_t lap = 0; lap < kLaps; ++lap) {
@@ -513,7 +500,7 @@ TEST(FlpHtmlReport, EveryFixALogFindingNamesIsDrawn) {
         }
     }
     ASSERT_GT(fixes.size(), html::kMaxFixes);
-    const std::string dir = workDir();
+    const std::string dir = ".";  // the case's own folder
     writeRecords(dir + "/laps.records", fixes);
     std::string log;
     std::set<std::string> named;  // "record,index," of each fix the log finds differs
@@ -526,7 +513,7 @@ TEST(FlpHtmlReport, EveryFixALogFindingNamesIsDrawn) {
     std::ofstream(dir + "/laps.log") << log;
     ASSERT_EQ(0, runDecoder({"--html", dir + "/laps.html", "--log", dir + "/laps.log",
                              dir + "/laps.records"}));
-    const std::string page = readFile(dir + "/laps.html");
+    const std::string page = readFile((dir + "/laps.html").c_str());
     EXPECT_THAT(page, HasSubstr("\"findings_total\": 1000}"));
     for (const std::string& f : drawnFixes(page)) {
         for (auto it = named.begin(); it != named.end(); ++it) {
