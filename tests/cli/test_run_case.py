@@ -25,6 +25,7 @@ def run_case(text):
 CHECKS = [
     ("status", 'sh = "exit 3"', "status = 3", "status = 0"),
     ("status_not", 'sh = "exit 3"', "status_not = 0", "status_not = 3"),
+    ("status of a list", 'sh = "exit 2"', "status = [0, 2]", "status = [0, 1]"),
     ("stdout_has", 'sh = "echo hello world"', 'stdout_has = ["lo wo"]', 'stdout_has = ["bye"]'),
     ("stderr_has", 'sh = "echo oops >&2"', 'stderr_has = ["oops"]', 'stderr_has = ["hello"]'),
     ("stdout_lacks", 'sh = "echo a"', 'stdout_lacks = ["b"]', 'stdout_lacks = ["a"]'),
