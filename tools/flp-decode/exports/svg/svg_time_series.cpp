@@ -116,18 +116,17 @@ void drawTimeLegend(Output* out, const Track& track, double ky, size_t batchesDr
         text(out, x, ky, s, " font-size=\"11\"");
         x += textWidth(s, 11) + 14;
     };
-    put(out,
-        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-        "stroke-width=\"1.5\"/>\n",
-        x, ky - 4, x + 18, ky - 4, kAccuracyColour);
-    x += 22;
-    label("horizontal accuracy");
-    put(out,
-        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-        "stroke-width=\"1.5\" stroke-dasharray=\"5,3\"/>\n",
-        x, ky - 4, x + 18, ky - 4, kSpeedColour);
-    x += 22;
-    label("speed");
+    // A series' key: its line (|dash|: its dasharray's attribute, or none), then its name.
+    const auto series = [&](const char* colour, const char* dash, const std::string& name) {
+        put(out,
+            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+            "stroke-width=\"1.5\"%s/>\n",
+            x, ky - 4, x + 18, ky - 4, colour, dash);
+        x += 22;
+        label(name);
+    };
+    series(kAccuracyColour, "", "horizontal accuracy");
+    series(kSpeedColour, " stroke-dasharray=\"5,3\"", "speed");
     if (groupSeries) out->buffer.append("</g>\n<g class=\"legend-rest\">\n");
     put(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n", x, ky - 11,
         x, ky + 1, kBatchColour);
