@@ -112,6 +112,11 @@ bool parseMaxAccuracy(const std::string& text, Filters* f) {
 static bool accuracyAtMost(float accuracy, const Filters& f) {
     if (!f.maxAccuracyDecimal) return static_cast<double>(accuracy) <= f.maxAccuracyMetres;
     if (!isfinite(accuracy) || accuracy < 0) return accuracy < 0;
+    // Far from M (beyond a float's rounding, 6e-8 of it, many times over)
+    // the doubles decide alike; only near it are the decimals compared.
+    const double a = accuracy, slack = a * 1e-6;
+    if (a + slack < f.maxAccuracyMetres) return true;
+    if (a - slack > f.maxAccuracyMetres) return false;
     char text[64];
     const std::to_chars_result r = std::to_chars(text, text + sizeof(text), accuracy);  // shortest
     std::string digits;
