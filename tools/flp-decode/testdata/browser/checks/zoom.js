@@ -123,6 +123,11 @@ async function scaleAndEnds(page) {
   assert.ok(Math.abs(shown.px - want) <= Math.max(1.5, 0.01 * want),
     `the scale's bar of ${shown.label} is ${shown.px} px on the screen, not ${want}`);
   assert.match(shown.label, /^[0-9.]+ (cm|m|km)$/, `the scale says a length: ${shown.label}`);
+  const mantissa = shown.metres / 10 ** Math.floor(Math.log10(shown.metres) + 1e-9);
+  assert.ok([1, 2, 5].some((m) => Math.abs(mantissa - m) < 1e-9),
+    `the scale's length is 1, 2 or 5 times a power of ten metres: ${shown.metres}`);
+  assert.ok(shown.px >= 40 && shown.px <= 110 * shown.ctm,
+    `the scale's bar is about 100 units long: ${shown.px} px`);
   if (start !== null) {
     const now = await size('start');
     assert.ok(Math.abs(now - start) <= 1, `the start keeps its size zoomed: ${now} px, ${start} px at first`);
