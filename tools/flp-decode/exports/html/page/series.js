@@ -287,12 +287,3 @@ function setUpSeries() {
     }, 100);
   });
 }
-// The series shown: for the link (link.js).
-function getSeries() { return seriesName; }
-function setSeries(name) {
-  if (!SERIES[name]) return;
-  var choice = document.getElementById('series');
-  if (choice) choice.value = name;
-  drawSeries(name);
-  if (typeof fitText === 'function') fitText();
-}
