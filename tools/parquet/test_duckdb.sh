@@ -464,6 +464,15 @@ case_address_space() {  # a ulimit -v too small for node to start: one line and 
   nothing_left "$before"
 }
 
+case_out_not_utf8() {  # an OUT_DIR whose name is not UTF-8: refused, no folder made under another name
+  day_records 2025-12-22 2 r.bin
+  before=$(listing)
+  pq "$(printf 'q\351')" r.bin
+  expect_status 2
+  grep -q ": a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written$" err || fail "said: $(cat err)"
+  nothing_left "$before"
+}
+
 case_dashes() {  # records whose names begin with "-": after "--" they are records, never options
   day_records 2025-12-22 10 ./--svg
   day_records 2025-12-23 10 ./-x.bin

@@ -66,15 +66,21 @@ export function checkStreams(out) {
     }
 }
 
+// A name that is not UTF-8 reaches node with U+FFFD in place of its bytes:
+// used, it would name another file or folder than the one given.
+export function refuseNotUtf8(name) {
+    if (name.includes('\uFFFD')) {
+        throw refuse(`${name}: a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written`);
+    }
+}
+
 // Each record must be a regular file read by its name: a missing one, a
 // FIFO or device (read twice here: its SHA-256, then its fixes), a name
 // under /dev or /proc (standard input is not flp-decode's here) and a name
 // that is not UTF-8 (node cannot pass its bytes on) are refused.
 export function checkInputs(inputs) {
     for (const name of inputs) {
-        if (name.includes('\uFFFD')) {
-            throw refuse(`${name}: a name that is not UTF-8 (or holds U+FFFD); rename it; nothing written`);
-        }
+        refuseNotUtf8(name);
         if (inputs.length > 1 && /[\n\r]/.test(name)) {
             throw refuse(`${JSON.stringify(name)}: a name with a line break cannot be one of several records ` +
                          '(its file cells would break the chunks); load it alone, or rename it; nothing written');

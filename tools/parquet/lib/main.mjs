@@ -7,7 +7,7 @@ import { chunkBytesOf, parseArguments, usage } from './args.mjs';
 import { Children, stop } from './children.mjs';
 import { sendChunks } from './chunks.mjs';
 import { commit, earlierLoads, undoParts } from './commit.mjs';
-import { checkDoors, checkInputs, checkStreams, holdsSomething, sizeOf, stampOf, targetOf, wordsFdOf } from './doors.mjs';
+import { checkDoors, checkInputs, checkStreams, holdsSomething, refuseNotUtf8, sizeOf, stampOf, targetOf, wordsFdOf } from './doors.mjs';
 import { failure, firstLine, reason, refuse, shown, Stop } from './errors.mjs';
 import { hashes, refuseLoaded } from './hashing.mjs';
 import { parquetFolder, toolsOf } from './places.mjs';
@@ -128,6 +128,7 @@ async function work(run, argv) {
         return;
     }
     const chunkBytes = chunkBytesOf(process.env.FLP_PARQUET_CHUNK_BYTES);
+    refuseNotUtf8(o.out);  // the dataset would be made under another name
     const adding = o.append && holdsSomething(o.out);
     checkDoors(run.tools.doors, o.out, o.inputs, adding);
     checkStreams(o.out);
