@@ -128,6 +128,20 @@ async function scaleAndEnds(page) {
     `the scale's length is 1, 2 or 5 times a power of ten metres: ${shown.metres}`);
   assert.ok(shown.px >= 40 && shown.px <= 110 * shown.ctm,
     `the scale's bar is about 100 units long: ${shown.px} px`);
+  // A fix pointed at, zoomed: its mark keeps its size on the screen.
+  const {drawn} = await heldFixes(page);
+  const points = await screenPoints(page, drawn);
+  const box = await portBox(page);
+  const at = points.find((p) => inside(p, box, 20));
+  if (at) {
+    await page.mouse.move(Math.round(at[0]), Math.round(at[1]));
+    const mark = await page.waitForSelector('#fix-marks .fix.hovered', {timeout: 2000}).catch(() => null);
+    if (mark) {
+      const width = await mark.evaluate((e) => e.getBoundingClientRect().width);
+      assert.ok(width <= 14, `the hovered fix's mark keeps its size zoomed: ${width} px`);
+    }
+    await page.mouse.move(2, 2);
+  }
   if (start !== null) {
     const now = await size('start');
     assert.ok(Math.abs(now - start) <= 1, `the start keeps its size zoomed: ${now} px, ${start} px at first`);
