@@ -126,7 +126,7 @@ async function scaleAndEnds(page) {
   const mantissa = shown.metres / 10 ** Math.floor(Math.log10(shown.metres) + 1e-9);
   assert.ok([1, 2, 5].some((m) => Math.abs(mantissa - m) < 1e-9),
     `the scale's length is 1, 2 or 5 times a power of ten metres: ${shown.metres}`);
-  assert.ok(shown.px >= 40 && shown.px <= 110 * shown.ctm,
+  assert.ok(shown.px >= 39.5 * shown.ctm && shown.px <= 100.5 * shown.ctm,  // a 1-2-5 step: 40 to 100 units
     `the scale's bar is about 100 units long: ${shown.px} px`);
   // A fix pointed at, zoomed: its mark keeps its size on the screen.
   const {drawn} = await heldFixes(page);
